@@ -1,0 +1,286 @@
+/*
+ * framesift.h - cut the audio/video streams of video recorders into frames.
+ *
+ * Framesift recognises the format of a recorder stream from its first bytes,
+ * finds where each frame begins and ends, checks what the format lets it
+ * check, and describes every frame in a fixed record (FSX_FrameInfo) whose
+ * pointers lead to the frame's bytes. It decodes no pictures.
+ *
+ * Every function answers a signed 32-bit integer: 0 or a count on success, a
+ * negative code on failure (see the FSX_E* codes below). No function throws.
+ *
+ * Threads: every function may be called from any thread. Calls on different
+ * handles never block each other beyond a short table scan. Calls on the same
+ * handle are not serialised: push data and take frames on one thread per
+ * handle. A handle destroyed on one thread while another thread is inside a
+ * call on it stays alive until that call returns.
+ *
+ * Lifetime of frame bytes: FrameStart and Payload point into the bytes the
+ * host passed to FSX_InputData, into the handle's own stream buffer, or into
+ * the file mapped by FSX_ParseFile. They stay valid until the next
+ * FSX_InputData, FSX_ParseFile, FSX_ClearBuffer or FSX_Reset on that handle,
+ * and, for frames inside the host's bytes, only while the host keeps those
+ * bytes unchanged.
+ */
+#ifndef FRAMESIFT_H
+#define FRAMESIFT_H
+
+#include <stdint.h>
+
+#ifndef FSX_API
+#  define FSX_API /* importers see nothing; the library sets the export attribute */
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#  define FSX_CALL __stdcall
+#else
+#  define FSX_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. */
+#define FSX_OK 0
+#define FSX_NOTHING 1             /* no frame waiting; walk: file not opened */
+#define FSX_EREFUSED (-1)         /* missing record, file name, callback; not an IVS frame */
+#define FSX_EFORMAT_WALK (-2)     /* the walk does not handle this file's format */
+#define FSX_EMAP (-12)            /* file could not be mapped, or index could not be opened */
+#define FSX_EARG (-13)            /* bad argument, missing file, position out of range */
+#define FSX_ENOTFILE (-14)        /* a stream handle where a file handle is needed */
+#define FSX_ETIMEOUT (-15)        /* the index wait ended at its time-out */
+#define FSX_ENOTREADY (-16)       /* no demuxer yet, or the index is not built */
+#define FSX_EHANDLE (-17)         /* the handle is not in the handle table */
+#define FSX_ECREATE (-18)         /* the handle could not be created */
+#define FSX_EUNKNOWN (-20)        /* the stream format was not recognised */
+
+/* MediaType values. */
+#define FSX_MEDIA_DAMAGED 0
+#define FSX_MEDIA_VIDEO 1
+#define FSX_MEDIA_AUDIO 2
+#define FSX_MEDIA_AUX 3
+
+/* ErrorFlags bits; a frame may carry several. 0xFFFFFFFF: the frame has no payload. */
+#define FSX_ERR_LENGTH 0x4u       /* length not trustworthy: too large, cut short or shortened */
+#define FSX_ERR_HEADER_SUM 0x8u   /* header checksum mismatch */
+#define FSX_ERR_PAYLOAD_SUM 0x10u /* payload checksum mismatch */
+#define FSX_ERR_SKIPPED 0x20u     /* damaged data: bytes skipped before a sync mark */
+#define FSX_ERR_MALFORMED 0x40u   /* unknown extension record or impossible header value */
+#define FSX_ERR_SEQUENCE 0x80u    /* gap in the frame sequence numbers */
+#define FSX_ERR_PICTURE_SUM 0x100u /* picture checksum mismatch */
+#define FSX_ERR_RECORD_SUM 0x200u /* extension record checksum mismatch */
+#define FSX_ERR_CODEC 0x400u      /* video codec of the payload not recognised */
+#define FSX_ERR_NO_PAYLOAD 0xFFFFFFFFu
+
+typedef void* FSX_HANDLE;
+
+/*
+ * One frame. 92 bytes with 32-bit pointers (the layout hosts of the 32-bit
+ * library receive); natural alignment and no packing, so 104 bytes with
+ * 64-bit pointers (a 4-byte hole after FrameLength). Fields a format does not
+ * fill read 0.
+ */
+typedef struct FSX_FrameInfo {          /* offsets with 32-bit pointers */
+  uint32_t MediaType;                   /*  0: 1 video, 2 audio, 3 auxiliary, 0 damaged data */
+  uint32_t SubType;                     /*  4: video 0 key, 1 predicted, 2 bidirectional */
+  uint32_t StreamType;                  /*  8: format that cut the frame */
+  uint32_t Codec;                       /* 12 */
+  const uint8_t* FrameStart;            /* 16: first byte of the frame */
+  uint32_t FrameLength;                 /* 20 */
+  const uint8_t* Payload;               /* 24: first byte of the elementary payload */
+  uint32_t PayloadLength;               /* 28 */
+  uint32_t FrameNumber;                 /* 32 */
+  uint32_t ScanMode;                    /* 36 */
+  uint8_t  FrameRate;                   /* 40 */
+  uint8_t  CodecVariant;                /* 41 */
+  uint16_t Width;                       /* 42 */
+  uint16_t Height;                      /* 44 */
+  uint16_t SampleRate;                  /* 46 */
+  uint8_t  BitsPerSample;               /* 48 */
+  uint8_t  Channels;                    /* 49 */
+  uint16_t Year, Month, Day;            /* 50 52 54: local time */
+  uint16_t Hour, Minute, Second;        /* 56 58 60 */
+  uint16_t Reserved1;                   /* 62 */
+  int32_t  Timestamp;                   /* 64: seconds since 1970 UTC */
+  uint16_t Millisecond;                 /* 68 */
+  uint16_t Reserved2;                   /* 70 */
+  uint32_t ExtValue1, ExtValue2, ExtValue3; /* 72 76 80 */
+  uint32_t IntraFlag;                   /* 84 */
+  uint32_t ErrorFlags;                  /* 88 */
+} FSX_FrameInfo;
+
+/* One index entry, and the position record of the file walk. 20 bytes. */
+typedef struct FSX_IndexRecord {
+  uint32_t offset, frameNumber, length;
+  int32_t  IFrameRate;
+  uint32_t dateTime;
+} FSX_IndexRecord;
+
+typedef struct FSX_Timeout { int32_t seconds; int32_t microseconds; } FSX_Timeout;
+
+typedef struct FSX_IvsObjectInfo {      /* 92 bytes */
+  uint32_t objectId; uint32_t typeFlag; uint16_t points[10][4]; uint32_t pointCount;
+} FSX_IvsObjectInfo;
+
+typedef struct FSX_IvsObjectInfoEx {    /* 232 bytes */
+  int32_t marker; uint32_t objectId; uint32_t typeFlag; uint16_t points[10][4];
+  uint32_t pointCount; uint32_t objectType; uint32_t objectIndex; uint8_t listByte;
+  uint8_t reserved[127];
+} FSX_IvsObjectInfoEx;
+
+typedef struct FSX_IvsTableRef {        /* 8 bytes with 32-bit pointers, 16 with 64 */
+  uint32_t length; const uint8_t* entries;
+} FSX_IvsTableRef;
+
+typedef int (FSX_CALL *FSX_FrameCallback)(const FSX_FrameInfo* frame,
+                                          const FSX_IndexRecord* position,
+                                          void* userData);
+
+/*
+ * FSX_CreateStream() makes a stream handle: the host pushes bytes with
+ * FSX_InputData. bufferSize is the capacity of the handle's stream buffer,
+ * which holds frames that straddle two pushes; 0 means 1,572,864 bytes, sizes
+ * from 1 to 65,535 are raised to 65,536, and sizes above 0x7FFFFFF0 are
+ * refused with -18. Frames of at least the capacity are reported with lengths
+ * 0 and FSX_ERR_LENGTH. Answers 0 and sets *outHandle; -13 for a null
+ * outHandle; -18 when the handle cannot be created (*outHandle set to null).
+ */
+FSX_API int FSX_CALL FSX_CreateStream(uint32_t bufferSize, FSX_HANDLE* outHandle);
+
+/*
+ * FSX_CreateFile() makes a file handle for the named file (the whole name is
+ * kept). It parses nothing: see FSX_ParseFile and the index functions.
+ * Answers 0; -13 for a null pointer or a file that does not exist; -18.
+ */
+FSX_API int FSX_CALL FSX_CreateFile(const char* fileName, FSX_HANDLE* outHandle);
+
+/* FSX_Destroy() removes a handle: 0, or -17 when it is not (or no longer) known. */
+FSX_API int FSX_CALL FSX_Destroy(FSX_HANDLE handle);
+
+/*
+ * FSX_InputData() pushes length bytes of a stream. While the format is not
+ * known the bytes are scanned for it; -20 when it is not recognised (the
+ * bytes are dropped). Frames cut from the bytes wait in the handle's queues
+ * until taken or until the next push. length <= 0 answers 0 at once; null
+ * data -13; otherwise length.
+ */
+FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32_t length);
+
+/*
+ * FSX_GetNextFrame() copies the oldest frame that is not audio (video,
+ * auxiliary and damaged-data frames) into *out: 0, or 1 when none waits;
+ * -13 for a null out (recorded as last error). FSX_GetNextAudio() does the
+ * same for audio frames. FSX_GetMediaFrame() takes frames of every kind in
+ * arrival order; it answers -1 for a null out before it looks at the handle.
+ */
+FSX_API int FSX_CALL FSX_GetNextFrame(FSX_HANDLE handle, FSX_FrameInfo* out);
+FSX_API int FSX_CALL FSX_GetNextAudio(FSX_HANDLE handle, FSX_FrameInfo* out);
+FSX_API int FSX_CALL FSX_GetMediaFrame(FSX_HANDLE handle, FSX_FrameInfo* out);
+
+/* FSX_ClearBuffer() drops carried bytes and waiting frames: 0, -16 with no format yet. */
+FSX_API int FSX_CALL FSX_ClearBuffer(FSX_HANDLE handle);
+
+/*
+ * FSX_GetRemainData() copies the bytes carried to the next push (a tail
+ * without a complete frame) into buffer: at most *inOutLength bytes; stores
+ * the number copied there and answers the full carried count. A null buffer
+ * with a non-null inOutLength sets it to 0 and answers 0; both null: -13.
+ * -16 with no format yet.
+ */
+FSX_API int FSX_CALL FSX_GetRemainData(FSX_HANDLE handle, uint8_t* buffer, uint32_t* inOutLength);
+
+/* FSX_GetLastError() answers the handle's last recorded result. */
+FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle);
+
+/*
+ * FSX_CreateFileIndexEx() builds an index of a file handle's file on a worker
+ * thread (indexMode 0: key frames, other: every frame) and waits for it,
+ * without limit when timeout is null. A negative total time-out does not
+ * wait. Answers the number of entries; -12 when the index cannot be opened
+ * or its worker cannot start; -14 for a stream handle; -15 at the time-out
+ * (the build goes on: call again, or FSX_WaitForCreateIndexComplete).
+ */
+FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode);
+
+/* FSX_WaitForCreateIndexComplete() waits for the build: the entry count; -14; -17. */
+FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle);
+
+/*
+ * FSX_ParseFile() maps the handle's file read-only and cuts every frame of it
+ * at once; the frames point into the mapping, which stays until the next
+ * FSX_ParseFile or FSX_Destroy. Answers 0; -12 when the file cannot be mapped
+ * (an empty file); -13 when it cannot be opened; -14; -20.
+ */
+FSX_API int FSX_CALL FSX_ParseFile(FSX_HANDLE handle);
+
+/*
+ * FSX_GetIndexByOffset() copies entry number position of the built index:
+ * 0; -13 for a null out or a position out of range (*out zeroed); -14; -16
+ * when no index is built.
+ */
+FSX_API int FSX_CALL FSX_GetIndexByOffset(FSX_HANDLE handle, uint32_t position, FSX_IndexRecord* out);
+
+/*
+ * FSX_ParseIvsFrame() decodes an IVS analytics frame (MediaType 3, SubType 7)
+ * while its bytes are still in place. kind 0: the object list into
+ * FSX_IvsObjectInfo records, answering the object count; kind 1: the IVS
+ * table into one FSX_IvsTableRef (outSize at least its size), answering 0;
+ * kind 2: the object list into FSX_IvsObjectInfoEx records, answering 232 x
+ * the records written; any other kind 0. -1 for a null frame or one that is
+ * not an IVS frame. The readers never read past PayloadLength bytes of the
+ * payload nor write past outSize bytes of out: a list whose counts run past
+ * the payload is cut after the last object that lies wholly inside it.
+ */
+FSX_API int FSX_CALL FSX_ParseIvsFrame(const FSX_FrameInfo* frame, void* out, int32_t outSize, int32_t kind);
+
+/*
+ * FSX_EnableError() sets the error mode (0, 1 or 2; default 2) that the next
+ * detected format uses to cut payloads at embedded sync marks. 0 always.
+ */
+FSX_API int FSX_CALL FSX_EnableError(FSX_HANDLE handle, int32_t mode);
+
+/* FSX_GetFrameCount() counts waiting frames: kind 2 audio, any other video. */
+FSX_API int FSX_CALL FSX_GetFrameCount(FSX_HANDLE handle, int32_t kind);
+
+/*
+ * FSX_Reset() with mode 0 forgets the format (the next push detects it
+ * again); mode 2 keeps carried bytes and waiting frames; any other mode drops
+ * them. 0 always.
+ */
+FSX_API int FSX_CALL FSX_Reset(FSX_HANDLE handle, int32_t mode);
+
+/*
+ * FSX_CallBack() walks a JXMF or start-code file frame by frame on the
+ * caller's thread, calling callback(frame, position, userData) once per
+ * frame; a negative answer stops the walk. A walk not stopped ends with one
+ * call with two null pointers. Answers 0 when the walk ran, 1 when the file
+ * cannot be opened, -1 for a null name or callback or a negative offset, -2
+ * for a block (00 00 01 F2) file. FSX_CallBackEx() starts at the signed
+ * 64-bit offset offsetHigh:offsetLow; FSX_CallBackAndAES() also takes a key,
+ * which no format uses.
+ */
+FSX_API int FSX_CALL FSX_CallBack(const char* fileName, FSX_FrameCallback callback, void* userData);
+FSX_API int FSX_CALL FSX_CallBackEx(const char* fileName, FSX_FrameCallback callback, void* userData,
+                                    uint32_t offsetLow, int32_t offsetHigh);
+FSX_API int FSX_CALL FSX_CallBackAndAES(const char* fileName, FSX_FrameCallback callback, void* userData,
+                                        uint32_t offsetLow, int32_t offsetHigh, const void* key);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* The record layouts are part of the interface. */
+#ifdef __cplusplus
+#  define FSX_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#  define FSX_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+FSX_STATIC_ASSERT(sizeof(FSX_FrameInfo) == (sizeof(void*) == 4 ? 92 : 104), "FSX_FrameInfo layout");
+FSX_STATIC_ASSERT(sizeof(FSX_IndexRecord) == 20, "FSX_IndexRecord layout");
+FSX_STATIC_ASSERT(sizeof(FSX_Timeout) == 8, "FSX_Timeout layout");
+FSX_STATIC_ASSERT(sizeof(FSX_IvsObjectInfo) == 92, "FSX_IvsObjectInfo layout");
+FSX_STATIC_ASSERT(sizeof(FSX_IvsObjectInfoEx) == 232, "FSX_IvsObjectInfoEx layout");
+FSX_STATIC_ASSERT(sizeof(FSX_IvsTableRef) == (sizeof(void*) == 4 ? 8 : 16), "FSX_IvsTableRef layout");
+
+#endif /* FRAMESIFT_H */

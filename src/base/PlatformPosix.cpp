@@ -1,0 +1,259 @@
+// POSIX unit of the platform layer.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "base/Lock.h"
+#include "base/Platform.h"
+
+namespace fsx {
+
+static_assert(sizeof(pthread_mutex_t) <= 64, "Lock storage too small");
+
+static pthread_mutex_t* Mutex(unsigned char* storage) {
+  return reinterpret_cast<pthread_mutex_t*>(storage);
+}
+
+Lock::Lock() {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(new (m_os) pthread_mutex_t, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+Lock::~Lock() {
+  if (m_held.load(std::memory_order_relaxed)) Leave();
+  pthread_mutex_destroy(Mutex(m_os));
+}
+
+int Lock::Enter() {
+  pthread_mutex_lock(Mutex(m_os));
+  m_held.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
+int Lock::Leave() {
+  m_held.store(false, std::memory_order_relaxed);
+  pthread_mutex_unlock(Mutex(m_os));
+  return 0;
+}
+
+struct OsThread {
+  pthread_t thread;
+  void (*entry)(void*);
+  void* arg;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t ended_cond = PTHREAD_COND_INITIALIZER;
+  bool ended = false;
+  bool joined = false;
+};
+
+namespace os {
+
+static void* ThreadMain(void* p) {
+  auto* t = static_cast<OsThread*>(p);
+  t->entry(t->arg);
+  pthread_mutex_lock(&t->mutex);
+  t->ended = true;
+  pthread_cond_broadcast(&t->ended_cond);
+  pthread_mutex_unlock(&t->mutex);
+  return nullptr;
+}
+
+OsThread* ThreadStart(void (*entry)(void*), void* arg) {
+  auto* t = new (std::nothrow) OsThread;
+  if (!t) return nullptr;
+  t->entry = entry;
+  t->arg = arg;
+  if (pthread_create(&t->thread, nullptr, &ThreadMain, t) != 0) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void ThreadJoin(OsThread* t) {
+  if (!t || t->joined) return;
+  pthread_join(t->thread, nullptr);
+  t->joined = true;
+}
+
+bool ThreadWait(OsThread* t, int64_t ms) {
+  if (!t) return true;
+  pthread_mutex_lock(&t->mutex);
+  if (!t->ended && ms > 0) {
+    if (ms == INT64_MAX) {
+      while (!t->ended) pthread_cond_wait(&t->ended_cond, &t->mutex);
+    } else {
+      struct timespec until;
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_sec += static_cast<time_t>(ms / 1000);
+      until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+      if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+      }
+      while (!t->ended) {
+        if (pthread_cond_timedwait(&t->ended_cond, &t->mutex, &until) == ETIMEDOUT) break;
+      }
+    }
+  }
+  bool ended = t->ended;
+  pthread_mutex_unlock(&t->mutex);
+  return ended;
+}
+
+void ThreadFree(OsThread* t) {
+  if (!t) return;
+  ThreadJoin(t);
+  pthread_mutex_destroy(&t->mutex);
+  pthread_cond_destroy(&t->ended_cond);
+  delete t;
+}
+
+bool FileExists(const char* name) {
+  struct stat st;
+  return name && stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool File::Open(const char* name, bool unbuffered) {
+  Close();
+  if (!name) return false;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  if (unbuffered) std::setvbuf(f, nullptr, _IONBF, 0);
+  m_f = f;
+  return true;
+}
+
+void File::Close() {
+  if (m_f) std::fclose(static_cast<FILE*>(m_f));
+  m_f = nullptr;
+}
+
+size_t File::Read(void* dst, size_t n) {
+  if (!m_f || n == 0) return 0;
+  return std::fread(dst, 1, n, static_cast<FILE*>(m_f));
+}
+
+bool File::Seek(uint64_t offset) {
+  if (!m_f || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return fseeko(static_cast<FILE*>(m_f), static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+size_t File::ReadAt(uint64_t offset, void* dst, size_t n) {
+  if (!Seek(offset)) return 0;
+  return Read(dst, n);
+}
+
+uint64_t File::Tell() {
+  if (!m_f) return 0;
+  off_t p = ftello(static_cast<FILE*>(m_f));
+  return p < 0 ? 0 : static_cast<uint64_t>(p);
+}
+
+uint64_t File::Size() {
+  if (!m_f) return UINT64_MAX;
+  struct stat st;
+  if (fstat(fileno(static_cast<FILE*>(m_f)), &st) != 0) return UINT64_MAX;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool File::Error() const { return m_f && std::ferror(static_cast<FILE*>(m_f)); }
+
+int FileMapping::Map(const char* name) {
+  Unmap();
+  int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return -13;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX)) {
+    ::close(fd);
+    return -12;
+  }
+  void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return -12;
+  }
+  m_data = static_cast<const uint8_t*>(p);
+  m_size = static_cast<uint64_t>(st.st_size);
+  m_os[0] = fd;
+  return 0;
+}
+
+void FileMapping::Unmap() {
+  if (m_data) munmap(const_cast<uint8_t*>(m_data), static_cast<size_t>(m_size));
+  if (m_os[0] >= 0) ::close(static_cast<int>(m_os[0]));
+  m_data = nullptr;
+  m_size = 0;
+  m_os[0] = -1;
+}
+
+static bool ToTm(const DateFields& f, struct tm* tm) {
+  std::memset(tm, 0, sizeof *tm);
+  tm->tm_year = f.year - 1900;
+  tm->tm_mon = f.month - 1;
+  tm->tm_mday = f.day;
+  tm->tm_hour = f.hour;
+  tm->tm_min = f.minute;
+  tm->tm_sec = f.second;
+  return true;
+}
+
+static void FromTm(const struct tm& tm, DateFields* out) {
+  out->year = tm.tm_year + 1900;
+  out->month = tm.tm_mon + 1;
+  out->day = tm.tm_mday;
+  out->hour = tm.tm_hour;
+  out->minute = tm.tm_min;
+  out->second = tm.tm_sec;
+}
+
+bool MakeTime(const DateFields& f, int dst, int64_t* out) {
+  struct tm tm;
+  ToTm(f, &tm);
+  tm.tm_isdst = dst;
+  errno = 0;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1) && errno != 0) return false;
+  *out = static_cast<int64_t>(t);
+  return true;
+}
+
+bool LocalTime(int64_t t, DateFields* out) {
+  time_t tt = static_cast<time_t>(t);
+  if (static_cast<int64_t>(tt) != t) return false;
+  struct tm tm;
+  if (!localtime_r(&tt, &tm)) return false;
+  FromTm(tm, out);
+  return true;
+}
+
+bool UtcTime(int64_t t, DateFields* out) {
+  time_t tt = static_cast<time_t>(t);
+  if (static_cast<int64_t>(tt) != t) return false;
+  struct tm tm;
+  if (!gmtime_r(&tt, &tm)) return false;
+  FromTm(tm, out);
+  return true;
+}
+
+int64_t SteadyMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace os
+}  // namespace fsx

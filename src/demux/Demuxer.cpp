@@ -1,0 +1,510 @@
+#include "demux/Demuxer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fsx {
+
+namespace {
+constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+constexpr size_t kMinParse = 16;  // fewer bytes than this are never parsed; they wait
+constexpr uint32_t kDamaged = FSX_ERR_SKIPPED;
+constexpr uint32_t kTruncated = FSX_ERR_SKIPPED | FSX_ERR_LENGTH;
+}  // namespace
+
+Demuxer::Demuxer(uint8_t* buffer, uint32_t capacity) : m_buffer(buffer), m_capacity(capacity) {
+  m_arrival.Detach();
+  m_readPos = buffer;
+}
+
+Demuxer::~Demuxer() {
+  DropCurrent();
+  ClearQueues();
+}
+
+bool Demuxer::AcceptPayload(const uint8_t*, uint32_t, uint32_t*, int) { return true; }
+int Demuxer::Verify(FSX_FrameInfo*) { return 0; }
+int Demuxer::SetErrorMode(int mode) {
+  m_errorMode = mode;
+  return 0;
+}
+bool Demuxer::SetKey(const void*) { return false; }
+
+size_t Demuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
+  uint32_t a = *acc;
+  for (size_t i = 0; i < n; ++i) {
+    a = (a << 8) | p[i];
+    if (IsSync(a)) {
+      *acc = a;
+      return i + 1;
+    }
+  }
+  *acc = a;
+  return 0;
+}
+
+FSX_FrameInfo* Demuxer::AcquireFrame(bool audio) {
+  FrameNode* n = (audio ? m_audio : m_video).Acquire();
+  m_current = n ? &n->info : nullptr;
+  return m_current;
+}
+
+void Demuxer::DropCurrent() {
+  if (m_current) FrameQueue::Recycle(FrameNode::FromInfo(m_current));
+  m_current = nullptr;
+}
+
+void Demuxer::AppendArrival(FrameNode* node) {
+  if (node->arrivalLink.Linked()) node->arrivalLink.Unlink();
+  node->arrivalLink.InsertBefore(&m_arrival);
+}
+
+int Demuxer::Queue() {
+  if (!m_current) return 0;
+  FrameNode* n = FrameNode::FromInfo(m_current);
+  (m_current->MediaType == FSX_MEDIA_AUDIO ? m_audio : m_video).PushBack(n);
+  AppendArrival(n);
+  m_current = nullptr;
+  m_needed = 0;
+  m_accumulator = kEmpty;
+  return 0;
+}
+
+void Demuxer::ClearQueues() {
+  m_video.Clear();
+  m_audio.Clear();
+  while (m_arrival.Linked()) m_arrival.next->Unlink();
+}
+
+bool Demuxer::EmitDamage(const uint8_t* start, size_t length, uint32_t flags) {
+  while (length > 0) {  // a record's length is 32 bits
+    FrameNode* n = m_video.Acquire();
+    if (!n) return false;
+    uint32_t part = static_cast<uint32_t>(std::min<size_t>(length, 0x7FFFFFFFu));
+    FSX_FrameInfo& f = n->info;
+    f.MediaType = FSX_MEDIA_DAMAGED;
+    f.SubType = 0xFFFFFFFFu;
+    f.Codec = 5;
+    f.ErrorFlags = flags;
+    f.FrameStart = start;
+    f.FrameLength = part;
+    m_video.PushBack(n);
+    AppendArrival(n);
+    start += part;
+    length -= part;
+  }
+  return true;
+}
+
+uint32_t Demuxer::FinishCurrent() {
+  FSX_FrameInfo* f = m_current;
+  uint32_t cut = 0;
+  m_pendingFlags &= ~FSX_ERR_SKIPPED;
+  if (!f) return 0;
+  if (!f->Payload) {
+    f->ErrorFlags = FSX_ERR_NO_PAYLOAD;
+    return 0;
+  }
+  uint32_t out = 0;
+  if (!AcceptPayload(f->Payload, f->PayloadLength, &out, 1) && out < f->PayloadLength) {
+    cut = f->PayloadLength - out;
+    f->FrameLength = f->FrameLength >= cut ? f->FrameLength - cut : 0;
+    f->PayloadLength = out;
+    m_pendingFlags |= FSX_ERR_LENGTH;
+  } else {
+    m_pendingFlags &= ~FSX_ERR_LENGTH;
+  }
+  Verify(f);
+  f->ErrorFlags |= m_pendingFlags;
+  m_pendingFlags = 0;
+  return cut;
+}
+
+void Demuxer::GiveUpCurrent() {
+  if (!m_current) return;
+  m_current->FrameLength = 0;
+  m_current->PayloadLength = 0;
+  m_current->ErrorFlags |= FSX_ERR_LENGTH;
+  m_pendingFlags = 0;
+  Queue();
+}
+
+// One call of the input loop over the logical stream: the carried bytes
+// C = m_buffer[0, J) followed by the new piece B = data[0, len). Logical
+// offsets below count from the first carried byte. Bytes of B are copied
+// into the buffer behind C only as far as a frame that began in C needs
+// them; a frame that begins in B is parsed where it is.
+class Demuxer::Pass {
+ public:
+  Pass(Demuxer& d, const uint8_t* data, size_t len, bool draining)
+      : m_d(d), m_buf(d.m_buffer), m_cap(d.m_capacity), m_data(data), m_len(len), m_draining(draining) {}
+
+  int Go();
+
+ private:
+  // Pointer to logical offset i, in the buffer when 'inBuffer', else in B.
+  const uint8_t* At(size_t i, bool inBuffer) const { return inBuffer ? m_buf + i : m_data + (i - m_join); }
+  size_t RegionEnd(bool inBuffer) const { return inBuffer ? m_join + m_copied : m_total; }
+  // Makes the buffer hold logical [0, end): copies B behind C as needed.
+  bool EnsureCopied(size_t end) {
+    end = std::min(end, m_total);
+    if (end <= m_join + m_copied) return true;
+    if (end > m_cap) return false;
+    size_t from = m_copied, to = end - m_join;
+    std::memcpy(m_buf + m_join + from, m_data + from, to - from);
+    m_copied = to;
+    return true;
+  }
+  bool Damage(size_t a, size_t b, uint32_t flags);
+  void Keep(size_t end) { m_keepEnd = std::max(m_keepEnd, end); }
+  // Carries logical [from, m_total) to the next call; false when it does not fit.
+  bool CarryTail(size_t from);
+  int ContinueOpenFrame();
+  // Completes m_current ending at logical e (frame begun at f, in the
+  // buffer or not); answers the frame's end after any cut.
+  size_t Complete(size_t e, bool inBuffer);
+  // In error mode 2, asks the format whether the partial payload at hand
+  // must end early; answers true (and the new end) when it was cut.
+  bool TryTrim(size_t payloadAt, size_t haveEnd, bool inBuffer, uint32_t from, size_t* end);
+
+  Demuxer& m_d;
+  uint8_t* m_buf;
+  size_t m_cap;
+  const uint8_t* m_data;
+  size_t m_len;
+  bool m_draining;
+  size_t m_join = 0;    // carried bytes at the start of the call
+  size_t m_total = 0;   // m_join + m_len
+  size_t m_copied = 0;  // bytes of B copied behind C
+  size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
+  size_t m_pos = 0;     // next logical byte to scan
+  size_t m_damageFrom = 0;
+  bool m_failed = false;
+};
+
+bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
+  if (a >= b) return true;
+  bool ok = true;
+  if (a < m_join) {
+    size_t e = std::min(b, m_join);
+    ok = m_d.EmitDamage(m_buf + a, e - a, flags);
+    Keep(e);
+  }
+  if (ok && b > m_join) {
+    size_t s = std::max(a, m_join);
+    // Bytes of B already copied behind C are reported where the host has them.
+    ok = m_d.EmitDamage(m_data + (s - m_join), b - s, flags);
+  }
+  if (!ok) m_failed = true;
+  return ok;
+}
+
+bool Demuxer::Pass::CarryTail(size_t from) {
+  size_t n = m_total - from;
+  if (from < m_join) {
+    if (!EnsureCopied(m_total)) return false;
+    m_d.m_tailOffset = static_cast<uint32_t>(from);
+  } else {
+    if (m_keepEnd + n > m_cap) return false;
+    std::memcpy(m_buf + m_keepEnd, m_data + (from - m_join), n);
+    m_d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+  }
+  m_d.m_carried = static_cast<uint32_t>(n);
+  return true;
+}
+
+size_t Demuxer::Pass::Complete(size_t e, bool inBuffer) {
+  m_d.m_readPos = At(e, inBuffer);
+  m_d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - e);
+  e -= m_d.FinishCurrent();
+  if (inBuffer) Keep(e);
+  m_d.Queue();
+  return e;
+}
+
+bool Demuxer::Pass::TryTrim(size_t payloadAt, size_t haveEnd, bool inBuffer, uint32_t from, size_t* end) {
+  FSX_FrameInfo* f = m_d.m_current;
+  if (m_d.m_errorMode != 2 || !f || !f->Payload || haveEnd <= payloadAt) return false;
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(f->PayloadLength, haveEnd - payloadAt));
+  if (from >= n) return false;
+  uint32_t out = 0;
+  if (m_d.AcceptPayload(f->Payload + from, n - from, &out, 0) || out >= n - from) return false;
+  uint32_t keep = from + out;
+  f->FrameLength = f->FrameLength - f->PayloadLength + keep;
+  f->PayloadLength = keep;
+  // Cut short at a sync mark inside it, as a whole frame's check would cut it.
+  f->ErrorFlags |= FSX_ERR_LENGTH;
+  *end = Complete(payloadAt + keep, inBuffer);
+  return true;
+}
+
+int Demuxer::Pass::ContinueOpenFrame() {
+  Demuxer& d = m_d;
+  FSX_FrameInfo* f = d.m_current;
+  d.m_frameOpen = false;
+  if (!f) {
+    d.m_needed = 0;
+    return 0;
+  }
+  // The open frame starts at the buffer's first byte.
+  f->FrameStart = m_buf;
+  if (f->Payload) f->Payload = m_buf + d.m_openPayloadOffset;
+  size_t e = m_join + d.m_needed;
+  size_t la = d.LookAhead();
+  if (e + la <= m_total || (m_draining && e <= m_total)) {
+    if (!EnsureCopied(std::min(e + la, m_cap))) return -1;
+    m_pos = m_damageFrom = Complete(e, true);
+    return 0;
+  }
+  if (!EnsureCopied(m_total)) return -1;  // the frame is shorter than the capacity
+  if (m_draining) {
+    d.DropCurrent();
+    Damage(0, m_total, kTruncated);
+    m_pos = m_damageFrom = m_total;
+    return 0;
+  }
+  size_t cutEnd;
+  if (f->Payload && TryTrim(d.m_openPayloadOffset, m_total, true, d.m_trimFrom, &cutEnd)) {
+    m_pos = m_damageFrom = cutEnd;
+    return 0;
+  }
+  // Still open: everything at hand stays carried.
+  size_t have = m_total > d.m_openPayloadOffset ? m_total - d.m_openPayloadOffset : 0;
+  d.m_trimFrom = have > 3 ? static_cast<uint32_t>(have - 3) : 0;
+  d.m_needed = static_cast<uint32_t>(e - m_total);
+  d.m_carried = static_cast<uint32_t>(m_total);
+  d.m_tailOffset = 0;
+  d.m_frameOpen = true;
+  m_pos = m_damageFrom = m_total;
+  return 1;  // the call is done
+}
+
+int Demuxer::Pass::Go() {
+  Demuxer& d = m_d;
+  if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  m_join = d.m_carried;
+  m_total = m_join + m_len;
+  d.m_carried = 0;
+  d.m_tailOffset = 0;
+  const size_t syncLen = d.SyncLength();
+
+  if (d.m_frameOpen) {
+    int r = ContinueOpenFrame();
+    if (r < 0) {
+      // Cannot happen for a frame shorter than the capacity; give it up.
+      d.GiveUpCurrent();
+      m_pos = m_damageFrom = 0;
+    } else if (r > 0) {
+      return 0;
+    }
+  }
+
+  while (!m_failed) {
+    size_t remaining = m_total - m_damageFrom;
+    if (remaining == 0) return 0;
+    if (remaining < kMinParse && !m_draining) {
+      if (!CarryTail(m_damageFrom)) Damage(m_damageFrom, m_total, kDamaged);
+      return m_failed ? -1 : 0;
+    }
+
+    // Scan for the next sync mark from m_pos, first through the carried
+    // bytes, then through B with the same accumulator.
+    uint32_t acc = kEmpty;
+    size_t s = 0;  // logical offset just past the sync mark; 0 = none
+    if (m_pos < m_join) {
+      size_t k = d.FindSync(m_buf + m_pos, m_join - m_pos, &acc);
+      if (k) s = m_pos + k;
+    }
+    if (!s) {
+      size_t from = std::max(m_pos, m_join);
+      if (from < m_total) {
+        size_t k = d.FindSync(m_data + (from - m_join), m_total - from, &acc);
+        if (k) s = from + k;
+      }
+    }
+
+    if (!s) {  // no sync mark in the rest
+      if (m_draining) {
+        Damage(m_damageFrom, m_total, kDamaged);
+        return m_failed ? -1 : 0;
+      }
+      // The last bytes may begin a sync mark: they wait for the next piece.
+      size_t keep = std::min(m_total - m_damageFrom, syncLen > 0 ? syncLen - 1 : 0);
+      Damage(m_damageFrom, m_total - keep, kDamaged);
+      if (m_failed) return -1;
+      if (keep && !CarryTail(m_total - keep)) Damage(m_total - keep, m_total, kDamaged);
+      return m_failed ? -1 : 0;
+    }
+
+    size_t f = s >= syncLen ? s - syncLen : 0;
+    if (s - m_damageFrom > syncLen && !Damage(m_damageFrom, s, kDamaged)) return -1;
+    const bool inBuffer = f < m_join;
+
+    Parse r = Parse::Reject;
+    if (!inBuffer || EnsureCopied(s + 16)) {
+      for (;;) {
+        d.m_readPos = At(s, inBuffer);
+        d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
+        d.m_sync = acc;
+        d.m_needed = 0;
+        d.m_current = nullptr;
+        r = d.ParseHeader();
+        if (r == Parse::Frame && !d.m_current) r = Parse::Reject;
+        if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) break;
+        // Grow the copy of B behind the carried header and try again.
+        size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
+        size_t end = std::min(m_total, std::min(m_cap, m_join + want));
+        if (end <= m_join + m_copied) {
+          r = Parse::Reject;  // the header cannot fit in the buffer
+          break;
+        }
+        EnsureCopied(end);
+      }
+    }
+
+    if (r == Parse::NeedMore) {
+      if (m_draining) {
+        Damage(f, m_total, kTruncated);
+        return m_failed ? -1 : 0;
+      }
+      if (CarryTail(f)) return 0;
+      r = Parse::Reject;  // too large to carry: not a frame we can ever take
+    }
+    if (r == Parse::Reject) {
+      m_damageFrom = f;
+      m_pos = s;
+      continue;
+    }
+
+    // A frame header was parsed.
+    FSX_FrameInfo* cur = d.m_current;
+    size_t hdr = static_cast<size_t>(d.m_readPos - At(s, inBuffer));
+    size_t e = s + hdr + d.m_needed;
+    if (!cur->Payload && d.m_needed == 0) {  // a header refused: no payload
+      d.FinishCurrent();
+      d.Queue();
+      m_pos = m_damageFrom = s;
+      continue;
+    }
+    if (cur->FrameLength >= m_cap || e - f >= m_cap || (inBuffer && e > m_cap)) {
+      d.GiveUpCurrent();
+      m_pos = m_damageFrom = s;
+      continue;
+    }
+    size_t la = d.LookAhead();
+    if (e + la <= m_total || (m_draining && e <= m_total)) {
+      if (inBuffer && !EnsureCopied(std::min(e + la, m_cap))) {
+        d.GiveUpCurrent();
+        m_pos = m_damageFrom = s;
+        continue;
+      }
+      m_pos = m_damageFrom = Complete(e, inBuffer);
+      continue;
+    }
+    if (m_draining) {  // cut short by the end of the file
+      d.DropCurrent();
+      Damage(f, m_total, kTruncated);
+      return m_failed ? -1 : 0;
+    }
+    if (inBuffer && !EnsureCopied(m_total)) {
+      d.GiveUpCurrent();
+      m_pos = m_damageFrom = s;
+      continue;
+    }
+    size_t payloadAt = cur->Payload ? f + static_cast<size_t>(cur->Payload - cur->FrameStart) : e;
+    size_t cutEnd;
+    if (TryTrim(payloadAt, m_total, inBuffer, 0, &cutEnd)) {
+      m_pos = m_damageFrom = cutEnd;
+      continue;
+    }
+    // The frame goes on beyond the data: carry it from its first byte.
+    uint32_t payloadOffset = cur->Payload ? static_cast<uint32_t>(cur->Payload - cur->FrameStart) : 0;
+    if (!CarryTail(f)) {
+      d.GiveUpCurrent();
+      m_pos = m_damageFrom = s;
+      continue;
+    }
+    d.m_frameOpen = true;
+    d.m_openPayloadOffset = payloadOffset;
+    d.m_needed = static_cast<uint32_t>(e - m_total);
+    size_t have = m_total > payloadAt ? m_total - payloadAt : 0;
+    d.m_trimFrom = have > 3 ? static_cast<uint32_t>(have - 3) : 0;
+    cur->FrameStart = m_buf + d.m_tailOffset;
+    if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
+    return 0;
+  }
+  return -1;
+}
+
+int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
+  ClearQueues();
+  m_accumulator = kEmpty;
+  Pass pass(*this, data, length, draining);
+  int r = pass.Go();
+  m_accumulator = kEmpty;
+  return r;
+}
+
+int Demuxer::Input(const uint8_t* data, uint32_t length) {
+  if (!data || length == 0) return -13;
+  int r = Run(data, length, false);
+  return r < 0 ? -1 : static_cast<int>(length);
+}
+
+int Demuxer::ParseAll(const uint8_t* data, size_t length) {
+  if (!data || length == 0) return -13;
+  return Run(data, length, true) < 0 ? -1 : 0;
+}
+
+int Demuxer::Reset(int mode) {
+  if (mode == 2) return 0;
+  m_accumulator = kEmpty;
+  m_available = 0;
+  m_carried = 0;
+  m_tailOffset = 0;
+  m_needed = 0;
+  m_frameOpen = false;
+  m_trimFrom = 0;
+  m_readPos = m_buffer;
+  DropCurrent();
+  ClearQueues();
+  m_formatWord = 0;
+  m_pendingFlags = 0;
+  return 0;
+}
+
+int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
+  if (!target) {
+    if (!inOutLength) return -13;
+    *inOutLength = 0;
+    return 0;
+  }
+  if (!inOutLength) return -13;
+  uint32_t n = std::min(*inOutLength, m_carried);
+  if (n) std::memcpy(target, m_buffer + m_tailOffset, n);
+  *inOutLength = n;
+  return static_cast<int>(m_carried);
+}
+
+uint32_t Demuxer::FrameCount(int kind) const { return kind == 2 ? m_audio.Count() : m_video.Count(); }
+
+uint16_t Demuxer::SampleRateOf(uint8_t code) {
+  switch (code) {
+    case 1: return 4000;
+    case 3: return 11025;
+    case 4: return 16000;
+    case 5: return 20000;
+    case 6: return 22050;
+    case 7: return 32000;
+    case 8: return 44100;
+    case 9: return 48000;
+    default: return 8000;
+  }
+}
+
+void Demuxer::SetAudioFormat(FSX_FrameInfo* f, uint8_t code) {
+  f->SampleRate = SampleRateOf(code);
+  f->BitsPerSample = (f->Codec == 7 || f->Codec == 30) ? 8 : 16;
+}
+
+}  // namespace fsx

@@ -1,0 +1,174 @@
+// Demuxer: the base of every stream parser.
+//
+// The base owns the input loop that every framed format shares. The host's
+// bytes arrive in pieces of any size; the loop treats them as one logical
+// stream: the bytes carried from the previous piece (at the start of the
+// stream buffer) followed by the new piece. It finds sync marks through a
+// 32-bit accumulator of the last four bytes, asks the format to parse the
+// header behind each mark, collects the frame, lets the format check it, and
+// queues it. Frames that lie wholly inside one piece point into the host's
+// bytes; a frame that straddles pieces is copied once into the stream buffer.
+// Bytes that belong to no frame become damaged-data frames.
+//
+// Every decision depends only on the bytes of the logical stream, never on
+// where the host split them: when a step needs bytes that have not arrived,
+// the loop waits for them (the bytes stay carried) instead of judging early.
+//
+// A format supplies the hooks: IsSync, ParseHeader and, where it has them,
+// AcceptPayload, Verify, TrailerLength and LookAhead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "demux/FrameQueue.h"
+#include "framesift.h"
+
+namespace fsx {
+
+// What ParseHeader found behind a sync mark.
+enum class Parse : uint8_t {
+  NeedMore,  // the header is not complete in the bytes at hand
+  Frame,     // m_current is set up, m_readPos is past the header, m_needed set
+  Reject,    // not a frame start: the search resumes right after the sync mark
+};
+
+class Demuxer {
+ public:
+  Demuxer(uint8_t* buffer, uint32_t capacity);
+  virtual ~Demuxer();
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+
+  // ---- format hooks --------------------------------------------------
+  // Whether the accumulator (last four bytes, earliest most significant)
+  // now ends a sync mark.
+  virtual bool IsSync(uint32_t accumulator) const = 0;
+  // Called with m_readPos just after a sync mark (m_sync holds it) and
+  // m_available counting the contiguous bytes from there. On Frame: a node
+  // was acquired (AcquireFrame), FrameStart/FrameLength/Payload/PayloadLength
+  // are filled, m_readPos is advanced past the header (m_available lowered by
+  // as much) and m_needed is the bytes from m_readPos to the frame's end. A
+  // Frame with a null Payload and m_needed 0 is handed out at once as a
+  // frame without payload (ErrorFlags all set) and the search resumes right
+  // after its sync mark. NeedMore and Reject must leave nothing acquired.
+  virtual Parse ParseHeader() { return Parse::Reject; }
+  virtual bool CheckEnd() { return true; }
+  // True when the payload is acceptable as it stands; false with
+  // *outLength < length when the frame must end outLength bytes into it.
+  // mode 0: a partial payload (TrimPartial), 1: the whole payload.
+  virtual bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode);
+  virtual uint32_t SyncLength() const { return 4; }
+  // Bytes after a frame that the format wants to see before it accepts the
+  // frame (0: none). At the end of a whole-file parse fewer may exist.
+  virtual uint32_t LookAhead() const { return 0; }
+  virtual int Verify(FSX_FrameInfo* frame);
+  virtual uint32_t TrailerLength() const { return 0; }
+
+  // ---- operations ------------------------------------------------------
+  // length when the bytes were taken; -13 for null data or length 0; -1
+  // when the demuxer cannot go on (it is then given up by its owner).
+  virtual int Input(const uint8_t* data, uint32_t length);
+  // The whole of a file in one call: as Input, and the end of the data is
+  // the end of the stream (nothing is left waiting for more bytes; a frame
+  // cut short by the end is reported as damaged data). 0, or -1.
+  virtual int ParseAll(const uint8_t* data, size_t length);
+  // Finds the next sync mark in p[0, n), shifting bytes into *acc: answers
+  // the index just past the byte that completed it, or n when there is none.
+  // The default asks IsSync after every byte; formats may search faster but
+  // must find exactly the same positions.
+  virtual size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const;
+  virtual int SetErrorMode(int mode);
+  virtual FSX_FrameInfo* NextVideo();
+  virtual FSX_FrameInfo* NextKeyFrame();
+  virtual FSX_FrameInfo* NextAudio();
+  virtual FSX_FrameInfo* NextAny();
+  virtual bool SetKey(const void* key);
+  // mode 2: nothing; any other mode: drop carried bytes and waiting frames.
+  virtual int Reset(int mode);
+
+  // Bytes carried to the next input (FSX_GetRemainData).
+  int RemainData(uint8_t* target, uint32_t* inOutLength) const;
+  uint32_t FrameCount(int kind) const;
+  uint32_t Carried() const { return m_carried; }
+  uint32_t Capacity() const { return m_capacity; }
+  int ErrorMode() const { return m_errorMode; }
+
+  // SampleRate from a rate code, then BitsPerSample from the frame's Codec
+  // (which the caller sets first): 8 for codecs 7 and 30, else 16.
+  static void SetAudioFormat(FSX_FrameInfo* frame, uint8_t rateCode);
+  static uint16_t SampleRateOf(uint8_t rateCode);
+
+  FrameQueue& VideoQueue() { return m_video; }
+  FrameQueue& AudioQueue() { return m_audio; }
+
+ protected:
+  // ---- helpers for formats ---------------------------------------------
+  // A zeroed node from the audio queue (audio true) or the video queue; it
+  // becomes m_current. Null when out of memory (ParseHeader then answers
+  // NeedMore).
+  FSX_FrameInfo* AcquireFrame(bool audio);
+  // Gives m_current's node back to its free list.
+  void DropCurrent();
+  // Puts m_current on its media queue and the arrival list (Queue step).
+  virtual int Queue();
+  // The time completion of a video frame (hand-out).
+  void CompleteVideoTime(FSX_FrameInfo* f);
+  void StampWithClock(FSX_FrameInfo* f);
+  // Appends a node to the arrival-order list.
+  void AppendArrival(FrameNode* node);
+  // Clears both queues and the arrival list.
+  void ClearQueues();
+  // Converts a 64-bit time to the record's 32-bit Timestamp: its low 32
+  // bits, so that a host reading the field as unsigned has it right until
+  // 2106.
+  static int32_t ToTimestamp(int64_t t) { return static_cast<int32_t>(static_cast<uint32_t>(t)); }
+
+  // ---- state -----------------------------------------------------------
+  uint8_t* m_buffer;        // the stream buffer (capacity + 4 bytes), shared
+  uint32_t m_capacity;
+  const uint8_t* m_readPos = nullptr;  // for ParseHeader/CheckEnd: read position
+  int64_t m_available = 0;             // bytes from m_readPos in this region
+  uint32_t m_needed = 0;               // bytes from m_readPos to the frame's end
+  uint32_t m_sync = 0xFFFFFFFFu;       // the accumulator at the sync mark
+  uint32_t m_accumulator = 0xFFFFFFFFu;
+  FSX_FrameInfo* m_current = nullptr;
+  uint32_t m_pendingFlags = 0;
+  int m_errorMode = 1;
+  uint32_t m_formatWord = 0;  // kept for the formats; 0 on Reset
+
+  FrameQueue m_video{"video"};
+  FrameQueue m_audio{"audio"};
+  FrameLink m_arrival;  // sentinel of the arrival-order list
+
+  // Time state (survives Reset).
+  uint32_t m_rate = 0;
+  uint16_t m_milliseconds = 0;
+  int64_t m_clock = 0;
+  uint16_t m_lastSecond = 0;
+  uint32_t m_lastVideoType = 0;
+
+  // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
+  // (moved to m_buffer when the next call starts); when
+  // m_frameOpen, they hold the frame begun at m_buffer (its header parsed,
+  // m_current set, m_needed bytes missing); otherwise they are a tail to be
+  // scanned again (a sync mark with an incomplete header, or the last bytes
+  // of a piece).
+  uint32_t m_carried = 0;
+  uint32_t m_tailOffset = 0;
+  bool m_frameOpen = false;
+  uint32_t m_openPayloadOffset = 0;  // Payload - FrameStart of the open frame
+  uint32_t m_trimFrom = 0;           // payload bytes of the open frame already searched
+
+ private:
+  class Pass;
+  friend class Pass;
+  int Run(const uint8_t* data, size_t length, bool draining);
+  bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
+  // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
+  // end of the frame.
+  uint32_t FinishCurrent();
+  void GiveUpCurrent();
+};
+
+}  // namespace fsx

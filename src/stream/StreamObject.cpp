@@ -1,0 +1,124 @@
+#include "stream/StreamObject.h"
+
+#include <climits>
+#include <new>
+
+#include "demux/Demuxer.h"
+#include "formats/JxmfDemuxer.h"
+#include "stream/FormatDetector.h"
+
+namespace fsx {
+
+StreamObject* StreamObject::Create(uint32_t bufferSize) {
+  uint32_t cap = bufferSize == 0 ? kDefaultCapacity : bufferSize;
+  if (cap > kMaxCapacity) return nullptr;
+  if (cap < kMinCapacity) cap = kMinCapacity;
+  auto* so = new (std::nothrow) StreamObject;
+  if (!so) return nullptr;
+  so->m_capacity = cap;
+  so->m_buffer.reset(new (std::nothrow) uint8_t[size_t{cap} + 4]);
+  if (so->m_buffer) so->m_jxmf.reset(new (std::nothrow) JxmfDemuxer(so->m_buffer.get(), cap));
+  if (!so->m_buffer || !so->m_jxmf) {
+    delete so;
+    return nullptr;
+  }
+  return so;
+}
+
+StreamObject::~StreamObject() {
+  m_demuxer = nullptr;
+  m_owned.reset();
+  m_jxmf.reset();
+  m_mapping.Unmap();
+}
+
+void StreamObject::DropDemuxer() {
+  if (m_demuxer == m_jxmf.get()) m_jxmf->Reset(1);
+  m_owned.reset();
+  m_demuxer = nullptr;
+  m_streamType = 0;
+}
+
+void StreamObject::Choose(uint32_t streamType, std::unique_ptr<Demuxer> demuxer) {
+  if (m_demuxer && m_demuxer != m_jxmf.get()) m_owned.reset();
+  m_jxmf->Reset(1);
+  m_demuxer = nullptr;
+  m_streamType = 0;
+  if (streamType == 8) {
+    m_demuxer = m_jxmf.get();
+  } else if (demuxer) {
+    m_owned = std::move(demuxer);
+    m_demuxer = m_owned.get();
+  } else {
+    return;  // creation failed: still detecting
+  }
+  m_streamType = streamType;
+  m_demuxer->SetErrorMode(m_errorMode);
+  if (m_key) m_demuxer->SetKey(m_key);
+}
+
+int StreamObject::Detect(const uint8_t* data, size_t n) {
+  if (FormatDetector::Detect(*this, data, n) != 0 || !m_demuxer) {
+    m_streamType = 0;
+    m_demuxer = nullptr;
+    return -20;
+  }
+  return 0;
+}
+
+int StreamObject::Input(const uint8_t* data, int32_t length) {
+  if (!data) return -13;
+  if (length <= 0) return 0;
+  if (m_streamType == 0 && Detect(data, static_cast<size_t>(length)) != 0) return -20;
+  if (m_demuxer->Input(data, static_cast<uint32_t>(length)) < 0) DropDemuxer();
+  return length;
+}
+
+int StreamObject::ParseFile(const char* fileName) {
+  // Frames and carried bytes of the previous parse point into the old
+  // mapping: drop them before it goes.
+  if (m_demuxer) m_demuxer->Reset(1);
+  m_mapping.Unmap();
+  int r = m_mapping.Map(fileName);
+  if (r != 0) return r;
+  const uint8_t* view = m_mapping.Data();
+  size_t size = static_cast<size_t>(m_mapping.Size());
+  if (m_streamType == 0 && Detect(view, size) != 0) return -20;
+  if (m_demuxer->ParseAll(view, size) < 0) DropDemuxer();
+  return 0;
+}
+
+const FSX_FrameInfo* StreamObject::NextVideo() { return m_streamType && m_demuxer ? m_demuxer->NextVideo() : nullptr; }
+const FSX_FrameInfo* StreamObject::NextAudio() { return m_streamType && m_demuxer ? m_demuxer->NextAudio() : nullptr; }
+const FSX_FrameInfo* StreamObject::NextAny() { return m_streamType && m_demuxer ? m_demuxer->NextAny() : nullptr; }
+
+int StreamObject::ClearBuffer() {
+  if (!m_demuxer) return -16;
+  return m_demuxer->Reset(1);
+}
+
+int StreamObject::RemainData(uint8_t* target, uint32_t* inOutLength) {
+  if (!m_demuxer) return -16;
+  return m_demuxer->RemainData(target, inOutLength);
+}
+
+int StreamObject::FrameCount(int kind) {
+  return m_demuxer ? static_cast<int>(m_demuxer->FrameCount(kind)) : 0;
+}
+
+int StreamObject::SetErrorMode(int mode) {
+  if (mode < 0 || mode > 2) return -1;
+  m_errorMode = mode;
+  return 0;
+}
+
+int StreamObject::Reset(int mode) {
+  if (m_streamType == 0 || !m_demuxer) return -1;
+  if (mode != 0) return m_demuxer->Reset(mode);
+  if (m_demuxer != m_jxmf.get()) m_owned.reset();
+  m_demuxer = nullptr;
+  m_streamType = 0;
+  return 0;
+}
+
+}  // namespace fsx
