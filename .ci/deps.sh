@@ -1,0 +1,23 @@
+# Sourced by .ci/run and tools/run-*.sh: fsx_need PACKAGE... installs the
+# Debian packages that are not installed yet (apt-get, as root or via sudo).
+fsx_need() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root to install: ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What building the library and the CLI needs.
+FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config)
+# What every build preset of the test run needs on top.
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev
+  zlib1g-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libfmt-dev)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
+# build, ctest), then each fuzz target briefly when fuzz/ has any.
+# FRAMESIFT_PRESETS overrides the list; FRAMESIFT_FUZZ_SECONDS the fuzz time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. .ci/deps.sh
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})
+failed=()
+for p in "${presets[@]}"; do
+  echo "=== $p: configure, build, test"
+  if cmake --preset "$p" >/dev/null &&
+     cmake --build --preset "$p" -j "$jobs" &&
+     ctest --preset "$p" -j "$jobs"; then
+    echo "=== $p: passed"
+  else
+    echo "=== $p: FAILED"
+    failed+=("$p")
+  fi
+done
+
+shopt -s nullglob
+fuzzers=(fuzz/*.cpp)
+if [ ${#fuzzers[@]} -gt 0 ] && [ -z "${FRAMESIFT_PRESETS:-}" ]; then
+  echo "=== fuzz: configure, build, run"
+  seconds=${FRAMESIFT_FUZZ_SECONDS:-30}
+  if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"; then
+    for src in "${fuzzers[@]}"; do
+      name=$(basename "$src" .cpp)
+      corpus=build/fuzz/corpus-$name
+      mkdir -p "$corpus"
+      seeds=()
+      [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+      echo "--- $name (${seconds}s)"
+      if ! build/fuzz/fuzz/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+           -print_final_stats=1 "$corpus" "${seeds[@]}" 2>build/fuzz/"$name".log; then
+        tail -n 40 build/fuzz/"$name".log
+        failed+=("fuzz:$name")
+      fi
+    done
+  else
+    failed+=(fuzz)
+  fi
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all tests passed: ${presets[*]}${fuzzers:+ fuzz}"
