@@ -230,7 +230,11 @@ FSX_API int FSX_CALL FSX_GetIndexByOffset(FSX_HANDLE handle, uint32_t position, 
  * the records written; any other kind 0. -1 for a null frame or one that is
  * not an IVS frame. The readers never read past PayloadLength bytes of the
  * payload nor write past outSize bytes of out: a list whose counts run past
- * the payload is cut after the last object that lies wholly inside it.
+ * the payload is cut after the last object that lies wholly inside it (kind 0
+ * answers the number of those objects), and a table whose entry count runs
+ * past the frame's extension records answers -3. Kind 1's reported length
+ * is 4 x the entry count, never more than outSize. For objects with more
+ * than 10 points, 10 are copied.
  */
 FSX_API int FSX_CALL FSX_ParseIvsFrame(const FSX_FrameInfo* frame, void* out, int32_t outSize, int32_t kind);
 
