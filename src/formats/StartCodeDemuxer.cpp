@@ -1,0 +1,239 @@
+#include "formats/StartCodeDemuxer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Platform.h"
+
+namespace fsx {
+
+namespace {
+
+// The header bytes behind a start code: reads past the bytes at hand give 0,
+// so a parse can never leave them (callers test Has() first).
+class HeaderBytes {
+ public:
+  HeaderBytes(const uint8_t* p, int64_t n) : m_p(p), m_n(n > 0 ? static_cast<size_t>(n) : 0) {}
+  bool Has(size_t n) const { return m_n >= n; }
+  uint8_t U8(size_t i) const { return i < m_n ? m_p[i] : 0; }
+  uint32_t Le16(size_t i) const { return U8(i) | uint32_t{U8(i + 1)} << 8; }
+  uint32_t Le24(size_t i) const { return Le16(i) | uint32_t{U8(i + 2)} << 16; }
+  uint32_t Le32(size_t i) const { return Le24(i) | uint32_t{U8(i + 3)} << 24; }
+
+ private:
+  const uint8_t* m_p;
+  size_t m_n;
+};
+
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Key frames of these sizes keep scan code 0 (interlaced); any other size
+// with scan code 0 is reported as progressive (2).
+bool KeepsScanZero(uint32_t w, uint32_t h) { return (w == 704 || w == 352) && (h == 576 || h == 480); }
+
+// The packed date-time: second, minute, hour, day, month and year - 2000 in
+// 6, 6, 5, 5, 4 and 6 bits from the least significant bit. These recorders
+// write years from 2020 on 16 years ahead.
+void SetDate(FSX_FrameInfo* f, uint32_t packed) {
+  os::DateFields d;
+  d.second = static_cast<int>(packed & 0x3F);
+  d.minute = static_cast<int>((packed >> 6) & 0x3F);
+  d.hour = static_cast<int>((packed >> 12) & 0x1F);
+  d.day = static_cast<int>((packed >> 17) & 0x1F);
+  d.month = static_cast<int>((packed >> 22) & 0x0F);
+  d.year = static_cast<int>(packed >> 26) + 2000;
+  if (d.year >= 2020) d.year -= 16;
+  f->Year = static_cast<uint16_t>(d.year);
+  f->Month = static_cast<uint16_t>(d.month);
+  f->Day = static_cast<uint16_t>(d.day);
+  f->Hour = static_cast<uint16_t>(d.hour);
+  f->Minute = static_cast<uint16_t>(d.minute);
+  f->Second = static_cast<uint16_t>(d.second);
+  int64_t t = 0;
+  f->Timestamp = os::MakeTime(d, -1, &t) ? static_cast<int32_t>(static_cast<uint32_t>(t)) : 0;
+}
+
+}  // namespace
+
+size_t StartCodeDemuxer::FindStartCode(const uint8_t* p, size_t n) {
+  if (n < 4) return n;
+  // A start code at i has its 0x01 at i + 2; look for those bytes only.
+  size_t k = 2;
+  while (k + 1 < n) {
+    const void* q = std::memchr(p + k, 0x01, n - 1 - k);
+    if (!q) break;
+    k = static_cast<size_t>(static_cast<const uint8_t*>(q) - p);
+    if (p[k - 1] == 0 && p[k - 2] == 0 && IsCodeByte(p[k + 1])) return k - 2;
+    ++k;
+  }
+  return n;
+}
+
+size_t StartCodeDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
+  // The first bytes complete the accumulator carried in.
+  uint32_t a = *acc;
+  size_t i = 0;
+  for (; i < n && i < 3; ++i) {
+    a = (a << 8) | p[i];
+    if (IsStartCode(a)) {
+      *acc = a;
+      return i + 1;
+    }
+  }
+  if (n < 4) {
+    *acc = a;
+    return 0;
+  }
+  // From the fourth byte on the accumulator is the 4 bytes ending there.
+  size_t at = FindStartCode(p, n);
+  if (at < n) {
+    *acc = Be32(p + at);
+    return at + 4;
+  }
+  *acc = Be32(p + n - 4);
+  return 0;
+}
+
+Parse StartCodeDemuxer::ParseHeader() {
+  const uint8_t code = static_cast<uint8_t>(m_sync & 0xFF);
+  switch (code) {
+    case 0xFB:
+    case 0xFD:
+    case 0xFE: return ParseKeyFrame(code);
+    case 0xFA:
+    case 0xFC: return ParsePredictedFrame(code);
+    case 0xF0: return ParseAudioFrame();
+    case 0xF1: return ParseAuxFrame();
+    default: return Parse::Reject;
+  }
+}
+
+// The header bytes after the start code: h[0] is the frame's byte 4.
+Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
+  HeaderBytes h(m_readPos, m_available);
+  if (!h.Has(12)) return Parse::NeedMore;
+  FSX_FrameInfo* f = AcquireFrame(false);
+  if (!f) return Parse::NeedMore;
+  f->CodecVariant = h.U8(0) & 0x0F;
+  f->FrameRate = h.U8(1) & 0x1F;
+  f->ScanMode = h.U8(1) >> 5;
+  f->Width = static_cast<uint16_t>(h.U8(2) * 8);
+  f->Height = static_cast<uint16_t>(h.U8(3) * 8);
+  if (f->ScanMode == 0 && !KeepsScanZero(f->Width, f->Height)) f->ScanMode = 2;
+  SetDate(f, h.Le32(4));
+  f->StreamType = 4;
+  f->MediaType = FSX_MEDIA_VIDEO;
+  f->SubType = 0;
+  f->Codec = code == 0xFD ? 4 : code == 0xFB ? 1 : 3;
+  const uint32_t length = h.Le24(8);
+  f->FrameStart = m_readPos - 4;
+  f->Payload = m_readPos + 12;
+  f->PayloadLength = length;
+  f->FrameLength = length + 16;
+  m_readPos += 12;
+  m_available -= 12;
+  m_needed = length;
+  f->FrameNumber = NextFrameNumber();
+  if (f->Codec == 4 && f->CodecVariant == 2) f->ScanMode = 1;
+  return Parse::Frame;
+}
+
+Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
+  HeaderBytes h(m_readPos, m_available);
+  if (!h.Has(4)) return Parse::NeedMore;
+  FSX_FrameInfo* f = AcquireFrame(false);
+  if (!f) return Parse::NeedMore;
+  f->StreamType = 4;
+  f->MediaType = FSX_MEDIA_VIDEO;
+  f->SubType = 1;
+  f->Codec = code == 0xFC ? 4 : 1;
+  const uint32_t length = h.Le24(0);
+  f->FrameStart = m_readPos - 4;
+  f->Payload = m_readPos + 4;
+  f->PayloadLength = length;
+  f->FrameLength = length + 8;
+  m_readPos += 4;
+  m_available -= 4;
+  m_needed = length;
+  f->FrameNumber = NextFrameNumber();
+  return Parse::Frame;
+}
+
+Parse StartCodeDemuxer::ParseAudioFrame() {
+  HeaderBytes h(m_readPos, m_available);
+  if (!h.Has(4)) return Parse::NeedMore;
+  FSX_FrameInfo* f = AcquireFrame(true);
+  if (!f) return Parse::NeedMore;
+  f->MediaType = FSX_MEDIA_AUDIO;
+  f->Codec = h.U8(0);
+  f->Channels = 1;
+  SetAudioFormat(f, h.U8(1));
+  const uint32_t length = h.Le16(2);
+  f->FrameStart = m_readPos - 4;
+  f->Payload = m_readPos + 4;
+  f->PayloadLength = length;
+  f->FrameLength = length + 8;
+  m_readPos += 4;
+  m_available -= 4;
+  m_needed = length;
+  return Parse::Frame;
+}
+
+Parse StartCodeDemuxer::ParseAuxFrame() {
+  HeaderBytes h(m_readPos, m_available);
+  if (!h.Has(12)) return Parse::NeedMore;
+  FSX_FrameInfo* f = AcquireFrame(false);
+  if (!f) return Parse::NeedMore;
+  f->MediaType = FSX_MEDIA_AUX;
+  f->FrameStart = m_readPos - 4;
+  if (h.U8(0) == 8) {
+    const uint32_t length = h.Le32(8);
+    f->Payload = m_readPos + 12;
+    f->PayloadLength = length;
+    // A 32-bit length: keep the sum from wrapping (such a frame is too
+    // large for any buffer and is given up by the loop).
+    f->FrameLength = length > 0xFFFFFFFFu - 16 ? 0xFFFFFFFFu : length + 16;
+    m_readPos += 12;
+    m_available -= 12;
+    m_needed = std::min(length, m_capacity);
+    return Parse::Frame;
+  }
+  // Malformed: the frame is the start code and 8 more bytes, reported with
+  // FrameLength 0; its "payload" is the last 4 of those bytes, so that it
+  // never points past what the frame consumed.
+  f->ErrorFlags = FSX_ERR_MALFORMED;
+  f->FrameLength = 0;
+  f->Payload = m_readPos + 4;
+  f->PayloadLength = 4;
+  m_readPos += 4;
+  m_available -= 4;
+  m_needed = 4;
+  return Parse::Frame;
+}
+
+bool StartCodeDemuxer::CheckEnd() {
+  static constexpr uint8_t kLead[3] = {0x00, 0x00, 0x01};
+  const size_t n = m_available > 0 ? static_cast<size_t>(std::min<int64_t>(m_available, 4)) : 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = m_readPos[i];
+    if (i < 3 ? b != kLead[i] : !IsCodeByte(b)) return false;
+  }
+  return true;
+}
+
+bool StartCodeDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) {
+  // A malformed auxiliary frame has no payload to cut.
+  if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;
+  if (mode == 1 && m_errorMode == 0) return true;
+  // At completion the loop has placed m_readPos after the frame.
+  if (mode == 1 && m_errorMode == 1 && CheckEnd()) return true;
+  if (!payload || !outLength) return true;
+  size_t at = FindStartCode(payload, length);
+  if (at >= length) return true;
+  *outLength = static_cast<uint32_t>(at);
+  return false;
+}
+
+}  // namespace fsx
