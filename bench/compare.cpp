@@ -1,0 +1,84 @@
+// bench/compare: runs each comparison of the table below and prints one row
+// per comparison, then how many targets were met.
+//
+//   compare [--quick] [--rounds N] [--filter TEXT] [--list]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "Rows.h"
+
+namespace {
+
+std::vector<bench::Comparison> Table() {
+  return {
+      bench::SyncScanRow(),
+      bench::StartCodeScanRow(),
+      bench::Crc32Row(),
+      bench::WordSumRow(),
+  };
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: compare [--quick] [--rounds N] [--filter TEXT] [--list]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::Options opt;
+  std::string filter;
+  bool list = false, roundsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--quick")) {
+      opt.quick = true;
+    } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+      opt.rounds = std::atoi(argv[++i]);
+      roundsGiven = true;
+    } else if (!std::strcmp(argv[i], "--filter") && i + 1 < argc) {
+      filter = argv[++i];
+    } else if (!std::strcmp(argv[i], "--list")) {
+      list = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (opt.quick) {
+    opt.roundSeconds = 0.05;
+    if (!roundsGiven) opt.rounds = 9;
+  }
+  if (opt.rounds < 1) return Usage();
+
+  const auto table = Table();
+  if (list) {
+    for (const auto& c : table) std::printf("%s\n", c.name.c_str());
+    return 0;
+  }
+  std::printf("%-44s %10s %10s  %-22s %7s %6s  %s\n", "comparison", "ours MB/s", "peer MB/s", "ratio (min-max)",
+              "target", "met", "peer");
+  int met = 0, total = 0;
+  for (const auto& c : table) {
+    if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
+    ++total;
+    const bench::Job job = c.make(opt);
+    const bench::Result r = bench::Measure(c, job, opt);
+    if (!r.error.empty()) {
+      std::printf("%-44s %s\n", c.name.c_str(), r.error.c_str());
+      continue;
+    }
+    const bool ok = r.ratio >= c.target;
+    met += ok;
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", r.ratio, r.ratioMin, r.ratioMax);
+    std::printf("%-44s %10.0f %10.0f  %-22s %7s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio,
+                (">= " + std::to_string(c.target).substr(0, 4)).c_str(), ok ? "yes" : "no", c.peer.c_str());
+    if (!job.note.empty()) std::printf("    %s\n", job.note.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%d of %d targets met (%d rounds, interleaved)\n", met, total, opt.rounds);
+  return 0;
+}
