@@ -1,16 +1,272 @@
 #include "index/FileIndex.h"
 
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "base/AutoLock.h"
+#include "index/ByteWindow.h"
+#include "index/IndexCalendar.h"
+
 namespace fsx {
 
-// Until the builders exist no file can be indexed.
+namespace {
+
+// Codes of the head scan, first byte most significant.
+constexpr uint32_t kAsf = 0x3026B275;  // first bytes of the ASF header object identifier
+constexpr uint32_t kJxmf = 0x4A584D46;
+constexpr uint32_t kAudio = 0x000001F0;
+constexpr uint32_t kBlock = 0x000001F2;
+constexpr uint32_t kMpeg4Vop = 0x000001B6;
+constexpr size_t kFixedProbe = 136;  // where some start-code files put their first frame
+
+bool IsStartCodeFrame(uint32_t code) { return code >= 0x000001FA && code <= 0x000001FD; }
+
+// The longest wait told apart from no limit (the longest a time-out pair gives).
+constexpr int64_t kLongestWaitMs = int64_t{INT32_MAX} * 1000;
+
+}  // namespace
+
 FileIndex::FileIndex() = default;
-FileIndex::~FileIndex() { Join(); }
-int FileIndex::Open(const char*, int32_t) { return 0; }
-int FileIndex::Run() { return 0; }
-int FileIndex::WaitTimed(int64_t) { return 0; }
-int FileIndex::Wait() { return 0; }
-uint32_t FileIndex::EntryCount() const { return 0; }
-bool FileIndex::IsReady() const { return false; }
-int FileIndex::GetEntry(uint32_t, IndexEntry* out) { return out ? -13 : -13; }
+
+FileIndex::~FileIndex() {
+  m_startCode.Stop();
+  m_type5.Stop();
+  m_null.Stop();
+  m_jxmf.Stop();
+  Join();
+  m_probe.Close();
+  ClearLocked();
+}
+
+bool FileIndex::Choose() {
+  uint8_t head[kFixedProbe + 4];
+  const ByteWindow h(head, m_probe.ReadAt(0, head, sizeof head));
+  if (h.Has(kFixedProbe, 4)) {  // only bytes actually read are compared
+    const uint32_t code = h.Be32(kFixedProbe);
+    if (IsStartCodeFrame(code) || code == kAudio) {
+      m_builder = &m_startCode;
+      m_info.startOffset = kFixedProbe;
+      return true;
+    }
+  }
+
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t size = kScanBytes;
+  for (;;) {
+    buffer.reset(new (std::nothrow) uint8_t[size + 1]);
+    if (buffer) break;
+    if (size <= kLeastScanBytes) return false;
+    size /= 2;
+  }
+  const size_t got = m_probe.ReadAt(0, buffer.get(), size);
+
+  IndexBuilder* chosen = nullptr;
+  uint64_t start = 0;
+  bool sawAudio = false, sawVop = false;
+  uint64_t firstAudio = 0;
+  uint32_t code = 0xFFFFFFFF;
+  for (size_t i = 0; i < got && !chosen; ++i) {
+    code = (code << 8) | buffer[i];
+    if (i < 3) continue;  // the code holds fewer than four bytes of the file
+    const uint64_t at = i - 3;
+    if (code == kAsf) {
+      chosen = &m_null;
+    } else if (code == kJxmf) {
+      chosen = &m_jxmf;
+    } else if (IsStartCodeFrame(code)) {
+      chosen = &m_startCode;
+    } else if (code == kBlock) {
+      chosen = &m_type5;
+    } else if (code == kAudio) {
+      if (!sawAudio) firstAudio = at;
+      sawAudio = true;
+    } else if (code == kMpeg4Vop) {
+      sawVop = true;
+    }
+    if (chosen) start = at;
+  }
+  if (sawAudio) start = firstAudio;
+  if (!chosen && sawVop) {
+    chosen = &m_null;
+    start = 0;
+  }
+  if (chosen) m_builder = chosen;
+  if (chosen || sawAudio) m_info.startOffset = start;
+  return true;
+}
+
+int FileIndex::Open(const char* fileName, int32_t indexMode) {
+  if (!fileName) return 0;
+  std::unique_lock<std::mutex> state(m_state);
+  if (m_probe.IsOpen() && m_fileName == fileName) return 1;  // under way, or ended without a completed wait
+  // A build of another file may still run: let it end and release its worker.
+  m_ended.wait(state, [this] { return BuildDone(); });
+  Join();
+
+  AutoLock index(m_indexLock);
+  m_probe.Close();
+  m_probeOpen.store(false);
+  const uint64_t start = m_info.startOffset;
+  m_info = MediaInfo{};
+  m_info.startOffset = start;
+  m_fileName = fileName;
+  if (!m_probe.Open(fileName)) return 0;
+  if (!Choose()) {
+    m_probe.Close();
+    return 0;
+  }
+  m_probeOpen.store(true);
+  m_info.frameCount = 1;
+  m_builder->Probe(m_probe, m_info.frameCount, m_info);
+  m_indexMode = indexMode;
+  m_building.store(true, std::memory_order_release);
+  if (StartWorker() != 0) {
+    // No build runs: nothing of an earlier build may be reported for it.
+    m_building.store(false, std::memory_order_release);
+    m_probe.Close();
+    m_probeOpen.store(false);
+    ClearLocked();
+    m_startFailed = true;
+    return 0;
+  }
+  m_startFailed = false;
+  return 1;
+}
+
+int FileIndex::Run() {
+  {
+    AutoLock index(m_indexLock);
+    try {
+      uint64_t size = 0;
+      {
+        os::File f;
+        if (f.Open(m_fileName.c_str())) size = f.Size();
+        if (size == UINT64_MAX) size = 0;  // size unknown: nothing is walked
+      }
+      std::vector<IndexEntry>().swap(m_entries);
+      m_count.store(0, std::memory_order_release);
+      const int r = m_builder->Build(m_fileName.c_str(), m_info.startOffset, m_entries, m_info.frameCount,
+                                     m_info.firstDateTime, m_info.lastDateTime, size, m_indexMode);
+      if (r == 0 && !m_entries.empty()) {
+        m_info.audioFrameCount = m_builder->AudioFrames();
+        const size_t n = m_entries.size();
+        m_count.store(n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n), std::memory_order_release);
+        m_ready.store(true, std::memory_order_release);
+      } else {
+        ClearLocked();
+      }
+    } catch (...) {
+      ClearLocked();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> state(m_state);
+    m_building.store(false, std::memory_order_release);
+  }
+  m_ended.notify_all();
+  return 0;
+}
+
+int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
+  std::unique_lock<std::mutex> state(m_state);
+  if (m_startFailed) return -12;
+  if (!BuildDone()) {
+    const auto done = [this] { return BuildDone(); };
+    if (timeoutMs < 0) return -15;
+    if (timeoutMs >= kLongestWaitMs) {
+      m_ended.wait(state, done);
+    } else if (!m_ended.wait_for(state, std::chrono::milliseconds(timeoutMs), done)) {
+      return -15;
+    }
+  }
+  // Collect the ended build: summary, probe file, worker.
+  if (info) GetInfo(info);
+  m_probe.Close();
+  m_probeOpen.store(false);
+  Join();
+  return 0;
+}
+
+int FileIndex::GetEntry(uint32_t position, IndexEntry* out) {
+  if (!out) return -13;
+  AutoLock index(m_indexLock);
+  if (position >= m_entries.size()) return -13;
+  *out = m_entries[position];
+  return 0;
+}
+
+int FileIndex::GetInfo(IndexInfo* info) {
+  if (!info || !m_probeOpen.load()) return 0;
+  AutoLock index(m_indexLock);
+  const MediaInfo& m = m_info;
+  info->frameCount = m.frameCount;
+  if (m.frameRate != 0) info->nominalSeconds = m.frameCount / m.frameRate;
+  info->clockSeconds = SecondsBetween(m.lastDateTime, m.firstDateTime);
+  int64_t t = 0;
+  if (IndexCalendar::ToSeconds(m.firstDateTime, true, &t)) info->firstTime = static_cast<uint32_t>(t);
+  if (IndexCalendar::ToSeconds(m.lastDateTime, true, &t)) info->lastTime = static_cast<uint32_t>(t);
+  info->width = m.width;
+  info->height = m.height;
+  info->frameRate = m.frameRate;
+  info->channels = m.channels;
+  info->bitsPerSample = m.bitsPerSample;
+  info->sampleRate = m.sampleRate;
+  info->audioFrameCount = m.audioFrameCount;
+  info->videoCodec = m.videoCodec;
+  info->audioCodec = m.audioCodec;
+  return 1;
+}
+
+int FileIndex::Locate(uint32_t value, int kind, uint32_t out[4], int32_t* rate) {
+  AutoLock index(m_indexLock);
+  if (!IsReady()) return 0;
+  if (kind != 1 && kind != 2) return 1;
+  const size_t n = m_entries.size();
+  if (!out || n == 0) return 0;
+  const auto millis = [this](size_t i) { return SecondsBetween(m_entries[i].dateTime, m_info.firstDateTime) * 1000u; };
+  size_t found = n;
+  if (kind == 2) {
+    if (value > m_info.frameCount) return 0;
+    for (size_t i = 0; i + 1 < n && found == n; ++i) {
+      if (m_entries[i].frameNumber <= value && value < m_entries[i + 1].frameNumber) found = i;
+    }
+    if (found == n) return 0;
+  } else {
+    IndexInfo info;
+    // Without a summary (no probe file) or nominal seconds the play time
+    // cannot be placed.
+    if (!GetInfo(&info) || info.nominalSeconds == 0) return 0;
+    const uint32_t target = value * info.clockSeconds / info.nominalSeconds;
+    for (size_t i = 0; i + 1 < n && found == n; ++i) {
+      if (millis(i) <= target && target < millis(i + 1)) found = i;
+    }
+    if (found == n) found = n - 1;
+  }
+  const IndexEntry& e = m_entries[found];
+  if (rate) *rate = e.IFrameRate;
+  out[0] = e.offset;
+  out[1] = e.length;
+  out[2] = e.frameNumber;
+  out[3] = millis(found);
+  return 1;
+}
+
+void FileIndex::ClearLocked() {
+  {
+    AutoLock index(m_indexLock);
+    std::vector<IndexEntry>().swap(m_entries);
+    m_count.store(0, std::memory_order_release);
+  }
+  m_ready.store(false, std::memory_order_release);
+}
+
+int FileIndex::Clear() {
+  ClearLocked();
+  return 1;
+}
+
+uint32_t FileIndex::SecondsBetween(uint32_t a, uint32_t b) { return IndexCalendar::SecondsBetween(a, b); }
 
 }  // namespace fsx

@@ -1,0 +1,200 @@
+#include "index/JxmfIndexBuilder.h"
+
+#include "base/Platform.h"
+#include "demux/Demuxer.h"
+#include "index/ByteWindow.h"
+
+namespace fsx {
+
+namespace {
+
+// Header fields, from the first byte of the opening magic.
+constexpr size_t kType = 4, kSequence = 8, kLength = 12, kDateTime = 16, kExtLength = 22, kChecksum = 23;
+constexpr size_t kHeader = 24;  // the records follow
+
+bool ChecksumOk(const ByteWindow& h) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < kChecksum; ++i) sum += h.U8(i);
+  return h.Has(0, kHeader) && (sum & 0xFF) == h.U8(kChecksum);
+}
+
+bool IsJxmfAt(const ByteWindow& w, size_t at) { return w.Be32(at) == JxmfIndexBuilder::kMagic; }
+
+}  // namespace
+
+int32_t JxmfIndexBuilder::PairedRate(const ByteWindow& h) {
+  if (h.U8(kExtLength) < 8) return 0;  // the two records are not there
+  if (h.U8(24) == 0x81 && h.U8(28) == 0x80) return h.U8(27);
+  if (h.U8(24) == 0x80 && h.U8(28) == 0x81) return h.U8(31);
+  return 0;
+}
+
+int32_t JxmfIndexBuilder::WalkedRate(const ByteWindow& h) {
+  const size_t end = kHeader + h.U8(kExtLength);
+  for (size_t at = kHeader; at < end;) {
+    switch (h.U8(at)) {
+      case 0x80: at += 4; break;
+      case 0x82: case 0x88: case 0x91: case 0x92: at += 8; break;
+      case 0x81: return h.U8(at + 3);
+      case 0xFF: return h.U8(at + 6);
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
+int JxmfIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+                            uint32_t& frameCount, uint32_t&, uint32_t&, uint64_t fileSize, int32_t indexMode) {
+  m_audioFrames = 0;
+  os::File file;
+  if (!file.Open(fileName, /*unbuffered=*/true)) return 1;
+  const bool everyFrame = indexMode != 0;
+  const size_t firstEntry = entries.size();
+  uint8_t window[kWindow];
+  uint64_t pos = startOffset;
+  bool haveFirst = false;
+  uint32_t firstSequence = 0;
+  uint32_t counted = 0;
+  for (;;) {
+    if (!Running()) return 1;
+    if (pos >= fileSize || fileSize - pos < kLeastBeforeRead || pos >= kIndexLimit) break;
+    if (!file.Seek(pos)) return 1;
+    const size_t got = file.Read(window, sizeof window);
+    if (got == 0) {
+      if (file.Error()) return 1;
+      break;  // the file ended early: the normal end of the walk
+    }
+    const ByteWindow w(window, got);
+    // A magic whose last byte is the last byte read does not count.
+    size_t magic = got;
+    for (size_t i = 0; i + 5 <= got; ++i) {
+      if (IsJxmfAt(w, i)) {
+        magic = i;
+        break;
+      }
+    }
+    if (fileSize - pos < kLeastForFrame) break;
+    if (magic == got) {
+      pos += kSkip;
+      continue;
+    }
+    if (magic != 0) {
+      // Junk before the magic: read again from the magic itself, so that the
+      // entry and the jump past the frame count from the frame's own start.
+      pos += magic;
+      continue;
+    }
+    const int32_t length = static_cast<int32_t>(w.Le32(kLength));
+    if (length > kMaxLength || length < kMinLength || !ChecksumOk(w)) {
+      pos += 1;
+      continue;
+    }
+    const bool fits = fileSize - pos >= static_cast<uint64_t>(length);
+    const uint8_t type = w.U8(kType);
+    const uint32_t sequence = w.Le32(kSequence);
+    IndexEntry e;
+    e.offset = static_cast<uint32_t>(pos);
+    e.length = static_cast<uint32_t>(length);
+    e.dateTime = w.Le32(kDateTime);
+    bool add = false;
+    if (!everyFrame) {
+      if (type == 0xFD || type == 0xFB) {
+        if (!haveFirst) {
+          haveFirst = true;
+          firstSequence = sequence;
+        }
+        e.IFrameRate = PairedRate(w);
+        add = fits;
+      } else if (type == 0xF0) {
+        ++m_audioFrames;
+      } else if ((type == 0xFC || type == 0xFE) && haveFirst && fits) {
+        ++counted;
+      }
+    } else if (type == 0xFD || type == 0xFC || type == 0xFE || type == 0xFB || type == 0xF0 || type == 0xF1) {
+      if (!haveFirst) {
+        haveFirst = true;
+        firstSequence = sequence;
+      }
+      e.IFrameRate = type == 0xFD ? WalkedRate(w) : type == 0xF1 ? -2 : type == 0xF0 ? -1 : 0;
+      add = fits;
+    }
+    if (add) {
+      e.frameNumber = sequence - firstSequence;
+      entries.push_back(e);
+      ++counted;
+    }
+    pos += static_cast<uint64_t>(length);
+  }
+  if (entries.size() == firstEntry) return 1;
+  frameCount = counted;
+  return 0;
+}
+
+void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) {
+  constexpr size_t kProbeWindow = 4116;
+  constexpr size_t kSearched = 4086;  // candidates; also the step (windows overlap by 30 bytes)
+  constexpr uint64_t kHeadLimit = 0x400000, kTailLimit = 0x200000;
+  uint64_t size = probe.Size();
+  if (size == UINT64_MAX) size = 0;
+  uint8_t buffer[kProbeWindow];
+
+  bool videoOpen = true, audioOpen = true;
+  uint32_t firstSequence = 0;
+  for (uint64_t off = 0; (videoOpen || audioOpen) && size >= kProbeWindow && off <= size - kProbeWindow &&
+                         off < kHeadLimit;
+       off += kSearched) {
+    const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
+    for (size_t k = 0; k < kSearched && k < w.Size(); ++k) {
+      if (!IsJxmfAt(w, k)) continue;
+      const ByteWindow h(buffer + k, w.Size() - k);
+      const uint8_t type = h.U8(kType);
+      if (videoOpen && type == 0xFD) {
+        videoOpen = false;
+        firstSequence = h.Le32(kSequence);
+        info.firstDateTime = h.Le32(kDateTime);
+        uint32_t codec = 0;
+        bool described = h.U8(kExtLength) >= 8;
+        if (described && h.U8(24) == 0x81 && h.U8(28) == 0x80) {
+          codec = h.U8(26);
+          info.frameRate = h.U8(27);
+          info.width = static_cast<uint16_t>(h.U8(30) * 8);
+          info.height = static_cast<uint16_t>(h.U8(31) * 8);
+        } else if (described && h.U8(24) == 0x80 && h.U8(28) == 0x81) {
+          info.width = static_cast<uint16_t>(h.U8(26) * 8);
+          info.height = static_cast<uint16_t>(h.U8(27) * 8);
+          codec = h.U8(30);
+          info.frameRate = h.U8(31);
+        }
+        info.videoCodec = (codec == 2 || codec == 8) ? 4 : codec;
+      } else if (audioOpen && type == 0xF0 && h.U8(24) == 0x83) {
+        audioOpen = false;
+        info.channels = h.U8(25);
+        info.audioCodec = h.U8(26) == 10 ? 22 : h.U8(26);
+        info.sampleRate = Demuxer::SampleRateOf(h.U8(27));
+        info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+      }
+    }
+  }
+  if (videoOpen) frameCount = 0;
+
+  bool tailFound = false;
+  if (size >= kProbeWindow + 1 + kProbeWindow) {
+    for (uint64_t off = size - (kProbeWindow + 1); !tailFound && off >= kProbeWindow && size - off < kTailLimit;
+         off -= kSearched) {
+      const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
+      for (size_t k = 0; k < kSearched && k < w.Size(); ++k) {
+        if (!IsJxmfAt(w, k)) continue;
+        const ByteWindow h(buffer + k, w.Size() - k);
+        const uint8_t type = h.U8(kType);
+        if (type != 0xFD && type != 0xFC && type != 0xFE) continue;
+        tailFound = true;
+        info.lastDateTime = h.Le32(kDateTime);
+        frameCount = h.Le32(kSequence) - firstSequence + 1;
+      }
+      if (off < kProbeWindow + kSearched) break;
+    }
+  }
+  if (!tailFound) info.firstDateTime = 0;
+}
+
+}  // namespace fsx
