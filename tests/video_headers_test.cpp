@@ -585,4 +585,372 @@ TEST(ParseH264Sps, RefusesWhatIsNotAnSps) {
   EXPECT_EQ(w, kUntouched);
 }
 
+// ---------------------------------------------------------------------------
+// MPEG-4 Part 2 headers
+
+struct Vol {
+  uint8_t startCode = 0x20;
+  uint32_t typeIndication = 1;  // simple object
+  bool layerId = false;
+  uint32_t verid = 1;
+  uint32_t aspect = 1;  // 15: extended, with par_width and par_height
+  bool volControl = false, vbv = false;
+  uint32_t shape = 0;
+  uint32_t resolution = 30000;
+  bool fixedRate = false;
+  uint32_t fixedIncrement = 1001;
+  uint32_t width = 352, height = 288;
+  bool scalability = false;  // binary-only shape, verid 2
+};
+
+// A video object layer header; *sizeEnd gets the bytes needed to hold the
+// height field.
+Bytes VolBytes(const Vol& v, size_t* sizeEnd = nullptr) {
+  BitWriter w;
+  w.bytes({0x00, 0x00, 0x01, v.startCode});  // video_object_layer_start_code
+  w.flag(false);                             // random_accessible_vol
+  w.u(8, v.typeIndication);                  // video_object_type_indication
+  w.flag(v.layerId);                         // is_object_layer_identifier
+  if (v.layerId) w.u(4, v.verid).u(3, 1);    // video_object_layer_verid, priority
+  w.u(4, v.aspect);                          // aspect_ratio_info
+  if (v.aspect == 15) w.u(8, 12).u(8, 11);   // par_width, par_height
+  w.flag(v.volControl);                      // vol_control_parameters
+  if (v.volControl) {
+    w.u(2, 1).flag(true);                    // chroma_format, low_delay
+    w.flag(v.vbv);                           // vbv_parameters
+    if (v.vbv) {
+      w.u(15, 0x1234).flag(true);            // first_half_bit_rate, marker
+      w.u(15, 0x0567).flag(true);            // latter_half_bit_rate, marker
+      w.u(15, 0x0011).flag(true);            // first_half_vbv_buffer_size, marker
+      w.u(3, 5);                             // latter_half_vbv_buffer_size
+      w.u(11, 0x123).flag(true);             // first_half_vbv_occupancy, marker
+      w.u(15, 0x7FFF).flag(true);            // latter_half_vbv_occupancy, marker
+    }
+  }
+  w.u(2, v.shape);                           // video_object_layer_shape
+  if (v.shape == 3 && v.verid != 1) w.u(4, 0);  // video_object_layer_shape_extension
+  w.flag(true);                              // marker_bit
+  w.u(16, v.resolution);                     // vop_time_increment_resolution
+  w.flag(true);                              // marker_bit
+  w.flag(v.fixedRate);                       // fixed_vop_rate
+  if (v.fixedRate) {
+    unsigned n = 1;
+    while (v.resolution > 2 && (1u << n) < v.resolution) ++n;
+    w.u(n, v.fixedIncrement);                // fixed_vop_time_increment
+  }
+  if (v.shape == 2) {
+    if (v.verid != 1) w.flag(v.scalability);  // scalability
+    w.flag(true);                            // resync_marker_disable
+  } else if (v.shape == 0) {
+    w.flag(true);                            // marker_bit
+    w.u(13, v.width);                        // video_object_layer_width
+    w.flag(true);                            // marker_bit
+    w.u(13, v.height);                       // video_object_layer_height
+    if (sizeEnd) *sizeEnd = (w.bits() + 7) / 8;
+    w.flag(true);                            // marker_bit
+    w.flag(false);                           // interlaced
+    w.flag(true);                            // obmc_disable
+    w.flag(false);                           // sprite_enable
+    w.flag(false);                           // not_8_bit
+    w.flag(false);                           // quant_type
+    w.flag(true);                            // complexity_estimation_disable
+    w.flag(true);                            // resync_marker_disable
+    w.flag(false);                           // data_partitioned
+    w.flag(false);                           // scalability
+  }
+  w.mpeg4Stuffing();
+  return w.data();
+}
+
+// visual_object_sequence_start_code and profile_and_level_indication.
+const Bytes kVos = {0x00, 0x00, 0x01, 0xB0, 0x03};
+
+struct Vo {
+  bool identifier = false;
+  uint32_t type = 1;  // video
+  bool signal = false, colour = false;
+};
+Bytes VoBytes(const Vo& v) {
+  BitWriter w;
+  w.bytes({0x00, 0x00, 0x01, 0xB5});         // visual_object_start_code
+  w.flag(v.identifier);                      // is_visual_object_identifier
+  if (v.identifier) w.u(4, 2).u(3, 1);       // visual_object_verid, priority
+  w.u(4, v.type);                            // visual_object_type
+  w.flag(v.signal);                          // video_signal_type
+  if (v.signal) {
+    w.u(3, 5).flag(false);                   // video_format, video_range
+    w.flag(v.colour);                        // colour_description
+    if (v.colour) w.u(8, 1).u(8, 1).u(8, 1); // primaries, transfer, matrix
+  }
+  w.mpeg4Stuffing();
+  w.bytes({0x00, 0x00, 0x01, 0x00});         // video_object_start_code
+  return w.data();
+}
+
+const Bytes kVop = {0x00, 0x00, 0x01, 0xB6, 0x10, 0x00};
+// group_of_vop_start_code, time_code, closed_gov, broken_link, stuffing.
+const Bytes kGov = {0x00, 0x00, 0x01, 0xB3, 0x00, 0x10, 0x07, 0x7F};
+
+Vol VolWith(void (*edit)(Vol&)) {
+  Vol v;
+  edit(v);
+  return v;
+}
+
+TEST(ParseMpeg4Headers, SizesAndRefusals) {
+  struct Case { const char* name; Bytes in; int rc; uint16_t w, h; };
+  const Case cases[] = {
+      {"layer alone", VolBytes({}), 0, 352, 288},
+      {"vos, vo, layer, vop", Concat({kVos, VoBytes({}), VolBytes(VolWith([](Vol& v) { v.width = 640; v.height = 480; })), kVop}),
+       0, 640, 480},
+      {"vo with identifier and colour", Concat({kVos, VoBytes({true, 1, true, true}), VolBytes({})}), 0, 352, 288},
+      {"vo with signal type only", Concat({kVos, VoBytes({false, 1, true, false}), VolBytes({})}), 0, 352, 288},
+      {"vbv parameters", VolBytes(VolWith([](Vol& v) { v.volControl = true; v.vbv = true; v.width = 720; v.height = 576; })),
+       0, 720, 576},
+      {"vol control without vbv", VolBytes(VolWith([](Vol& v) { v.volControl = true; v.width = 176; v.height = 144; })),
+       0, 176, 144},
+      {"layer identifier and extended aspect", VolBytes(VolWith([](Vol& v) {
+         v.layerId = true; v.verid = 2; v.aspect = 15; v.width = 1280; v.height = 720;
+       })), 0, 1280, 720},
+      {"fixed rate, resolution 25", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 25; v.fixedIncrement = 1; })),
+       0, 352, 288},
+      {"fixed rate, resolution 2", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 2; })), 0, 352, 288},
+      {"fixed rate, resolution 1", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 1; v.fixedIncrement = 1; })),
+       0, 352, 288},
+      {"fixed rate, resolution 0", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 0; v.fixedIncrement = 1; })),
+       0, 352, 288},
+      {"fixed rate, resolution 65535", VolBytes(VolWith([](Vol& v) {
+         v.fixedRate = true; v.resolution = 65535; v.fixedIncrement = 0x5555;
+       })), 0, 352, 288},
+      {"largest size", VolBytes(VolWith([](Vol& v) { v.width = 8191; v.height = 8191; })), 0, 8191, 8191},
+      {"type 0", VolBytes(VolWith([](Vol& v) { v.typeIndication = 0; })), 0, 352, 288},
+      {"type 3", VolBytes(VolWith([](Vol& v) { v.typeIndication = 3; })), 0, 352, 288},
+      {"type 4", VolBytes(VolWith([](Vol& v) { v.typeIndication = 4; })), 0, 352, 288},
+      {"layer 0x2F", VolBytes(VolWith([](Vol& v) { v.startCode = 0x2F; })), 0, 352, 288},
+      {"group of vop first", Concat({kGov, VolBytes({})}), 0, 352, 288},
+      {"user data of odd length first", Concat({{0x00, 0x00, 0x01, 0xB2, 'a', 'b', 'c'}, VolBytes({})}), 0, 352, 288},
+      {"junk of odd length first", Concat({{0x55, 0x00, 0x01}, VolBytes({})}), 0, 352, 288},
+      {"sequence end and unknown codes first", Concat({{0x00, 0x00, 0x01, 0xB1, 0x00, 0x00, 0x01, 0xC4}, VolBytes({})}),
+       0, 352, 288},
+      {"binary-only layer, then a rectangular one", Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; })),
+                                                            VolBytes(VolWith([](Vol& v) { v.startCode = 0x21; }))}),
+       0, 352, 288},
+      {"binary-only layer, verid 2, no scalability, then rectangular",
+       Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; v.layerId = true; v.verid = 2; })), VolBytes({})}), 0, 352, 288},
+
+      {"type 17", VolBytes(VolWith([](Vol& v) { v.typeIndication = 17; })), -1, kUntouched, kUntouched},
+      {"type 2", VolBytes(VolWith([](Vol& v) { v.typeIndication = 2; })), -1, kUntouched, kUntouched},
+      {"visual object not video", Concat({kVos, VoBytes({false, 2, false, false}), VolBytes({})}), -1, kUntouched, kUntouched},
+      {"vop before the layer", Concat({kVop, VolBytes({})}), -1, kUntouched, kUntouched},
+      {"binary-only, verid 2, scalable", VolBytes(VolWith([](Vol& v) {
+         v.shape = 2; v.layerId = true; v.verid = 2; v.scalability = true;
+       })), -1, kUntouched, kUntouched},
+      {"binary shape", VolBytes(VolWith([](Vol& v) { v.shape = 1; })), -1, kUntouched, kUntouched},
+      {"grayscale shape", VolBytes(VolWith([](Vol& v) { v.shape = 3; v.layerId = true; v.verid = 2; })), -1, kUntouched,
+       kUntouched},
+      {"zero width", VolBytes(VolWith([](Vol& v) { v.width = 0; })), -1, kUntouched, kUntouched},
+      {"zero height", VolBytes(VolWith([](Vol& v) { v.height = 0; })), -1, kUntouched, kUntouched},
+      {"no layer", Concat({kVos, VoBytes({}), kGov}), -1, kUntouched, kUntouched},
+      {"h.264 bytes", SpsNal(Sps{}), -1, kUntouched, kUntouched},
+      {"empty", {}, -1, kUntouched, kUntouched},
+  };
+  for (const Case& c : cases) {
+    uint16_t w = kUntouched, h = kUntouched;
+    EXPECT_EQ(fsx::ParseMpeg4Headers(c.in.data(), c.in.size(), &w, &h), c.rc) << c.name;
+    EXPECT_EQ(w, c.w) << c.name;
+    EXPECT_EQ(h, c.h) << c.name;
+  }
+  uint16_t w = 0, h = 0;
+  EXPECT_EQ(fsx::ParseMpeg4Headers(nullptr, 10, &w, &h), -1);
+}
+
+TEST(ParseMpeg4Headers, TruncatedLayerGivesNoSize) {
+  const Vol layers[] = {
+      Vol{},
+      VolWith([](Vol& v) { v.volControl = true; v.vbv = true; v.aspect = 15; v.layerId = true; v.verid = 2; }),
+      VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 65535; v.width = 8191; v.height = 8191; }),
+  };
+  for (const Vol& v : layers) {
+    size_t sizeEnd = 0;
+    const Bytes layer = VolBytes(v, &sizeEnd);
+    const Bytes all = Concat({kVos, VoBytes({true, 1, true, true}), layer});
+    const size_t headEnd = all.size() - layer.size() + sizeEnd;
+    for (size_t n = 0; n <= all.size(); ++n) {
+      uint16_t w = kUntouched, h = kUntouched;
+      const int rc = fsx::ParseMpeg4Headers(all.data(), n, &w, &h);
+      if (n < headEnd) {
+        ASSERT_EQ(rc, -1) << "cut at " << n;
+        ASSERT_EQ(w, kUntouched);
+        ASSERT_EQ(h, kUntouched);
+      } else {
+        ASSERT_EQ(rc, 0) << "cut at " << n;
+        ASSERT_EQ(w, v.width);
+        ASSERT_EQ(h, v.height);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Intra slices
+
+Bytes SliceHeader(uint64_t firstMb, uint64_t sliceType) {
+  BitWriter w;
+  w.ue(firstMb);    // first_mb_in_slice
+  w.ue(sliceType);  // slice_type
+  w.ue(0);          // pic_parameter_set_id
+  w.u(8, 0x5A);     // frame_num and what follows
+  return EscapeRbsp(w.data());
+}
+
+TEST(IsIntraSlice, ISliceAndSiSliceOnly) {
+  // P, B, I, SP, SI and the same plus 5; SP (3 and 8) is predicted.
+  const bool intra[10] = {false, false, true, false, true, false, false, true, false, true};
+  for (uint64_t firstMb : {uint64_t{0}, uint64_t{1}, uint64_t{8159}, (uint64_t{1} << 22) - 1}) {
+    for (uint32_t t = 0; t < 10; ++t) {
+      const Bytes b = SliceHeader(firstMb, t);
+      EXPECT_EQ(fsx::IsIntraSlice(b.data(), b.size()), intra[t]) << "first_mb " << firstMb << " type " << t;
+    }
+    for (uint32_t t : {10u, 12u, 30u, 1000u}) {
+      const Bytes b = SliceHeader(firstMb, t);
+      EXPECT_FALSE(fsx::IsIntraSlice(b.data(), b.size())) << t;
+    }
+  }
+  // The long first_mb_in_slice code holds an escape: read through it.
+  const Bytes escaped = SliceHeader((uint64_t{1} << 22) - 1, 7);
+  const Bytes raw = [] {
+    BitWriter w;
+    w.ue((uint64_t{1} << 22) - 1).ue(7).ue(0).u(8, 0x5A);
+    return w.data();
+  }();
+  ASSERT_GT(escaped.size(), raw.size());
+}
+
+TEST(IsIntraSlice, ShortOrEmptyBytesAreNotIntra) {
+  const Bytes b = SliceHeader(1, 7);  // 010 0001000 ...: the type ends in bit 10
+  EXPECT_FALSE(fsx::IsIntraSlice(b.data(), 1));
+  EXPECT_TRUE(fsx::IsIntraSlice(b.data(), 2));
+  const uint8_t zeros[6] = {};
+  EXPECT_FALSE(fsx::IsIntraSlice(zeros, sizeof zeros));
+  const uint8_t typeCut[1] = {0xB0};  // 1 011 0000: type 2 needs no more bits
+  EXPECT_TRUE(fsx::IsIntraSlice(typeCut, 1));
+  const uint8_t typeTrunc[1] = {0x80 | 0x01};  // 1 0000001 then the code runs out
+  EXPECT_FALSE(fsx::IsIntraSlice(typeTrunc, 1));
+  EXPECT_FALSE(fsx::IsIntraSlice(nullptr, 4));
+  EXPECT_FALSE(fsx::IsIntraSlice(b.data(), 0));
+}
+
+// ---------------------------------------------------------------------------
+// PES time stamps
+
+// A video PES header with a PTS (flags 2), or without one, then payload.
+Bytes Pes(std::optional<uint64_t> pts, uint8_t streamId = 0xE0, uint8_t flags = 0x80, uint8_t headerLength = 5) {
+  Bytes b = {0x00, 0x00, 0x01, streamId, 0x00, 0x20, 0x81, flags, headerLength};
+  if (pts) {
+    const uint64_t p = *pts;
+    b.push_back(uint8_t(0x20 | ((p >> 29) & 0x0E) | 1));  // '0010', PTS 32..30, marker
+    b.push_back(uint8_t(p >> 22));                       // PTS 29..22
+    b.push_back(uint8_t(((p >> 14) & 0xFE) | 1));        // PTS 21..15, marker
+    b.push_back(uint8_t(p >> 7));                        // PTS 14..7
+    b.push_back(uint8_t(((p << 1) & 0xFE) | 1));         // PTS 6..0, marker
+  }
+  for (int i = 0; i < 8; ++i) b.push_back(0x00);         // start of the payload
+  b.insert(b.end(), {0x00, 0x01, 0xB6});
+  return b;
+}
+
+TEST(PesPts32, LowBitsOfTheTimeStamp) {
+  struct Case { const char* name; Bytes in; size_t length; bool ok; uint32_t pts; };
+  Bytes noMarker1 = Pes(0x1'2345'6789);
+  noMarker1[9] &= 0xFE;
+  Bytes noMarker2 = Pes(0x1'2345'6789);
+  noMarker2[11] &= 0xFE;
+  Bytes noMarker3 = Pes(0x1'2345'6789);
+  noMarker3[13] &= 0xFE;
+  Bytes noStartCode = Pes(3600);
+  noStartCode[2] = 0x02;
+  const Case cases[] = {
+      {"zero", Pes(0), 14, true, 0},
+      {"one", Pes(1), 14, true, 1},
+      {"middle", Pes(0x12345678), 14, true, 0x12345678},
+      {"bit 32 dropped", Pes(0x1'0000'0005), 14, true, 5},
+      {"all ones", Pes(0x1'FFFF'FFFF), 14, true, 0xFFFFFFFF},
+      {"pts and dts", Pes(90000, 0xE0, 0xC0, 10), 14, true, 90000},
+      {"first group without marker", noMarker1, 14, true, 0x2345'6789 & 0x003F'FFFF},
+      {"second group without marker", noMarker2, 14, true, 0x2345'6789 & ~0x003F'FF80u},
+      {"third group without marker", noMarker3, 14, true, 0x2345'6789 & ~0x7Fu},
+      {"audio packet", Pes(3600, 0xC0), 14, true, 3600},
+      {"no pts", Pes(std::nullopt, 0xE0, 0x00, 0), 30, false, 0},
+      {"dts flag alone", Pes(3600, 0xE0, 0x40), 14, false, 0},
+      {"header too short for a pts", Pes(3600, 0xE0, 0x80, 4), 14, false, 0},
+      {"bytes not at hand", Pes(3600), 13, false, 0},
+      {"no start code", noStartCode, 14, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t pts = 0xDEADBEEF;
+    EXPECT_EQ(fsx::PesPts32(c.in.data(), c.length, &pts), c.ok) << c.name;
+    EXPECT_EQ(pts, c.ok ? c.pts : 0xDEADBEEF) << c.name;
+  }
+  uint32_t pts = 0;
+  EXPECT_FALSE(fsx::PesPts32(nullptr, 20, &pts));
+  const Bytes b = Pes(1);
+  EXPECT_FALSE(fsx::PesPts32(b.data(), b.size(), nullptr));
+}
+
+TEST(ProbePesFrameRate, RateFromSuccessiveTimeStamps) {
+  struct Step { std::optional<uint64_t> pts; uint8_t rate; bool ok; uint32_t previous; };
+  struct Case { const char* name; std::vector<Step> steps; };
+  const Case cases[] = {
+      {"25 fps", {{90000, 25, true, 90000}, {93600, 25, true, 93600}, {97200, 25, true, 97200}}},
+      {"29.97 fps", {{90000, 25, true, 90000}, {93003, 29, true, 93003}}},
+      {"50 fps", {{90000, 25, true, 90000}, {91800, 50, true, 91800}}},
+      {"repeated stamp", {{90000, 25, true, 90000}, {90000, 25, true, 90000}, {93600, 25, true, 93600}}},
+      {"no pts", {{std::nullopt, 25, false, 0}, {90000, 25, true, 90000}, {std::nullopt, 25, false, 90000},
+                  {91800, 50, true, 91800}}},
+      {"backwards", {{90000, 25, true, 90000}, {86400, 0, true, 86400}}},
+      {"quotient modulo 256", {{90000, 25, true, 90000}, {90300, 300 % 256, true, 90300}}},
+      {"across the 32-bit wrap", {{0x0'FFFF'FF00, 25, true, 0xFFFFFF00}, {0x1'0000'0D10, 25, true, 0xD10}}},
+      {"across the 33-bit wrap", {{0x1'FFFF'FF00, 25, true, 0xFFFFFF00}, {0x0'0000'0D10, 25, true, 0xD10}}},
+  };
+  for (const Case& c : cases) {
+    uint32_t previous = 0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      const Bytes pes = s.pts ? Pes(s.pts) : Pes(std::nullopt, 0xE0, 0x00, 0);
+      uint8_t rate = 0;
+      EXPECT_EQ(fsx::ProbePesFrameRate(pes.data(), pes.size(), &previous, &rate), s.ok) << c.name << " " << i;
+      EXPECT_EQ(rate, s.rate) << c.name << " " << i;
+      EXPECT_EQ(previous, s.previous) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(ProbePesFrameRate, WritesNothingWhenItCannotLook) {
+  const Bytes video = Pes(93600);
+  const Bytes audio = Pes(93600, 0xC0);
+  struct Case { const char* name; const uint8_t* pes; size_t length; };
+  const Case cases[] = {
+      {"null", nullptr, 40},
+      {"length 14", video.data(), 14},
+      {"audio stream", audio.data(), audio.size()},
+  };
+  for (const Case& c : cases) {
+    uint32_t previous = 90000;
+    uint8_t rate = 7;
+    EXPECT_FALSE(fsx::ProbePesFrameRate(c.pes, c.length, &previous, &rate)) << c.name;
+    EXPECT_EQ(previous, 90000u) << c.name;
+    EXPECT_EQ(rate, 7) << c.name;
+  }
+  uint32_t previous = 0;
+  uint8_t rate = 0;
+  EXPECT_FALSE(fsx::ProbePesFrameRate(video.data(), video.size(), nullptr, &rate));
+  EXPECT_FALSE(fsx::ProbePesFrameRate(video.data(), video.size(), &previous, nullptr));
+  EXPECT_EQ(rate, 0);
+  // 15 bytes at hand but a header that holds no time stamp: 25, false.
+  const Bytes shortHeader = Pes(93600, 0xE0, 0x80, 2);
+  EXPECT_FALSE(fsx::ProbePesFrameRate(shortHeader.data(), 15, &previous, &rate));
+  EXPECT_EQ(rate, 25);
+  EXPECT_EQ(previous, 0u);
+}
+
 }  // namespace
