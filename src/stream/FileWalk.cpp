@@ -1,15 +1,275 @@
 #include "stream/FileWalk.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "base/Platform.h"
+#include "demux/Demuxer.h"
+#include "formats/StartCodeDemuxer.h"
+#include "stream/FormatDetector.h"
+#include "stream/StreamObject.h"
 
 namespace fsx {
 
-int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset, const void*) {
+namespace {
+
+uint32_t Le16(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
+uint32_t Le24(const uint8_t* p) { return Le16(p) | uint32_t{p[2]} << 16; }
+uint32_t Le32(const uint8_t* p) { return Le24(p) | uint32_t{p[3]} << 24; }
+uint32_t Low32(uint64_t v) { return static_cast<uint32_t>(v); }
+
+constexpr size_t kJxmfBlock = 4096;
+constexpr size_t kJxmfHeader = 24;
+constexpr size_t kJxmfTrailer = 8;
+constexpr uint64_t kJxmfMinLeft = 36;
+constexpr size_t kSearchBlock = 65536;
+constexpr size_t kStartCodeHeader = 16;
+// What a damaged-data call of the start-code walk carries in ErrorFlags.
+constexpr uint32_t kGapFlags = 0xFFFFFFECu;
+// A gap longer than a record's length field is reported in parts.
+constexpr uint64_t kGapPart = 0x7FFFFFFFu;
+
+bool IsWalkedJxmfType(uint8_t t) {
+  return t == 0xFD || t == 0x55 || t == 0xFC || t == 0xFE || t == 0xFB || t == 0xF0 || t == 0xF1;
+}
+
+enum class Outcome {
+  Go,       // go on
+  Skipped,  // the frame gave nothing to hand out (JXMF): go on after it
+  Ended,    // the walk is over: the end-of-walk call follows
+  Stopped,  // the callback stopped the walk: no more calls
+};
+
+class Walker {
+ public:
+  Walker(os::File& file, FSX_FrameCallback callback, void* userData, StreamObject& so, uint8_t* buffer)
+      : m_file(file), m_size(file.Size()), m_callback(callback), m_user(userData), m_so(so), m_buffer(buffer) {}
+
+  Outcome JxmfWalk(uint64_t start);
+  Outcome StartCodeWalk(uint64_t start);
+
+ private:
+  bool Call(const FSX_FrameInfo* frame, const FSX_IndexRecord* record) {
+    return m_callback(frame, record, m_user) >= 0;
+  }
+  // Reads the frame at 'at', parses it alone and calls the host with what
+  // comes out. A JXMF frame that gives nothing is skipped; a start-code
+  // frame is reported even then, with a null frame.
+  Outcome Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty);
+  // One damaged-data call per gap (in parts only beyond 2 GiB).
+  Outcome ReportGap(uint64_t from, uint64_t to);
+
+  os::File& m_file;
+  uint64_t m_size;
+  FSX_FrameCallback m_callback;
+  void* m_user;
+  StreamObject& m_so;
+  uint8_t* m_buffer;  // FileWalk::kReadBuffer bytes
+};
+
+Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty) {
+  Demuxer* d = m_so.CurrentDemuxer();
+  if (!d || length == 0 || length > FileWalk::kReadBuffer) return Outcome::Ended;
+  // The previous frame's bytes and frames go.
+  d->Reset(1);
+  if (m_file.ReadAt(at, m_buffer, length) < length) return Outcome::Ended;
+  // The frame is the whole stream: nothing waits for more bytes.
+  d->ParseAll(m_buffer, length);
+  const FSX_FrameInfo* f = m_so.NextAny();
+  if (!f && skipEmpty) return Outcome::Skipped;
+  return Call(f, &record) ? Outcome::Go : Outcome::Stopped;
+}
+
+Outcome Walker::ReportGap(uint64_t from, uint64_t to) {
+  while (from < to) {
+    uint64_t n = std::min(to - from, kGapPart);
+    FSX_FrameInfo f{};
+    f.MediaType = FSX_MEDIA_DAMAGED;
+    f.SubType = 0xFFFFFFFFu;
+    f.Codec = 5;
+    f.FrameLength = Low32(n);
+    f.ErrorFlags = kGapFlags;
+    FSX_IndexRecord r{};
+    r.offset = Low32(from);
+    if (!Call(&f, &r)) return Outcome::Stopped;
+    from += n;
+  }
+  return Outcome::Go;
+}
+
+Outcome Walker::JxmfWalk(uint64_t pos) {
+  uint8_t block[kJxmfBlock];
+  for (;;) {
+    if (pos >= m_size || m_size - pos < kJxmfMinLeft) return Outcome::Ended;
+    size_t n = m_file.ReadAt(pos, block, kJxmfBlock);
+    if (n <= 4) return Outcome::Ended;  // a read error
+    // The magic must lie wholly in the block; the last 4 positions are
+    // examined again at the start of the next block.
+    const size_t examined = n - 4;
+    size_t i = 0;
+    for (; i < examined; ++i) {
+      if (block[i] == 'J' && block[i + 1] == 'X' && block[i + 2] == 'M' && block[i + 3] == 'F') break;
+    }
+    if (i == examined) {
+      pos += examined;
+      continue;
+    }
+    const uint64_t start = pos + i;
+    pos = start + 1;  // where the search goes on when this is not a frame
+    uint8_t h[kJxmfHeader];
+    if (m_file.ReadAt(start, h, kJxmfHeader) < kJxmfHeader) continue;
+    uint32_t sum = 0;
+    for (size_t k = 0; k < 23; ++k) sum += h[k];
+    if ((sum & 0xFF) != h[23]) continue;
+    const uint32_t length = Le32(h + 12);
+    // The frame must hold its header, its records and its trailer, and end
+    // inside the file.
+    if (length < kJxmfHeader + h[22] + kJxmfTrailer || length > FileWalk::kJxmfMaxLength) continue;
+    if (length > m_size - start) continue;
+    uint8_t t[kJxmfTrailer];
+    if (m_file.ReadAt(start + length - kJxmfTrailer, t, kJxmfTrailer) < kJxmfTrailer) continue;
+    if (std::memcmp(t, "jxmf", 4) != 0) continue;
+    pos = start + length;
+    if (!IsWalkedJxmfType(h[4])) continue;
+    FSX_IndexRecord record{};
+    record.offset = Low32(start);
+    record.length = length;
+    record.dateTime = Le32(h + 16);
+    Outcome o = Deliver(start, length, record, true);
+    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+  }
+}
+
+Outcome Walker::StartCodeWalk(uint64_t pos) {
+  std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kSearchBlock]);
+  if (!window) return Outcome::Ended;
+  uint64_t winPos = 0;  // the window holds the file's bytes [winPos, winPos + winLen)
+  size_t winLen = 0;
+  uint64_t lastEnd = pos;
+  for (;;) {
+    if (pos >= m_size || m_size - pos < kStartCodeHeader) break;
+    if (pos < winPos || pos - winPos + kStartCodeHeader > winLen) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(kSearchBlock, m_size - pos));
+      winLen = m_file.ReadAt(pos, window.get(), want);
+      winPos = pos;
+      if (winLen < kStartCodeHeader) return Outcome::Ended;  // a read error
+    }
+    // The next 00 00 01 in the window.
+    const uint8_t* w = window.get() + (pos - winPos);
+    const size_t n = winLen - static_cast<size_t>(pos - winPos);
+    size_t i = 0;
+    bool found = false;
+    while (i + 3 <= n) {
+      const void* q = std::memchr(w + i + 2, 0x01, n - i - 2);
+      if (!q) {
+        i = n - 2;
+        break;
+      }
+      size_t k = static_cast<size_t>(static_cast<const uint8_t*>(q) - w);
+      if (w[k - 1] == 0 && w[k - 2] == 0) {
+        i = k - 2;
+        found = true;
+        break;
+      }
+      i = k - 1;
+    }
+    if (!found) {
+      pos += i;  // the last 2 bytes may begin a prefix
+      continue;
+    }
+  const uint64_t at = pos + i;
+    if (m_size - at < kStartCodeHeader) break;  // no frame can begin here or later
+    uint8_t h[kStartCodeHeader];
+    if (i + kStartCodeHeader <= n) {
+      std::memcpy(h, w + i, kStartCodeHeader);
+    } else if (m_file.ReadAt(at, h, kStartCodeHeader) < kStartCodeHeader) {
+      return Outcome::Ended;
+    }
+    const uint64_t length = FileWalk::StartCodeFrameLength(h);
+    if (length == 0 || length > FileWalk::kReadBuffer || length > m_size - at) {
+      pos = at + 1;  // not a frame: the search goes on one byte further
+      continue;
+    }
+    if (at != lastEnd && ReportGap(lastEnd, at) == Outcome::Stopped) return Outcome::Stopped;
+    FSX_IndexRecord record{};
+    record.offset = Low32(at);
+    record.length = static_cast<uint32_t>(length);
+    Outcome o = Deliver(at, static_cast<uint32_t>(length), record, false);
+    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+    pos = lastEnd = at + length;
+  }
+  // The bytes after the last frame.
+  if (lastEnd < m_size && ReportGap(lastEnd, m_size) == Outcome::Stopped) return Outcome::Stopped;
+  return Outcome::Ended;
+}
+
+}  // namespace
+
+uint32_t FileWalk::StartCodeHeaderLength(uint8_t type) {
+  switch (type) {
+    case 0xFB:
+    case 0xFD:
+    case 0xFE:
+    case 0xF1: return 16;
+    case 0xFA:
+    case 0xFC:
+    case 0xF0: return 8;
+    default: return 0;
+  }
+}
+
+uint64_t FileWalk::StartCodeFrameLength(const uint8_t* h) {
+  if (h[0] != 0 || h[1] != 0 || h[2] != 1) return 0;
+  uint64_t length;
+  switch (h[3]) {
+    case 0xFB:
+    case 0xFD:
+    case 0xFE: length = uint64_t{Le24(h + 12)} + 16; break;
+    case 0xF1: length = uint64_t{Le32(h + 12)} + 16; break;
+    case 0xFA:
+    case 0xFC: length = uint64_t{Le24(h + 4)} + 8; break;
+    case 0xF0: length = uint64_t{Le16(h + 6)} + 8; break;
+    default: return 0;
+  }
+  // A length that does not even cover the header is no frame.
+  return length < StartCodeHeaderLength(h[3]) ? 0 : length;
+}
+
+int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
+                   const void* key) {
   if (!fileName || !callback || offset < 0) return -1;
   os::File file;
   if (!file.Open(fileName)) return 1;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBuffer]);
+  if (!buffer) return 1;
+  const size_t probe = file.ReadAt(start, buffer.get(), kReadBuffer);
+  const int fmt = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : 0;
+  if (fmt == 5) return -2;
+
+  Outcome o = Outcome::Ended;
+  if (fmt == 4 || fmt == 8) {
+    StreamObject* so = StreamObject::Create(0);
+    if (so) {
+      so->AddRef();
+      so->SetKey(key);
+      // The walk knows the layout: the matching demuxer parses every frame.
+      if (fmt == 8) {
+        so->Choose(8, nullptr);
+      } else {
+        so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
+      }
+      if (so->CurrentDemuxer()) {
+        Walker w(file, callback, userData, *so, buffer.get());
+        o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
+      }
+      so->Release();
+    }
+  }
   file.Close();
-  callback(nullptr, nullptr, userData);
+  if (o != Outcome::Stopped) callback(nullptr, nullptr, userData);
   return 0;
 }
 

@@ -1,6 +1,23 @@
 // The file walk behind FSX_CallBack, FSX_CallBackEx and FSX_CallBackAndAES:
 // reads a JXMF or start-code file frame by frame and calls the host's
 // function once per frame on the caller's thread.
+//
+// The walk finds the frames in the file itself (with 64-bit seeks and
+// reads), feeds each frame alone, as a whole stream, to a private
+// StreamObject and hands the host what comes out, with the frame's position
+// record (offset in its low 32 bits, length, and for JXMF frames the packed
+// date-time of the header). A negative answer of the callback stops the
+// walk; every other walk ends with one call with two null pointers.
+//
+// JXMF files: frames are found by their opening magic and accepted when the
+// header checksum holds, the length is plausible and the closing magic stands
+// where the length says; a frame the demuxer hands nothing out for is passed
+// over. Bytes between frames are not reported.
+//
+// Start-code files: a frame is a start code whose header gives a length that
+// covers at least the header and fits in the file. Bytes that belong to no
+// frame (a gap before, between or after frames) are reported once per gap,
+// as one damaged-data call covering exactly its bytes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +32,14 @@ class FileWalk {
   // name or callback or a negative offset; -2 for a block file.
   static int Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
                   const void* key);
+
+  // The length of the start-code frame whose first 16 bytes are h (h[3] the
+  // type byte), or 0 when they do not begin a frame of a walked type.
+  static uint64_t StartCodeFrameLength(const uint8_t* h);
+  static uint32_t StartCodeHeaderLength(uint8_t type);
+
+  static constexpr uint32_t kReadBuffer = 0x100000;    // largest start-code frame walked
+  static constexpr uint32_t kJxmfMaxLength = 1024000;  // largest JXMF frame walked
 };
 
 }  // namespace fsx
