@@ -110,6 +110,9 @@ uint32_t Demuxer::FinishCurrent() {
     cut = f->PayloadLength - out;
     f->FrameLength = f->FrameLength >= cut ? f->FrameLength - cut : 0;
     f->PayloadLength = out;
+    // The cut bytes are read again as the start of what follows.
+    m_readPos -= cut;
+    m_available += cut;
     m_pendingFlags |= FSX_ERR_LENGTH;
   } else {
     m_pendingFlags &= ~FSX_ERR_LENGTH;
@@ -134,6 +137,10 @@ void Demuxer::GiveUpCurrent() {
 // offsets below count from the first carried byte. Bytes of B are copied
 // into the buffer behind C only as far as a frame that began in C needs
 // them; a frame that begins in B is parsed where it is.
+//
+// The buffer holds capacity + 4 bytes. Frame and header bytes never go past
+// the capacity; only the look-ahead bytes a format asks to see after a frame
+// may use the 4 bytes behind it.
 class Demuxer::Pass {
  public:
   Pass(Demuxer& d, const uint8_t* data, size_t len, bool draining)
@@ -142,23 +149,31 @@ class Demuxer::Pass {
   int Go();
 
  private:
+  static constexpr size_t kSlack = 4;  // bytes behind the capacity
+
   // Pointer to logical offset i, in the buffer when 'inBuffer', else in B.
   const uint8_t* At(size_t i, bool inBuffer) const { return inBuffer ? m_buf + i : m_data + (i - m_join); }
   size_t RegionEnd(bool inBuffer) const { return inBuffer ? m_join + m_copied : m_total; }
-  // Makes the buffer hold logical [0, end): copies B behind C as needed.
-  bool EnsureCopied(size_t end) {
+  // Makes the buffer hold logical [0, end) (end clamped to the stream's
+  // end): copies B behind C as needed. False when that passes 'limit'.
+  bool EnsureCopied(size_t end, size_t limit) {
     end = std::min(end, m_total);
     if (end <= m_join + m_copied) return true;
-    if (end > m_cap) return false;
+    if (end > limit) return false;
     size_t from = m_copied, to = end - m_join;
     std::memcpy(m_buf + m_join + from, m_data + from, to - from);
     m_copied = to;
     return true;
   }
+  bool EnsureCopied(size_t end) { return EnsureCopied(end, m_cap); }
+  // As much of [0, end) as fits in the buffer with its slack (look-ahead).
+  void CopyLookAhead(size_t end) { EnsureCopied(std::min(end, m_cap + kSlack), m_cap + kSlack); }
   bool Damage(size_t a, size_t b, uint32_t flags);
   void Keep(size_t end) { m_keepEnd = std::max(m_keepEnd, end); }
-  // Carries logical [from, m_total) to the next call; false when it does not fit.
-  bool CarryTail(size_t from);
+  // Carries logical [from, m_total) to the next call; false when it does not
+  // fit behind the bytes this call's frames point into.
+  bool CarryTail(size_t from, size_t limit);
+  bool CarryTail(size_t from) { return CarryTail(from, m_cap); }
   int ContinueOpenFrame();
   // Completes m_current ending at logical e (frame begun at f, in the
   // buffer or not); answers the frame's end after any cut.
@@ -166,6 +181,12 @@ class Demuxer::Pass {
   // In error mode 2, asks the format whether the partial payload at hand
   // must end early; answers true (and the new end) when it was cut.
   bool TryTrim(size_t payloadAt, size_t haveEnd, bool inBuffer, uint32_t from, size_t* end);
+  // The open frame [f, e) goes on beyond the data: carry it.
+  bool CarryOpenFrame(size_t f, size_t e, size_t payloadAt);
+  // Searched payload bytes to remember for the next TryTrim.
+  static uint32_t TrimResume(size_t have) {
+    return have > kTrimOverlap ? static_cast<uint32_t>(have - kTrimOverlap) : 0;
+  }
 
   Demuxer& m_d;
   uint8_t* m_buf;
@@ -179,6 +200,7 @@ class Demuxer::Pass {
   size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
   size_t m_pos = 0;     // next logical byte to scan
   size_t m_damageFrom = 0;
+  bool m_skipping = false;  // [0, m_damageFrom) continues a run of damage from the previous call
   bool m_failed = false;
 };
 
@@ -199,13 +221,14 @@ bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
   return ok;
 }
 
-bool Demuxer::Pass::CarryTail(size_t from) {
+bool Demuxer::Pass::CarryTail(size_t from, size_t limit) {
   size_t n = m_total - from;
   if (from < m_join) {
-    if (!EnsureCopied(m_total)) return false;
+    // Already in the buffer behind everything kept; B joins it.
+    if (!EnsureCopied(m_total, limit)) return false;
     m_d.m_tailOffset = static_cast<uint32_t>(from);
   } else {
-    if (m_keepEnd + n > m_cap) return false;
+    if (n > limit || m_keepEnd > limit - n) return false;
     std::memcpy(m_buf + m_keepEnd, m_data + (from - m_join), n);
     m_d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
   }
@@ -215,7 +238,9 @@ bool Demuxer::Pass::CarryTail(size_t from) {
 
 size_t Demuxer::Pass::Complete(size_t e, bool inBuffer) {
   m_d.m_readPos = At(e, inBuffer);
-  m_d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - e);
+  size_t regionEnd = RegionEnd(inBuffer);
+  m_d.m_available = static_cast<int64_t>(regionEnd > e ? regionEnd - e : 0);
+  m_d.m_needed = 0;
   e -= m_d.FinishCurrent();
   if (inBuffer) Keep(e);
   m_d.Queue();
@@ -232,9 +257,26 @@ bool Demuxer::Pass::TryTrim(size_t payloadAt, size_t haveEnd, bool inBuffer, uin
   uint32_t keep = from + out;
   f->FrameLength = f->FrameLength - f->PayloadLength + keep;
   f->PayloadLength = keep;
-  // Cut short at a sync mark inside it, as a whole frame's check would cut it.
+  // Cut short at a mark inside it, as the check of the whole frame cuts it.
   f->ErrorFlags |= FSX_ERR_LENGTH;
   *end = Complete(payloadAt + keep, inBuffer);
+  return true;
+}
+
+bool Demuxer::Pass::CarryOpenFrame(size_t f, size_t e, size_t payloadAt) {
+  Demuxer& d = m_d;
+  FSX_FrameInfo* cur = d.m_current;
+  uint32_t payloadOffset = cur->Payload ? static_cast<uint32_t>(payloadAt - f) : 0;
+  // The frame itself is shorter than the capacity; look-ahead bytes behind
+  // it may use the slack.
+  if (!CarryTail(f, m_cap + kSlack)) return false;
+  d.m_frameOpen = true;
+  d.m_openLength = static_cast<uint32_t>(e - f);
+  d.m_openPayloadOffset = payloadOffset;
+  d.m_needed = e > m_total ? static_cast<uint32_t>(e - m_total) : 0;
+  d.m_trimFrom = TrimResume(m_total > payloadAt ? m_total - payloadAt : 0);
+  cur->FrameStart = m_buf + d.m_tailOffset;
+  if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
   return true;
 }
 
@@ -246,35 +288,33 @@ int Demuxer::Pass::ContinueOpenFrame() {
     d.m_needed = 0;
     return 0;
   }
-  // The open frame starts at the buffer's first byte.
+  // The open frame starts at the buffer's first byte and is shorter than
+  // the capacity.
   f->FrameStart = m_buf;
   if (f->Payload) f->Payload = m_buf + d.m_openPayloadOffset;
-  size_t e = m_join + d.m_needed;
-  size_t la = d.LookAhead();
+  const size_t e = d.m_openLength;
+  const size_t la = d.LookAhead();
   if (e + la <= m_total || (m_draining && e <= m_total)) {
-    if (!EnsureCopied(std::min(e + la, m_cap))) return -1;
+    if (!EnsureCopied(e)) return -1;
+    CopyLookAhead(e + la);
     m_pos = m_damageFrom = Complete(e, true);
     return 0;
   }
-  if (!EnsureCopied(m_total)) return -1;  // the frame is shorter than the capacity
-  if (m_draining) {
+  if (m_draining) {  // cut short by the end of the file
     d.DropCurrent();
     Damage(0, m_total, kTruncated);
     m_pos = m_damageFrom = m_total;
     return 0;
   }
+  if (!EnsureCopied(std::min(e, m_total))) return -1;
   size_t cutEnd;
-  if (f->Payload && TryTrim(d.m_openPayloadOffset, m_total, true, d.m_trimFrom, &cutEnd)) {
+  if (TryTrim(d.m_openPayloadOffset, std::min(e, m_total), true, d.m_trimFrom, &cutEnd)) {
     m_pos = m_damageFrom = cutEnd;
     return 0;
   }
-  // Still open: everything at hand stays carried.
-  size_t have = m_total > d.m_openPayloadOffset ? m_total - d.m_openPayloadOffset : 0;
-  d.m_trimFrom = have > 3 ? static_cast<uint32_t>(have - 3) : 0;
-  d.m_needed = static_cast<uint32_t>(e - m_total);
-  d.m_carried = static_cast<uint32_t>(m_total);
-  d.m_tailOffset = 0;
-  d.m_frameOpen = true;
+  // When only look-ahead bytes are missing, the bytes behind the frame are
+  // carried with it.
+  if (!CarryOpenFrame(0, e, d.m_openPayloadOffset)) return -1;
   m_pos = m_damageFrom = m_total;
   return 1;  // the call is done
 }
@@ -286,14 +326,17 @@ int Demuxer::Pass::Go() {
   m_total = m_join + m_len;
   d.m_carried = 0;
   d.m_tailOffset = 0;
+  m_skipping = d.m_skipPending && !d.m_frameOpen;
+  d.m_skipPending = false;
   const size_t syncLen = d.SyncLength();
 
   if (d.m_frameOpen) {
     int r = ContinueOpenFrame();
     if (r < 0) {
-      // Cannot happen for a frame shorter than the capacity; give it up.
+      // Not reached for a frame shorter than the capacity; give it up and
+      // search again just after its sync mark.
       d.GiveUpCurrent();
-      m_pos = m_damageFrom = 0;
+      m_pos = m_damageFrom = std::min(syncLen, m_join);
     } else if (r > 0) {
       return 0;
     }
@@ -302,7 +345,11 @@ int Demuxer::Pass::Go() {
   while (!m_failed) {
     size_t remaining = m_total - m_damageFrom;
     if (remaining == 0) return 0;
-    if (remaining < kMinParse && !m_draining) {
+    if (m_damageFrom > 0) m_skipping = false;
+    // Fewer than 16 bytes wait for more, unless they continue a run of
+    // skipped bytes that the previous call already scanned (the whole
+    // stream would have been scanned on through them).
+    if (remaining < kMinParse && !m_draining && !m_skipping) {
       if (!CarryTail(m_damageFrom)) Damage(m_damageFrom, m_total, kDamaged);
       return m_failed ? -1 : 0;
     }
@@ -328,20 +375,26 @@ int Demuxer::Pass::Go() {
         Damage(m_damageFrom, m_total, kDamaged);
         return m_failed ? -1 : 0;
       }
-      // The last bytes may begin a sync mark: they wait for the next piece.
+      // The last SyncLength - 1 bytes may begin a sync mark: they wait for
+      // the next piece; everything before them is damage now, so no byte is
+      // reported twice.
       size_t keep = std::min(m_total - m_damageFrom, syncLen > 0 ? syncLen - 1 : 0);
       Damage(m_damageFrom, m_total - keep, kDamaged);
       if (m_failed) return -1;
-      if (keep && !CarryTail(m_total - keep)) Damage(m_total - keep, m_total, kDamaged);
+      if (keep) {
+        if (CarryTail(m_total - keep)) d.m_skipPending = true;
+        else Damage(m_total - keep, m_total, kDamaged);
+      }
       return m_failed ? -1 : 0;
     }
 
     size_t f = s >= syncLen ? s - syncLen : 0;
-    if (s - m_damageFrom > syncLen && !Damage(m_damageFrom, s, kDamaged)) return -1;
+    if ((s - m_damageFrom > syncLen || m_skipping) && !Damage(m_damageFrom, s, kDamaged)) return -1;
+    m_skipping = false;
     const bool inBuffer = f < m_join;
 
     Parse r = Parse::Reject;
-    if (!inBuffer || EnsureCopied(s + 16)) {
+    if (!inBuffer || EnsureCopied(s + kMinParse)) {
       for (;;) {
         d.m_readPos = At(s, inBuffer);
         d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
@@ -349,7 +402,11 @@ int Demuxer::Pass::Go() {
         d.m_needed = 0;
         d.m_current = nullptr;
         r = d.ParseHeader();
-        if (r == Parse::Frame && !d.m_current) r = Parse::Reject;
+        const uint8_t* start = At(s, inBuffer);
+        if (r == Parse::Frame &&
+            (!d.m_current || d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s)))
+          r = Parse::Reject;  // the format broke its contract: not a frame
+        if (r != Parse::Frame) d.DropCurrent();
         if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) break;
         // Grow the copy of B behind the carried header and try again.
         size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
@@ -378,25 +435,28 @@ int Demuxer::Pass::Go() {
 
     // A frame header was parsed.
     FSX_FrameInfo* cur = d.m_current;
-    size_t hdr = static_cast<size_t>(d.m_readPos - At(s, inBuffer));
-    size_t e = s + hdr + d.m_needed;
+    const size_t hdrEnd = s + static_cast<size_t>(d.m_readPos - At(s, inBuffer));
     if (!cur->Payload && d.m_needed == 0) {  // a header refused: no payload
+      if (inBuffer) Keep(std::min(hdrEnd, m_join + m_copied));
       d.FinishCurrent();
       d.Queue();
       m_pos = m_damageFrom = s;
       continue;
     }
-    if (cur->FrameLength >= m_cap || e - f >= m_cap || (inBuffer && e > m_cap)) {
+    // A frame of the capacity or more cannot be kept whole: it is given up
+    // (lengths 0, the length bit) and the search goes on after its sync mark.
+    if (cur->FrameLength >= m_cap || d.m_needed >= m_cap || hdrEnd + d.m_needed - f >= m_cap ||
+        (inBuffer && hdrEnd + d.m_needed > m_cap)) {
       d.GiveUpCurrent();
       m_pos = m_damageFrom = s;
       continue;
     }
-    size_t la = d.LookAhead();
+    const size_t e = hdrEnd + d.m_needed;
+    const size_t la = d.LookAhead();
     if (e + la <= m_total || (m_draining && e <= m_total)) {
-      if (inBuffer && !EnsureCopied(std::min(e + la, m_cap))) {
-        d.GiveUpCurrent();
-        m_pos = m_damageFrom = s;
-        continue;
+      if (inBuffer) {
+        EnsureCopied(e);  // e <= capacity
+        CopyLookAhead(e + la);
       }
       m_pos = m_damageFrom = Complete(e, inBuffer);
       continue;
@@ -406,31 +466,22 @@ int Demuxer::Pass::Go() {
       Damage(f, m_total, kTruncated);
       return m_failed ? -1 : 0;
     }
-    if (inBuffer && !EnsureCopied(m_total)) {
-      d.GiveUpCurrent();
-      m_pos = m_damageFrom = s;
-      continue;
-    }
+    const size_t haveEnd = std::min(e, m_total);
+    if (inBuffer) EnsureCopied(haveEnd);  // haveEnd <= e <= capacity
     size_t payloadAt = cur->Payload ? f + static_cast<size_t>(cur->Payload - cur->FrameStart) : e;
     size_t cutEnd;
-    if (TryTrim(payloadAt, m_total, inBuffer, 0, &cutEnd)) {
+    if (TryTrim(payloadAt, haveEnd, inBuffer, 0, &cutEnd)) {
       m_pos = m_damageFrom = cutEnd;
       continue;
     }
-    // The frame goes on beyond the data: carry it from its first byte.
-    uint32_t payloadOffset = cur->Payload ? static_cast<uint32_t>(cur->Payload - cur->FrameStart) : 0;
-    if (!CarryTail(f)) {
+    // The frame goes on beyond the data (or only its look-ahead bytes are
+    // missing): carry it from its first byte.
+    if (!CarryOpenFrame(f, e, payloadAt)) {
+      // The bytes to carry do not fit behind those this call must keep.
       d.GiveUpCurrent();
       m_pos = m_damageFrom = s;
       continue;
     }
-    d.m_frameOpen = true;
-    d.m_openPayloadOffset = payloadOffset;
-    d.m_needed = static_cast<uint32_t>(e - m_total);
-    size_t have = m_total > payloadAt ? m_total - payloadAt : 0;
-    d.m_trimFrom = have > 3 ? static_cast<uint32_t>(have - 3) : 0;
-    cur->FrameStart = m_buf + d.m_tailOffset;
-    if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
     return 0;
   }
   return -1;
@@ -448,7 +499,8 @@ int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
 int Demuxer::Input(const uint8_t* data, uint32_t length) {
   if (!data || length == 0) return -13;
   int r = Run(data, length, false);
-  return r < 0 ? -1 : static_cast<int>(length);
+  if (r < 0) return -1;
+  return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
 int Demuxer::ParseAll(const uint8_t* data, size_t length) {
@@ -464,7 +516,10 @@ int Demuxer::Reset(int mode) {
   m_tailOffset = 0;
   m_needed = 0;
   m_frameOpen = false;
+  m_openLength = 0;
+  m_openPayloadOffset = 0;
   m_trimFrom = 0;
+  m_skipPending = false;
   m_readPos = m_buffer;
   DropCurrent();
   ClearQueues();

@@ -42,7 +42,9 @@ class Demuxer {
 
   // ---- format hooks --------------------------------------------------
   // Whether the accumulator (last four bytes, earliest most significant)
-  // now ends a sync mark.
+  // now ends a sync mark. The answer may depend only on the last
+  // SyncLength() bytes: a search restarts with an emptied accumulator
+  // (0xFFFFFFFF) after every frame and at the start of every call.
   virtual bool IsSync(uint32_t accumulator) const = 0;
   // Called with m_readPos just after a sync mark (m_sync holds it) and
   // m_available counting the contiguous bytes from there. On Frame: a node
@@ -56,7 +58,12 @@ class Demuxer {
   virtual bool CheckEnd() { return true; }
   // True when the payload is acceptable as it stands; false with
   // *outLength < length when the frame must end outLength bytes into it.
-  // mode 0: a partial payload (TrimPartial), 1: the whole payload.
+  // mode 0: a partial payload (TrimPartial), 1: the whole payload. While a
+  // frame grows over several pieces, mode 0 is asked only about the bytes
+  // not yet searched (with the last kTrimOverlap bytes of the previous
+  // search again in front), so a cut must follow from a mark inside the
+  // bytes given, as a search for an embedded sync mark does; answers in mode
+  // 0 and 1 must agree, or frames would depend on the host's split.
   virtual bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode);
   virtual uint32_t SyncLength() const { return 4; }
   // Bytes after a frame that the format wants to see before it accepts the
@@ -74,7 +81,7 @@ class Demuxer {
   // cut short by the end is reported as damaged data). 0, or -1.
   virtual int ParseAll(const uint8_t* data, size_t length);
   // Finds the next sync mark in p[0, n), shifting bytes into *acc: answers
-  // the index just past the byte that completed it, or n when there is none.
+  // the index just past the byte that completed it, or 0 when there is none.
   // The default asks IsSync after every byte; formats may search faster but
   // must find exactly the same positions.
   virtual size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const;
@@ -124,6 +131,10 @@ class Demuxer {
   // 2106.
   static int32_t ToTimestamp(int64_t t) { return static_cast<int32_t>(static_cast<uint32_t>(t)); }
 
+  // Payload bytes searched again in front of the new ones when a growing
+  // frame's partial payload is checked (marks up to 16 bytes long).
+  static constexpr uint32_t kTrimOverlap = 15;
+
   // ---- state -----------------------------------------------------------
   uint8_t* m_buffer;        // the stream buffer (capacity + 4 bytes), shared
   uint32_t m_capacity;
@@ -157,8 +168,13 @@ class Demuxer {
   uint32_t m_carried = 0;
   uint32_t m_tailOffset = 0;
   bool m_frameOpen = false;
+  uint32_t m_openLength = 0;         // bytes of the open frame, lookahead not counted
   uint32_t m_openPayloadOffset = 0;  // Payload - FrameStart of the open frame
   uint32_t m_trimFrom = 0;           // payload bytes of the open frame already searched
+  // The carried tail continues a run of skipped bytes already reported, so
+  // a sync mark at its very start ends a damaged-data frame too (as it does
+  // when the stream arrives whole).
+  bool m_skipPending = false;
 
  private:
   class Pass;

@@ -71,7 +71,10 @@ FSX_FrameInfo* Demuxer::NextVideo() {
   // Recycled at once: the record stays readable until the node is acquired
   // again, which happens no earlier than the next input.
   FrameQueue::Recycle(n);
-  if (n->info.MediaType == FSX_MEDIA_VIDEO) CompleteVideoTime(&n->info);
+  // A frame already handed out by NextAny keeps the time it got then: the
+  // clock advances once per frame.
+  if (n->info.MediaType == FSX_MEDIA_VIDEO && !n->timed) CompleteVideoTime(&n->info);
+  n->timed = true;
   return &n->info;
 }
 
@@ -96,7 +99,10 @@ FSX_FrameInfo* Demuxer::NextAny() {
   if (!m_arrival.Linked()) return nullptr;
   FrameLink* l = m_arrival.next;
   l->Unlink();  // it stays in its media queue
-  FSX_FrameInfo* f = &FrameNode::FromArrivalLink(l)->info;
+  FrameNode* n = FrameNode::FromArrivalLink(l);
+  FSX_FrameInfo* f = &n->info;
+  if (n->timed) return f;
+  n->timed = true;
   if (f->MediaType == FSX_MEDIA_VIDEO) {
     m_lastVideoType = f->StreamType;
     CompleteVideoTime(f);

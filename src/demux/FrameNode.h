@@ -34,6 +34,7 @@ struct FrameNode {
   FrameLink arrivalLink;
   FrameQueue* owner;    // nodes always go back to the free list of the queue that made them
   FrameQueue* waitsIn;  // the queue whose frame list holds the node, or null
+  bool timed;           // the hand-out has completed the frame's time fields
   FSX_FrameInfo info;
 
   static FrameNode* FromQueueLink(FrameLink* l) {

@@ -15,6 +15,7 @@ FrameQueue::FrameQueue(const char* name) : m_name(name) {
     n->owner = this;
     n->arrivalLink.Detach();
     n->waitsIn = nullptr;
+    n->timed = false;
     n->queueLink.InsertBefore(&m_free);
     ++m_allocated;
   }
@@ -45,6 +46,7 @@ FrameNode* FrameQueue::Acquire() {
     ++m_allocated;
   }
   n->waitsIn = nullptr;
+  n->timed = false;
   std::memset(&n->info, 0, sizeof n->info);
   n->queueLink.Detach();
   n->arrivalLink.Detach();
