@@ -1,9 +1,17 @@
 // Recognises a stream's format from its first bytes and hands the
 // StreamObject over to the matching demuxer.
+//
+// One byte-by-byte scan through a 32-bit accumulator (earliest byte most
+// significant) over at most 65548 bytes, keeping the last 12 bytes of the
+// data out of the window so that every mark's following bytes can be read.
+// Priority between the marks found: JXMF, 00 00 01 F2 blocks, AVI, JXNK,
+// start-code frames, MPEG-2 program stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "framesift.h"
 
 namespace fsx {
 
@@ -11,9 +19,22 @@ class StreamObject;
 
 class FormatDetector {
  public:
+  // What a scan found, before any demuxer is made.
+  struct Result {
+    uint32_t streamType = 0;  // 0: nothing recognised
+    int aviSelector = 0;      // for AVI: 2 other codec, 3 H.264, 4 MJPEG
+    FSX_FrameInfo aviParams{};  // for AVI: FrameRate, Width, Height, SampleRate, BitsPerSample
+  };
+
   // 0 when a demuxer was chosen, -1 when nothing was recognised (the
-  // StreamObject is unchanged).
+  // StreamObject is unchanged) or the demuxer could not be made (the
+  // StreamObject is back to detecting).
   static int Detect(StreamObject& so, const uint8_t* data, size_t n);
+  // The scan alone.
+  static Result Scan(const uint8_t* data, size_t n);
+  // The stream parameters of an AVI file from the bytes after its "RIFF"
+  // mark at data[from], through `left` window bytes; never reads past n.
+  static FSX_FrameInfo AviParams(const uint8_t* data, size_t n, size_t from, size_t left);
   // How the file walk proceeds over these bytes: 8 (JXMF), 5 (blocks),
   // 4 (start-code frames) or 0.
   static int WalkFormat(const uint8_t* data, size_t n);

@@ -1,5 +1,9 @@
 #include "support/JxmfWriter.h"
 
+#include <memory>
+
+#include "formats/JxmfDemuxer.h"
+
 namespace fsxtest::jxmf {
 
 namespace {
@@ -238,6 +242,36 @@ Bytes Recording(int groups, int predicted, size_t payload) {
     parts.push_back(Frame(kAudio).Time(t).Audio83(1, 14, 2).Check88(Check::Crc32).Payload(320, 99).Build());
   }
   return Join(parts);
+}
+
+std::vector<fsxtest::Frame> FeedDemuxer(const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity,
+                                        bool wholeFile) {
+  std::vector<fsxtest::Frame> out;
+  std::vector<uint8_t> buffer(size_t{capacity} + 4);
+  fsx::JxmfDemuxer d(buffer.data(), capacity);
+  auto take = [&] {
+    while (const FSX_FrameInfo* f = d.NextAny()) {
+      fsxtest::Frame c;
+      c.info = *f;
+      if (f->FrameStart && f->FrameLength) c.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
+      if (f->Payload && f->PayloadLength) c.payload.assign(f->Payload, f->Payload + f->PayloadLength);
+      out.push_back(std::move(c));
+    }
+  };
+  if (wholeFile) {
+    if (!bytes.empty()) d.ParseAll(bytes.data(), bytes.size());
+    take();
+    return out;
+  }
+  size_t at = 0;
+  for (size_t k : plan.Pieces(bytes.size())) {
+    // Each piece in its own allocation, freed after its frames are taken.
+    Bytes piece(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + k));
+    d.Input(piece.data(), static_cast<uint32_t>(piece.size()));
+    take();
+    at += k;
+  }
+  return out;
 }
 
 }  // namespace fsxtest::jxmf

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Chunking.h"
+
 namespace fsxtest::jxmf {
 
 using Bytes = std::vector<uint8_t>;
@@ -135,5 +137,12 @@ class Frame {
 // and one audio frame (G.711-style codec 14, rate code 2); sequence numbers
 // count up from 1 over the video frames, seconds advance per group.
 Bytes Recording(int groups, int predicted = 3, size_t payload = 600);
+
+// Feeds the bytes straight to a JXMF demuxer (no format detection, so even
+// pieces of 1 byte work from the start) at a chunk plan and takes every frame
+// in arrival order after each piece, with its bytes copied. wholeFile: the
+// bytes go in one ParseAll, as FSX_ParseFile gives them.
+std::vector<fsxtest::Frame> FeedDemuxer(const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity = 0x180000,
+                                        bool wholeFile = false);
 
 }  // namespace fsxtest::jxmf
