@@ -216,13 +216,12 @@ FSX_API int FSX_CALL FSX_Reset(FSX_HANDLE handle, int32_t mode) {
 
 FSX_API int FSX_CALL FSX_CallBackAndAES(const char* fileName, FSX_FrameCallback callback, void* userData,
                                         uint32_t offsetLow, int32_t offsetHigh, const void* key) {
-  try {
-    return fsx::FileWalk::Walk(fileName, callback, userData,
-                               static_cast<int64_t>((uint64_t{static_cast<uint32_t>(offsetHigh)} << 32) | offsetLow),
-                               key);
-  } catch (...) {
-    return -1;
-  }
+  // The walk needs no handle, but like every export it answers its failure
+  // code when the manager cannot exist.
+  return Guard(-1, [&](StreamManager&) {
+    const uint64_t high = uint64_t{static_cast<uint32_t>(offsetHigh)} << 32;
+    return fsx::FileWalk::Walk(fileName, callback, userData, static_cast<int64_t>(high | offsetLow), key);
+  });
 }
 
 FSX_API int FSX_CALL FSX_CallBackEx(const char* fileName, FSX_FrameCallback callback, void* userData,

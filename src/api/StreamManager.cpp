@@ -112,6 +112,7 @@ int StreamManager::CreateFile(const char* fileName, FSX_HANDLE* out) {
 }
 
 int StreamManager::Lookup(FSX_HANDLE handle, HandleRef* ref) {
+  ref->Reset();  // never under a slot lock: giving references back may destroy
   if (!handle) return -17;
   for (Slot& slot : m_slots) {
     if (slot.object.load(std::memory_order_acquire) != handle) continue;
@@ -120,7 +121,6 @@ int StreamManager::Lookup(FSX_HANDLE handle, HandleRef* ref) {
     if (so != handle) continue;
     slot.context->AddRef();
     so->AddRef();
-    ref->Reset();
     ref->ctx = slot.context;
     ref->so = so;
     return slot.context->mode == 0 ? 1 : 0;

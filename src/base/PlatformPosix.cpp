@@ -53,7 +53,7 @@ struct OsThread {
   void (*entry)(void*);
   void* arg;
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t ended_cond = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t endedCond;  // timed waits measure on the monotonic clock
   bool ended = false;
   bool joined = false;
 };
@@ -65,7 +65,7 @@ static void* ThreadMain(void* p) {
   t->entry(t->arg);
   pthread_mutex_lock(&t->mutex);
   t->ended = true;
-  pthread_cond_broadcast(&t->ended_cond);
+  pthread_cond_broadcast(&t->endedCond);
   pthread_mutex_unlock(&t->mutex);
   return nullptr;
 }
@@ -75,7 +75,17 @@ OsThread* ThreadStart(void (*entry)(void*), void* arg) {
   if (!t) return nullptr;
   t->entry = entry;
   t->arg = arg;
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  const bool condReady = pthread_cond_init(&t->endedCond, &attr) == 0;
+  pthread_condattr_destroy(&attr);
+  if (!condReady) {
+    delete t;
+    return nullptr;
+  }
   if (pthread_create(&t->thread, nullptr, &ThreadMain, t) != 0) {
+    pthread_cond_destroy(&t->endedCond);
     delete t;
     return nullptr;
   }
@@ -93,10 +103,10 @@ bool ThreadWait(OsThread* t, int64_t ms) {
   pthread_mutex_lock(&t->mutex);
   if (!t->ended && ms > 0) {
     if (ms == INT64_MAX) {
-      while (!t->ended) pthread_cond_wait(&t->ended_cond, &t->mutex);
+      while (!t->ended) pthread_cond_wait(&t->endedCond, &t->mutex);
     } else {
       struct timespec until;
-      clock_gettime(CLOCK_REALTIME, &until);
+      clock_gettime(CLOCK_MONOTONIC, &until);
       until.tv_sec += static_cast<time_t>(ms / 1000);
       until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
       if (until.tv_nsec >= 1000000000L) {
@@ -104,7 +114,7 @@ bool ThreadWait(OsThread* t, int64_t ms) {
         until.tv_nsec -= 1000000000L;
       }
       while (!t->ended) {
-        if (pthread_cond_timedwait(&t->ended_cond, &t->mutex, &until) == ETIMEDOUT) break;
+        if (pthread_cond_timedwait(&t->endedCond, &t->mutex, &until) == ETIMEDOUT) break;
       }
     }
   }
@@ -117,7 +127,7 @@ void ThreadFree(OsThread* t) {
   if (!t) return;
   ThreadJoin(t);
   pthread_mutex_destroy(&t->mutex);
-  pthread_cond_destroy(&t->ended_cond);
+  pthread_cond_destroy(&t->endedCond);
   delete t;
 }
 

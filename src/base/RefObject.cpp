@@ -9,6 +9,11 @@ int32_t RefObject::AddRef() {
   return ++m_count;
 }
 
+int32_t RefObject::Count() const {
+  AutoLock hold(m_countLock);
+  return m_count;
+}
+
 int32_t RefObject::Release() {
   int32_t now;
   {

@@ -18,11 +18,11 @@ class RefObject {
 
   int32_t AddRef();
   int32_t Release();  // the new count; 0 when the object was destroyed
-  int32_t Count() const { return m_count; }
+  int32_t Count() const;
 
  private:
   int32_t m_count = 0;
-  Lock m_countLock;
+  mutable Lock m_countLock;
 };
 
 }  // namespace fsx

@@ -39,10 +39,18 @@ class Thread {
   static int64_t TimeoutMs(const int32_t* secondsAndMicros);
 
  private:
+  // The OS thread with a count of its users: the owner's reference lasts
+  // until Join, and each WaitFor in progress holds one, so a Join on one
+  // host thread never frees the thread object under a WaitFor on another.
+  struct Shared {
+    OsThread* os;
+    std::atomic<int> refs;
+  };
   static void Entry(void* self);
-  OsThread* m_os = nullptr;
+  static void Drop(Shared* s);
+  Shared* m_thread = nullptr;
   std::atomic<bool> m_stopped{true};
-  Lock m_threadLock;  // guards m_os between Start, Join and WaitFor
+  mutable Lock m_threadLock;  // guards m_thread between Start, Join and WaitFor
 };
 
 }  // namespace fsx

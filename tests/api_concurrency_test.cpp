@@ -1,0 +1,118 @@
+// Handles created, used and destroyed on several threads at once; destroys
+// racing each other and racing operations in flight. Meant for the tsan and
+// asan builds as much as for the plain one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "api/StreamContext.h"
+#include "api/StreamManager.h"
+#include "framesift.h"
+#include "stream/StreamObject.h"
+
+namespace {
+
+const uint8_t kGarbage[11] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+
+// Starts the bodies together and joins them.
+template <typename... Body>
+void RunTogether(Body... body) {
+  std::atomic<int> ready{0};
+  constexpr int n = sizeof...(Body);
+  std::vector<std::thread> threads;
+  (threads.emplace_back([&ready, body] {
+     ready.fetch_add(1);
+     while (ready.load() < n) std::this_thread::yield();
+     body();
+   }),
+   ...);
+  for (auto& t : threads) t.join();
+}
+
+TEST(Concurrency, ThreadsCreateUseAndDestroyTheirOwnHandles) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        FSX_HANDLE h = nullptr;
+        FSX_FrameInfo f;
+        bool ok = FSX_CreateStream(1, &h) == 0 && h;
+        ok = ok && FSX_InputData(h, kGarbage, sizeof kGarbage) == -20;
+        ok = ok && FSX_GetNextFrame(h, &f) == 1 && FSX_GetFrameCount(h, 2) == 0;
+        ok = ok && FSX_EnableError(h, 1) == 0 && FSX_GetLastError(h) == 0;
+        ok = ok && FSX_Destroy(h) == 0 && FSX_Destroy(h) == -17;
+        if (!ok) failures.fetch_add(1);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(Concurrency, TwoThreadsDestroyingOneHandleExactlyOneSucceeds) {
+  for (int i = 0; i < 200; ++i) {
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(1, &h), 0);
+    int a = 1, b = 1;
+    RunTogether([&] { a = FSX_Destroy(h); }, [&] { b = FSX_Destroy(h); });
+    ASSERT_TRUE((a == 0 && b == -17) || (a == -17 && b == 0)) << a << " " << b;
+  }
+}
+
+TEST(Concurrency, DestroyWhileAnOperationHoldsTheHandle) {
+  // An operation in flight holds references from its lookup: the destroy
+  // succeeds at once, the objects live until the operation lets go.
+  fsx::StreamManager* m = fsx::StreamManager::Instance();
+  ASSERT_NE(m, nullptr);
+  FSX_HANDLE h = nullptr;
+  ASSERT_EQ(FSX_CreateStream(1, &h), 0);
+  {
+    fsx::HandleRef inFlight;
+    ASSERT_EQ(m->Lookup(h, &inFlight), 1);
+    int destroyed = 1;
+    std::thread other([&] { destroyed = FSX_Destroy(h); });
+    other.join();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(FSX_GetLastError(h), -17);
+    // Still whole: only this operation's references remain.
+    EXPECT_EQ(inFlight.so->Count(), 1);
+    EXPECT_EQ(inFlight.ctx->Count(), 1);
+    EXPECT_EQ(inFlight.so->Capacity(), 65536u);
+    EXPECT_EQ(inFlight.so->Input(kGarbage, sizeof kGarbage), -20);
+  }  // the last references go here (a leak or a double free shows under asan)
+}
+
+TEST(Concurrency, ExportsRacingADestroyAnswerNormallyOrUnknown) {
+  for (int round = 0; round < 50; ++round) {
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(1, &h), 0);
+    std::atomic<bool> bad{false};
+    auto user = [&] {
+      FSX_FrameInfo f;
+      uint32_t n = 8;
+      uint8_t buf[8];
+      for (int i = 0; i < 200; ++i) {
+        const int r[] = {FSX_InputData(h, kGarbage, sizeof kGarbage), FSX_GetNextFrame(h, &f),
+                         FSX_GetRemainData(h, buf, &n), FSX_Reset(h, 1)};
+        const int normal[] = {-20, 1, -16, 0};
+        for (int k = 0; k < 4; ++k)
+          if (r[k] != normal[k] && r[k] != -17) bad = true;
+      }
+    };
+    // One thread pushes and takes (a handle's data calls belong to one
+    // thread), another destroys the handle under it.
+    RunTogether(user, [&] {
+      std::this_thread::yield();
+      if (FSX_Destroy(h) != 0) bad = true;
+    });
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(FSX_Destroy(h), -17);
+  }
+}
+
+}  // namespace
