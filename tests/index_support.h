@@ -179,4 +179,16 @@ inline int ThreadCount() {
   return n;
 }
 
+// The thread count once it has come down to at most want: a joined thread
+// may still be listed for a moment while the kernel finishes its exit. Gives
+// up (answering the count) after about two seconds.
+inline int ThreadCountSettled(int want) {
+  int n = ThreadCount();
+  for (int i = 0; i < 2000 && n > want; ++i) {
+    ::usleep(1000);
+    n = ThreadCount();
+  }
+  return n;
+}
+
 }  // namespace fsxtest::index

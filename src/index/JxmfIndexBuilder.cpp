@@ -1,5 +1,8 @@
 #include "index/JxmfIndexBuilder.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/Platform.h"
 #include "demux/Demuxer.h"
 #include "index/ByteWindow.h"
@@ -19,6 +22,20 @@ bool ChecksumOk(const ByteWindow& h) {
 }
 
 bool IsJxmfAt(const ByteWindow& w, size_t at) { return w.Be32(at) == JxmfIndexBuilder::kMagic; }
+
+// The first opening magic that starts in [from, end) of the window (its
+// later bytes may lie past end), or SIZE_MAX.
+size_t FindMagic(const uint8_t* data, const ByteWindow& w, size_t from, size_t end) {
+  end = end < w.Size() ? end : w.Size();
+  while (from < end) {
+    const void* hit = std::memchr(data + from, 'J', end - from);
+    if (!hit) break;
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+    if (IsJxmfAt(w, at)) return at;
+    from = at + 1;
+  }
+  return SIZE_MAX;
+}
 
 }  // namespace
 
@@ -66,15 +83,9 @@ int JxmfIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vec
     }
     const ByteWindow w(window, got);
     // A magic whose last byte is the last byte read does not count.
-    size_t magic = got;
-    for (size_t i = 0; i + 5 <= got; ++i) {
-      if (IsJxmfAt(w, i)) {
-        magic = i;
-        break;
-      }
-    }
+    const size_t magic = got >= 5 ? FindMagic(window, w, 0, got - 4) : SIZE_MAX;
     if (fileSize - pos < kLeastForFrame) break;
-    if (magic == got) {
+    if (magic == SIZE_MAX) {
       pos += kSkip;
       continue;
     }
@@ -144,8 +155,7 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
                          off < kHeadLimit;
        off += kSearched) {
     const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
-    for (size_t k = 0; k < kSearched && k < w.Size(); ++k) {
-      if (!IsJxmfAt(w, k)) continue;
+    for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX; k = FindMagic(buffer, w, k + 1, kSearched)) {
       const ByteWindow h(buffer + k, w.Size() - k);
       const uint8_t type = h.U8(kType);
       if (videoOpen && type == 0xFD) {
@@ -182,8 +192,8 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
     for (uint64_t off = size - (kProbeWindow + 1); !tailFound && off >= kProbeWindow && size - off < kTailLimit;
          off -= kSearched) {
       const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
-      for (size_t k = 0; k < kSearched && k < w.Size(); ++k) {
-        if (!IsJxmfAt(w, k)) continue;
+      for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX;
+           k = FindMagic(buffer, w, k + 1, kSearched)) {
         const ByteWindow h(buffer + k, w.Size() - k);
         const uint8_t type = h.U8(kType);
         if (type != 0xFD && type != 0xFC && type != 0xFE) continue;
