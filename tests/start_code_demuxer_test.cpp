@@ -478,4 +478,36 @@ TEST(StartCodeSearch, FindsWhatTheByteByByteSearchFinds) {
   }
 }
 
+// ---- split dependences of the input loop (disabled until it is mended) ---
+
+// A frame whose header is complete in the last 15 bytes of the data at hand
+// is parsed when the scan came to it from further back, but waits when its
+// start code began the call's bytes.
+TEST_F(StartCodeDemuxerTest, DISABLED_FrameInTheLast15BytesDoesNotDependOnTheSplit) {
+  StartCodeWriter w;
+  w.Key(0xFD, PayloadBytes(50, 1)).Raw(PayloadBytes(15, 2)).Predicted(0xFA, {}).Raw(PayloadBytes(6, 3));
+  const Bytes& stream = w.bytes();
+  for (int mode = 0; mode <= 2; ++mode) {
+    auto whole = Demux(stream, fsxtest::Whole(), mode);
+    auto split = Demux(stream, fsxtest::SplitAt(w.At(2) + 4), mode);
+    EXPECT_EQ(fsxtest::Diff(fsxtest::Good(whole), fsxtest::Good(split)), "") << "error mode " << mode;
+  }
+}
+
+// In error mode 2 a frame too long for the rest of the buffer is cut at a
+// start code in the bytes at hand when it lies in one piece, but given up
+// (lengths 0) when its header straddles two pieces.
+TEST_F(StartCodeDemuxerTest, DISABLED_LongFrameIsCutAtEverySplit) {
+  StartCodeWriter w;
+  w.Key(0xFD, PayloadBytes(10, 1)).Raw(PayloadBytes(5, 5)).Predicted(0xFC, PayloadBytes(3, 2), kCapacity - 10);
+  w.Aux(PayloadBytes(4, 3)).Predicted(0xFC, PayloadBytes(20, 4));
+  Bytes stream = Cat({w.bytes(), kEndMark});
+  auto whole = fsxtest::Good(Demux(stream, fsxtest::Whole(), 2));
+  ASSERT_EQ(whole.size(), 4u);
+  EXPECT_EQ(whole[1].info.PayloadLength, 3u);
+  // The first piece ends 6 bytes into the long frame's header.
+  auto split = fsxtest::Good(Demux(stream, fsxtest::SplitAt(w.At(2) + 6), 2));
+  EXPECT_EQ(fsxtest::Diff(whole, split), "");
+}
+
 }  // namespace
