@@ -56,10 +56,12 @@ TEST_F(Install, CHostBuildsAgainstTheInstalledTreeBothWays) {
   const std::string build = m_prefix + "/host-build";
   ASSERT_TRUE(Run("cmake -S " + Quote(source) + " -B " + Quote(build) + " -G Ninja" +
                   " -DCMAKE_MAKE_PROGRAM=" + Quote(FRAMESIFT_MAKE_PROGRAM) +
-                  " -DCMAKE_C_COMPILER=" + Quote(FRAMESIFT_HOST_CC) +
-                  " -DCMAKE_C_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) + " -DCMAKE_PREFIX_PATH=" + Quote(m_prefix)));
+                  " -DCMAKE_C_COMPILER=" + Quote(FRAMESIFT_HOST_CC) + " -DCMAKE_CXX_COMPILER=" + Quote(FRAMESIFT_HOST_CXX) +
+                  " -DCMAKE_C_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) + " -DCMAKE_CXX_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) +
+                  " -DCMAKE_PREFIX_PATH=" + Quote(m_prefix)));
   ASSERT_TRUE(Run("cmake --build " + Quote(build)));
-  EXPECT_TRUE(Run(Quote(build + "/host")));
+  EXPECT_TRUE(Run(Quote(build + "/host_shared")));
+  EXPECT_TRUE(Run(Quote(build + "/host_static")));
 
   if (!OnPath("pkg-config")) {
     std::cout << "pkg-config is not on PATH: that half is not run\n";
