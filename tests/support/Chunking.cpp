@@ -44,7 +44,7 @@ std::vector<ChunkPlan> StandardPlans() {
   return {Whole(), Fixed(1), Fixed(3), Fixed(7), Fixed(4096), Random(1234, 97), Random(99, 20000)};
 }
 
-static Frame Copy(const FSX_FrameInfo& f) {
+Frame CopyFrame(const FSX_FrameInfo& f) {
   Frame out;
   out.info = f;
   if (f.FrameStart && f.FrameLength) out.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
@@ -55,11 +55,11 @@ static Frame Copy(const FSX_FrameInfo& f) {
 static void TakeAll(FSX_HANDLE h, Take take, std::vector<Frame>* out) {
   FSX_FrameInfo f;
   if (take == Take::Any) {
-    while (FSX_GetMediaFrame(h, &f) == 0) out->push_back(Copy(f));
+    while (FSX_GetMediaFrame(h, &f) == 0) out->push_back(CopyFrame(f));
     return;
   }
-  while (FSX_GetNextFrame(h, &f) == 0) out->push_back(Copy(f));
-  while (FSX_GetNextAudio(h, &f) == 0) out->push_back(Copy(f));
+  while (FSX_GetNextFrame(h, &f) == 0) out->push_back(CopyFrame(f));
+  while (FSX_GetNextAudio(h, &f) == 0) out->push_back(CopyFrame(f));
 }
 
 std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOptions& opt) {

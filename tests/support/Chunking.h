@@ -49,6 +49,9 @@ struct FeedOptions {
   Take take = Take::Any;
 };
 
+// Copies a frame record and its bytes while they are valid.
+Frame CopyFrame(const FSX_FrameInfo& f);
+
 // Feeds bytes to a fresh stream handle and takes every frame after each
 // piece. Returns every frame in the order taken.
 std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOptions& opt = {});

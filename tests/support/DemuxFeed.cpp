@@ -2,14 +2,6 @@
 
 namespace fsxtest {
 
-Frame CopyFrame(const FSX_FrameInfo& f) {
-  Frame out;
-  out.info = f;
-  if (f.FrameStart && f.FrameLength) out.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
-  if (f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD)
-    out.payload.assign(f.Payload, f.Payload + f.PayloadLength);
-  return out;
-}
 
 void TakeAll(TestDemuxer& d, Take take, std::vector<Frame>* out) {
   if (take == Take::Any) {

@@ -24,8 +24,6 @@ struct DemuxFeedStats {
   uint32_t allocated = 0;   // nodes of both queues at the end
 };
 
-// Frame with its bytes copied while they are valid.
-Frame CopyFrame(const FSX_FrameInfo& f);
 // Takes every waiting frame of a demuxer.
 void TakeAll(TestDemuxer& d, Take take, std::vector<Frame>* out);
 

@@ -5,13 +5,6 @@
 
 namespace fsxtest {
 
-Frame CopyFrame(const FSX_FrameInfo& f) {
-  Frame out;
-  out.info = f;
-  if (f.FrameStart && f.FrameLength) out.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
-  if (f.Payload && f.PayloadLength) out.payload.assign(f.Payload, f.Payload + f.PayloadLength);
-  return out;
-}
 
 std::vector<Frame> FeedDirect(const MakeDemuxer& make, const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity,
                               bool wholeFile) {
