@@ -16,8 +16,8 @@ fsx_need() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building the library and the CLI needs.
-FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config)
+# What building the library and the framesift tool needs (the tool's
+# argument and output libraries are header-only).
+FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev)
 # What every build preset of the test run needs on top.
-FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev
-  zlib1g-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libfmt-dev)
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev)
