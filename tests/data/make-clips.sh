@@ -12,6 +12,10 @@ ff -f lavfi -i testsrc=size=176x120:rate=25 -f lavfi -i sine=frequency=440:sampl
 # H.264 (high profile) in a program stream, 200x136 (not a multiple of 16).
 ff -f lavfi -i testsrc=size=200x136:rate=25 -t 1 -pix_fmt yuv420p -c:v libx264 -profile:v high -g 10 -bf 0 \
    -an -f vob ps-h264-200x136.vob
+# The muxer gives H.264 the stream id 0xE2; recorders use 0xE0. No H.264
+# NAL unit header is 0xE2 (its forbidden bit is set), so every 00 00 01 E2
+# is a PES start code.
+python3 -c 'import sys; p=sys.argv[1]; b=open(p,"rb").read(); open(p,"wb").write(b.replace(b"\x00\x00\x01\xe2", b"\x00\x00\x01\xe0"))' ps-h264-200x136.vob
 # H.264 main profile with A-law audio in AVI, 208x120.
 ff -f lavfi -i testsrc=size=208x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 \
    -t 1 -pix_fmt yuv420p -c:v libx264 -profile:v main -g 10 -c:a pcm_alaw -ac 1 avi-h264-main-alaw.avi

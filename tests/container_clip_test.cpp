@@ -1,0 +1,183 @@
+// The program stream and AVI demuxers on real clips (tests/data, made by
+// make-clips.sh): the same frames at every chunking, counts and key frames
+// as the encoder made them, and, where ffmpeg is installed, the elementary
+// streams and packet lists it reads from the same files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "formats/AviStreamDemuxer.h"
+#include "formats/ProgramStreamDemuxer.h"
+#include "support/DirectFeed.h"
+
+namespace {
+
+using fsxtest::Bytes;
+using fsxtest::Frame;
+
+struct Clip {
+  const char* file;
+  int mode;  // 7: program stream, else the AVI demuxer's mode
+  uint16_t width, height;
+  uint8_t rate;
+  uint16_t sampleRate;
+  // What the clip holds.
+  uint32_t video, keys, audio;
+  const char* videoFormat;  // ffmpeg's raw format of the video stream
+  const char* audioFormat;  // of the audio stream, or null
+};
+
+const Clip kClips[] = {
+    {"ps-mpeg2-176x120.vob", 7, 0, 0, 0, 0, 18, 1, 4, "mpeg2video", "mp2"},
+    {"ps-h264-200x136.vob", 7, 200, 136, 0, 0, 5, 1, 0, "h264", nullptr},
+    {"avi-h264-main-alaw.avi", 3, 208, 120, 25, 8000, 25, 3, 8, "h264", "alaw"},
+    {"avi-h264-high-mulaw.avi", 3, 180, 100, 25, 8000, 25, 3, 8, "h264", "mulaw"},
+    {"avi-mjpeg-alaw.avi", 4, 120, 90, 10, 8000, 10, 10, 8, "mjpeg", "alaw"},
+    {"avi-mpeg4-mp2.avi", 2, 176, 144, 25, 16000, 25, 3, 14, nullptr, "mp2"},
+};
+
+fsxtest::MakeDemuxer Make(const Clip& c) {
+  return [&c](uint8_t* b, uint32_t cap) -> std::unique_ptr<fsx::Demuxer> {
+    if (c.mode == 7) return std::make_unique<fsx::ProgramStreamDemuxer>(b, cap);
+    FSX_FrameInfo r{};
+    r.Width = c.width;
+    r.Height = c.height;
+    r.FrameRate = c.rate;
+    r.SampleRate = c.sampleRate;
+    r.BitsPerSample = 8;
+    return std::make_unique<fsx::AviStreamDemuxer>(b, cap, c.mode, &r);
+  };
+}
+
+std::vector<Frame> WholeFile(const Clip& c) {
+  return fsxtest::FeedDirect(Make(c), fsxtest::ReadClip(c.file), fsxtest::Whole(), 1u << 20, true);
+}
+
+bool IsVideo(const Frame& f) { return f.info.MediaType == FSX_MEDIA_VIDEO; }
+bool IsAudio(const Frame& f) { return f.info.MediaType == FSX_MEDIA_AUDIO; }
+
+class ContainerClip : public testing::TestWithParam<Clip> {};
+
+TEST_P(ContainerClip, FramesAsEncoded) {
+  const Clip& c = GetParam();
+  const auto frames = WholeFile(c);
+  uint32_t video = 0, keys = 0, audio = 0;
+  for (const Frame& f : frames) {
+    video += IsVideo(f);
+    keys += IsVideo(f) && f.info.SubType == 0;
+    audio += IsAudio(f);
+  }
+  EXPECT_EQ(video, c.video);
+  EXPECT_EQ(keys, c.keys);
+  EXPECT_EQ(audio, c.audio);
+  for (const Frame& f : frames) {
+    if (!IsVideo(f) || f.info.SubType != 0 || !c.width) continue;
+    EXPECT_EQ(f.info.Width, c.width);
+    EXPECT_EQ(f.info.Height, c.height);
+  }
+}
+
+TEST_P(ContainerClip, SameFramesAtEveryChunking) {
+  const Clip& c = GetParam();
+  const Bytes bytes = fsxtest::ReadClip(c.file);
+  ASSERT_FALSE(bytes.empty()) << c.file;
+  const auto whole = fsxtest::FeedDirect(Make(c), bytes, fsxtest::Whole());
+  for (const auto& plan : fsxtest::StandardPlans()) {
+    const auto got = fsxtest::FeedDirect(Make(c), bytes, plan);
+    EXPECT_EQ(fsxtest::DamagedBytes(whole), fsxtest::DamagedBytes(got)) << plan.name;
+    EXPECT_EQ(fsxtest::Diff(fsxtest::Good(whole), fsxtest::Good(got)), "") << plan.name;
+  }
+}
+
+// ---- against ffmpeg ---------------------------------------------------------------
+
+bool Have(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+Bytes RunCommand(const std::string& cmd) {
+  Bytes out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    uint8_t tmp[65536];
+    size_t n;
+    while ((n = std::fread(tmp, 1, sizeof tmp, p)) > 0) out.insert(out.end(), tmp, tmp + n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string ClipPath(const Clip& c) { return std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/" + c.file; }
+
+// The elementary stream ffmpeg copies out of the file.
+Bytes Extract(const Clip& c, const char* map, const char* format) {
+  return RunCommand("ffmpeg -v error -i '" + ClipPath(c) + "' -map " + map + " -c copy -f " + format + " -");
+}
+
+// Video frames (chunk path): one frame per packet, of the packet's size and
+// key flag. Audio frames: the packet less the 8 bytes the payload skips.
+// Program streams: frames are packs, so the streams are compared whole; the
+// MPEG-4 start-code path cuts at picture start codes, not at chunks, so its
+// video is compared by count only.
+TEST_P(ContainerClip, AgreesWithFfmpeg) {
+  const Clip& c = GetParam();
+  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  const auto frames = WholeFile(c);
+  Bytes video, audio;
+  std::vector<std::pair<uint32_t, bool>> videoPackets;
+  std::vector<uint32_t> audioSizes;
+  for (const Frame& f : frames) {
+    if (IsVideo(f)) {
+      video.insert(video.end(), f.payload.begin(), f.payload.end());
+      videoPackets.emplace_back(f.info.PayloadLength, f.info.SubType == 0);
+    }
+    if (IsAudio(f)) {
+      audio.insert(audio.end(), f.payload.begin(), f.payload.end());
+      audioSizes.push_back(f.info.PayloadLength);
+    }
+  }
+  if (c.mode == 7 || c.mode == 3 || c.mode == 4) {
+    EXPECT_EQ(video, Extract(c, "0:v", c.videoFormat)) << "video stream of " << c.file;
+  }
+  if (c.audioFormat && (c.mode == 7 || c.mode == 2)) {
+    EXPECT_EQ(audio, Extract(c, "0:a", c.audioFormat)) << "audio stream of " << c.file;
+  }
+  if (c.mode == 7) return;
+  // Packet lists: size and key flag per packet.
+  const Bytes csv = RunCommand("ffprobe -v error -show_packets -show_entries packet=codec_type,size,flags -of csv=p=0 '" +
+                        ClipPath(c) + "'");
+  std::vector<std::pair<uint32_t, bool>> wantVideo;
+  std::vector<uint32_t> wantAudio;
+  std::string line;
+  for (uint8_t ch : csv) {
+    if (ch != '\n') {
+      line += static_cast<char>(ch);
+      continue;
+    }
+    char type[16] = {};
+    unsigned size = 0;
+    char flags[8] = {};
+    if (std::sscanf(line.c_str(), "%15[^,],%u,%7s", type, &size, flags) >= 2) {
+      if (std::string(type) == "video") wantVideo.emplace_back(size, flags[0] == 'K');
+      if (std::string(type) == "audio") wantAudio.push_back(c.mode == 2 ? size : size - 8);
+    }
+    line.clear();
+  }
+  EXPECT_EQ(audioSizes, wantAudio);
+  if (c.mode == 2) {
+    EXPECT_EQ(videoPackets.size(), wantVideo.size());
+  } else {
+    EXPECT_EQ(videoPackets, wantVideo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ContainerClip, testing::ValuesIn(kClips),
+                         [](const testing::TestParamInfo<Clip>& i) {
+                           std::string n = i.param.file;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
