@@ -37,7 +37,7 @@ FileIndex::~FileIndex() {
   m_jxmf.Stop();
   Join();
   m_probe.Close();
-  ClearLocked();
+  DropEntries();
 }
 
 bool FileIndex::Choose() {
@@ -127,7 +127,7 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
     m_building.store(false, std::memory_order_release);
     m_probe.Close();
     m_probeOpen.store(false);
-    ClearLocked();
+    DropEntries();
     m_startFailed = true;
     return 0;
   }
@@ -155,10 +155,10 @@ int FileIndex::Run() {
         m_count.store(n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n), std::memory_order_release);
         m_ready.store(true, std::memory_order_release);
       } else {
-        ClearLocked();
+        DropEntries();
       }
     } catch (...) {
-      ClearLocked();
+      DropEntries();
     }
   }
   {
@@ -253,7 +253,7 @@ int FileIndex::Locate(uint32_t value, int kind, uint32_t out[4], int32_t* rate) 
   return 1;
 }
 
-void FileIndex::ClearLocked() {
+void FileIndex::DropEntries() {
   {
     AutoLock index(m_indexLock);
     std::vector<IndexEntry>().swap(m_entries);
@@ -263,7 +263,7 @@ void FileIndex::ClearLocked() {
 }
 
 int FileIndex::Clear() {
-  ClearLocked();
+  DropEntries();
   return 1;
 }
 

@@ -92,7 +92,7 @@ class FileIndex : public RefObject, public Thread {
   // Chooses the builder from the head of the probe file; false when no scan
   // buffer could be had. Under both locks.
   bool Choose();
-  void ClearLocked();
+  void DropEntries();
   bool BuildDone() const { return !m_building.load(std::memory_order_acquire); }
 
   StartCodeIndexBuilder m_startCode;
