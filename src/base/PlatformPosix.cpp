@@ -102,7 +102,9 @@ bool ThreadWait(OsThread* t, int64_t ms) {
   if (!t) return true;
   pthread_mutex_lock(&t->mutex);
   if (!t->ended && ms > 0) {
-    if (ms == INT64_MAX) {
+    // Waits beyond a century are waits without limit (and cannot overflow
+    // the deadline below).
+    if (ms >= int64_t{100} * 365 * 24 * 3600 * 1000) {
       while (!t->ended) pthread_cond_wait(&t->endedCond, &t->mutex);
     } else {
       struct timespec until;
@@ -114,7 +116,7 @@ bool ThreadWait(OsThread* t, int64_t ms) {
         until.tv_nsec -= 1000000000L;
       }
       while (!t->ended) {
-        if (pthread_cond_timedwait(&t->endedCond, &t->mutex, &until) == ETIMEDOUT) break;
+        if (pthread_cond_timedwait(&t->endedCond, &t->mutex, &until) != 0) break;  // time-out or failure
       }
     }
   }
