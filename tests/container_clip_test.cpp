@@ -37,18 +37,24 @@ const Clip kClips[] = {
     {"avi-mpeg4-mp2.avi", 2, 176, 144, 25, 16000, 25, 3, 14, nullptr, "mp2"},
 };
 
-fsxtest::MakeDemuxer Make(const Clip& c) {
-  return [&c](uint8_t* b, uint32_t cap) -> std::unique_ptr<fsx::Demuxer> {
-    if (c.mode == 7) return std::make_unique<fsx::ProgramStreamDemuxer>(b, cap);
-    FSX_FrameInfo r{};
-    r.Width = c.width;
-    r.Height = c.height;
-    r.FrameRate = c.rate;
-    r.SampleRate = c.sampleRate;
-    r.BitsPerSample = 8;
-    return std::make_unique<fsx::AviStreamDemuxer>(b, cap, c.mode, &r);
+fsxtest::MakeDemuxer Make(int mode, FSX_FrameInfo record) {
+  return [mode, record](uint8_t* b, uint32_t cap) -> std::unique_ptr<fsx::Demuxer> {
+    if (mode == 7) return std::make_unique<fsx::ProgramStreamDemuxer>(b, cap);
+    return std::make_unique<fsx::AviStreamDemuxer>(b, cap, mode, &record);
   };
 }
+
+FSX_FrameInfo RecordOf(const Clip& c) {
+  FSX_FrameInfo r{};
+  r.Width = c.width;
+  r.Height = c.height;
+  r.FrameRate = c.rate;
+  r.SampleRate = c.sampleRate;
+  r.BitsPerSample = 8;
+  return r;
+}
+
+fsxtest::MakeDemuxer Make(const Clip& c) { return Make(c.mode, RecordOf(c)); }
 
 std::vector<Frame> WholeFile(const Clip& c) {
   return fsxtest::FeedDirect(Make(c), fsxtest::ReadClip(c.file), fsxtest::Whole(), 1u << 20, true);
@@ -111,8 +117,8 @@ Bytes RunCommand(const std::string& cmd) {
 std::string ClipPath(const Clip& c) { return std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/" + c.file; }
 
 // The elementary stream ffmpeg copies out of the file.
-Bytes Extract(const Clip& c, const char* map, const char* format) {
-  return RunCommand("ffmpeg -v error -i '" + ClipPath(c) + "' -map " + map + " -c copy -f " + format + " -");
+Bytes Extract(const std::string& path, const char* map, const char* format) {
+  return RunCommand("ffmpeg -v error -i '" + path + "' -map " + map + " -c copy -f " + format + " -");
 }
 
 // Video frames (chunk path): one frame per packet, of the packet's size and
@@ -120,10 +126,7 @@ Bytes Extract(const Clip& c, const char* map, const char* format) {
 // Program streams: frames are packs, so the streams are compared whole; the
 // MPEG-4 start-code path cuts at picture start codes, not at chunks, so its
 // video is compared by count only.
-TEST_P(ContainerClip, AgreesWithFfmpeg) {
-  const Clip& c = GetParam();
-  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-  const auto frames = WholeFile(c);
+void CompareWithFfmpeg(const Clip& c, const std::string& path, const std::vector<Frame>& frames) {
   Bytes video, audio;
   std::vector<std::pair<uint32_t, bool>> videoPackets;
   std::vector<uint32_t> audioSizes;
@@ -138,15 +141,14 @@ TEST_P(ContainerClip, AgreesWithFfmpeg) {
     }
   }
   if (c.mode == 7 || c.mode == 3 || c.mode == 4) {
-    EXPECT_EQ(video, Extract(c, "0:v", c.videoFormat)) << "video stream of " << c.file;
+    EXPECT_EQ(video, Extract(path, "0:v", c.videoFormat)) << "video stream of " << c.file;
   }
   if (c.audioFormat && (c.mode == 7 || c.mode == 2)) {
-    EXPECT_EQ(audio, Extract(c, "0:a", c.audioFormat)) << "audio stream of " << c.file;
+    EXPECT_EQ(audio, Extract(path, "0:a", c.audioFormat)) << "audio stream of " << c.file;
   }
   if (c.mode == 7) return;
   // Packet lists: size and key flag per packet.
-  const Bytes csv = RunCommand("ffprobe -v error -show_packets -show_entries packet=codec_type,size,flags -of csv=p=0 '" +
-                        ClipPath(c) + "'");
+  const Bytes csv = RunCommand("ffprobe -v error -show_packets -show_entries packet=codec_type,size,flags -of csv=p=0 '" + path + "'");
   std::vector<std::pair<uint32_t, bool>> wantVideo;
   std::vector<uint32_t> wantAudio;
   std::string line;
@@ -172,6 +174,12 @@ TEST_P(ContainerClip, AgreesWithFfmpeg) {
   }
 }
 
+TEST_P(ContainerClip, AgreesWithFfmpeg) {
+  const Clip& c = GetParam();
+  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  CompareWithFfmpeg(c, ClipPath(c), WholeFile(c));
+}
+
 INSTANTIATE_TEST_SUITE_P(Clips, ContainerClip, testing::ValuesIn(kClips),
                          [](const testing::TestParamInfo<Clip>& i) {
                            std::string n = i.param.file;
@@ -179,5 +187,67 @@ INSTANTIATE_TEST_SUITE_P(Clips, ContainerClip, testing::ValuesIn(kClips),
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+
+// A range of clips made here, when ffmpeg is installed: sizes that are and
+// are not multiples of 16, several rates, each codec and container.
+struct Made {
+  const char* name;
+  const char* args;  // ffmpeg output options
+  Clip clip;         // mode, record, and the raw formats
+};
+
+const Made kMade[] = {
+    {"h264-main.avi", "-pix_fmt yuv420p -c:v libx264 -profile:v main -g 7 -c:a pcm_alaw -ac 1",
+     {nullptr, 3, 0, 0, 0, 0, 0, 0, 0, "h264", "alaw"}},
+    {"h264-high.avi", "-pix_fmt yuv420p -c:v libx264 -profile:v high -g 12 -c:a pcm_mulaw -ac 1",
+     {nullptr, 3, 0, 0, 0, 0, 0, 0, 0, "h264", "mulaw"}},
+    {"mjpeg.avi", "-c:v mjpeg -q:v 12 -c:a pcm_alaw -ac 1", {nullptr, 4, 0, 0, 0, 0, 0, 0, 0, "mjpeg", "alaw"}},
+    {"mpeg4.avi", "-c:v mpeg4 -g 9 -c:a mp2 -ac 1", {nullptr, 2, 0, 0, 0, 0, 0, 0, 0, nullptr, "mp2"}},
+    {"mpeg2.vob", "-c:v mpeg2video -g 6 -c:a mp2", {nullptr, 7, 0, 0, 0, 0, 0, 0, 0, "mpeg2video", "mp2"}},
+    {"h264.vob", "-pix_fmt yuv420p -c:v libx264 -g 5 -bf 0 -an", {nullptr, 7, 0, 0, 0, 0, 0, 0, 0, "h264", nullptr}},
+};
+
+TEST(ContainerClips, MadeHereAgreeWithFfmpeg) {
+  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  const char* sizes[] = {"64x48", "100x60", "352x288"};
+  const int rates[] = {10, 25, 30};
+  const std::string dir = testing::TempDir();
+  for (const Made& m : kMade) {
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string path = dir + "/fsx-" + std::to_string(i) + "-" + m.name;
+      const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::string(sizes[i]) +
+                              ":rate=" + std::to_string(rates[i]) +
+                              " -f lavfi -i sine=sample_rate=8000 -t 1 " + m.args + " '" + path + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      Bytes bytes;
+      if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t tmp[65536];
+        size_t n;
+        while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0) bytes.insert(bytes.end(), tmp, tmp + n);
+        std::fclose(f);
+      }
+      std::remove(path.c_str());
+      // The muxer gives H.264 in program streams the stream id 0xE2; recorders use 0xE0.
+      for (size_t k = 0; m.clip.mode == 7 && k + 4 <= bytes.size(); ++k)
+        if (bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1 && bytes[k + 3] == 0xE2) bytes[k + 3] = 0xE0;
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+      SCOPED_TRACE(path);
+      const auto frames = fsxtest::FeedDirect(Make(m.clip), bytes, fsxtest::Whole(), 1u << 20, true);
+      CompareWithFfmpeg(m.clip, path, frames);
+      // Program streams of H.264: key frames carry the picture size of the stream.
+      if (m.clip.mode == 7 && std::string(m.clip.videoFormat) == "h264") {
+        for (const Frame& f : frames) {
+          if (!IsVideo(f) || f.info.SubType != 0) continue;
+          EXPECT_EQ(std::to_string(f.info.Width) + "x" + std::to_string(f.info.Height), sizes[i]);
+        }
+      }
+      std::remove(path.c_str());
+    }
+  }
+}
 
 }  // namespace
