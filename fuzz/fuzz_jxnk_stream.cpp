@@ -1,0 +1,80 @@
+// Feeds the input to the JXNK demuxer whole, in pieces of the size the first
+// byte chooses, and as a whole file. Every piece is an exact-size copy freed
+// after its frames are read, so a read past the bytes or a frame pointing
+// into an old piece is caught. The frames other than damaged data must not
+// depend on the pieces: the stream ends with 16 bytes that hold no sync
+// code, so that no frame waits at the end of either feed.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/JxnkDemuxer.h"
+
+namespace {
+
+constexpr uint32_t kCapacity = 65536;
+
+struct Seen {
+  FSX_FrameInfo info;
+  std::vector<uint8_t> frame, payload;
+};
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Take(fsx::Demuxer& d, std::vector<Seen>* out) {
+  while (FSX_FrameInfo* f = d.NextAny()) {
+    if (f->MediaType == FSX_MEDIA_DAMAGED) continue;
+    Seen s;
+    std::memcpy(&s.info, f, sizeof s.info);
+    if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
+    if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
+    if (f->FrameLength) Check(f->PayloadLength + 8 == f->FrameLength);
+    s.info.FrameStart = s.info.Payload = nullptr;
+    out->push_back(std::move(s));
+  }
+}
+
+std::vector<Seen> Stream(const uint8_t* data, size_t size, size_t step) {
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  fsx::JxnkDemuxer d(buffer.data(), kCapacity);
+  std::vector<Seen> out;
+  for (size_t at = 0; at < size; at += step) {
+    std::vector<uint8_t> piece(data + at, data + at + std::min(step, size - at));
+    Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == static_cast<int>(piece.size()));
+    Take(d, &out);
+  }
+  return out;
+}
+
+bool Same(const std::vector<Seen>& a, const std::vector<Seen>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i].info, &b[i].info, sizeof(FSX_FrameInfo)) != 0) return false;
+    if (a[i].frame != b[i].frame || a[i].payload != b[i].payload) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t step = data[0] % 64 + 1;
+  std::vector<uint8_t> stream(data + 1, data + size);
+  stream.insert(stream.end(), 16, 0xFF);
+  const auto whole = Stream(stream.data(), stream.size(), stream.size());
+  const auto chunked = Stream(stream.data(), stream.size(), step);
+  Check(Same(whole, chunked));
+
+  std::vector<uint8_t> file(data + 1, data + size);
+  if (file.empty()) return 0;
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  fsx::JxnkDemuxer d(buffer.data(), kCapacity);
+  Check(d.ParseAll(file.data(), file.size()) == 0);
+  std::vector<Seen> all;
+  Take(d, &all);
+  return 0;
+}
