@@ -152,24 +152,37 @@ class Demuxer::Pass {
   static constexpr size_t kSlack = 4;  // bytes behind the capacity
 
   // Pointer to logical offset i, in the buffer when 'inBuffer', else in B.
-  const uint8_t* At(size_t i, bool inBuffer) const { return inBuffer ? m_buf + i : m_data + (i - m_join); }
+  // The buffer holds logical [m_base, m_join + m_copied) from its start
+  // (m_base moves when a frame is moved down to the kept bytes).
+  const uint8_t* At(size_t i, bool inBuffer) const { return inBuffer ? m_buf + (i - m_base) : m_data + (i - m_join); }
   size_t RegionEnd(bool inBuffer) const { return inBuffer ? m_join + m_copied : m_total; }
   // Makes the buffer hold logical [0, end) (end clamped to the stream's
   // end): copies B behind C as needed. False when that passes 'limit'.
   bool EnsureCopied(size_t end, size_t limit) {
     end = std::min(end, m_total);
     if (end <= m_join + m_copied) return true;
-    if (end > limit) return false;
+    if (end - m_base > limit) return false;
     size_t from = m_copied, to = end - m_join;
-    std::memcpy(m_buf + m_join + from, m_data + from, to - from);
+    std::memcpy(m_buf + (m_join - m_base) + from, m_data + from, to - from);
     m_copied = to;
     return true;
   }
   bool EnsureCopied(size_t end) { return EnsureCopied(end, m_cap); }
   // As much of [0, end) as fits in the buffer with its slack (look-ahead).
-  void CopyLookAhead(size_t end) { EnsureCopied(std::min(end, m_cap + kSlack), m_cap + kSlack); }
+  void CopyLookAhead(size_t end) { EnsureCopied(std::min(end, m_base + m_cap + kSlack), m_cap + kSlack); }
   bool Damage(size_t a, size_t b, uint32_t flags);
-  void Keep(size_t end) { m_keepEnd = std::max(m_keepEnd, end); }
+  void Keep(size_t end) { m_keepEnd = std::max(m_keepEnd, end - m_base); }
+  // Moves a frame that begins in the buffer at logical f down to the kept
+  // bytes, so that the bytes before it (reported already) do not limit it.
+  void MoveDown(size_t f) {
+    size_t at = f - m_base;
+    if (at <= m_keepEnd) return;
+    std::memmove(m_buf + m_keepEnd, m_buf + at, m_join + m_copied - f);
+    m_base = f - m_keepEnd;
+  }
+  // Parses the header at logical s (frame from f) from a copy when it cannot
+  // be kept in the buffer; a frame found is given up.
+  bool GiveUpUnkeptHeader(size_t f, size_t s);
   // Carries logical [from, m_total) to the next call; false when it does not
   // fit behind the bytes this call's frames point into.
   bool CarryTail(size_t from, size_t limit);
@@ -197,10 +210,13 @@ class Demuxer::Pass {
   size_t m_join = 0;    // carried bytes at the start of the call
   size_t m_total = 0;   // m_join + m_len
   size_t m_copied = 0;  // bytes of B copied behind C
+  size_t m_base = 0;    // logical offset of the buffer's first byte
   size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
+  size_t m_spillUsed = 0;
   size_t m_pos = 0;     // next logical byte to scan
   size_t m_damageFrom = 0;
   bool m_skipping = false;  // [0, m_damageFrom) continues a run of damage from the previous call
+  bool m_scanning = false;  // the search had passed logical 0 in the previous call
   bool m_failed = false;
 };
 
@@ -209,8 +225,17 @@ bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
   bool ok = true;
   if (a < m_join) {
     size_t e = std::min(b, m_join);
-    ok = m_d.EmitDamage(m_buf + a, e - a, flags);
-    Keep(e);
+    if (e - a <= sizeof m_d.m_spill - m_spillUsed) {
+      // A short run of carried bytes is reported from a copy, so that it
+      // does not pin the buffer before the frame behind it.
+      uint8_t* p = m_d.m_spill + m_spillUsed;
+      std::memcpy(p, At(a, true), e - a);
+      m_spillUsed += e - a;
+      ok = m_d.EmitDamage(p, e - a, flags);
+    } else {
+      ok = m_d.EmitDamage(At(a, true), e - a, flags);
+      Keep(e);
+    }
   }
   if (ok && b > m_join) {
     size_t s = std::max(a, m_join);
@@ -222,17 +247,32 @@ bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
 }
 
 bool Demuxer::Pass::CarryTail(size_t from, size_t limit) {
+  Demuxer& d = m_d;
   size_t n = m_total - from;
+  d.m_tailInSide = false;
   if (from < m_join) {
     // Already in the buffer behind everything kept; B joins it.
-    if (!EnsureCopied(m_total, limit)) return false;
-    m_d.m_tailOffset = static_cast<uint32_t>(from);
-  } else {
-    if (n > limit || m_keepEnd > limit - n) return false;
+    if (EnsureCopied(m_total, limit)) {
+      d.m_tailOffset = static_cast<uint32_t>(from - m_base);
+      d.m_carried = static_cast<uint32_t>(n);
+      return true;
+    }
+  } else if (n <= limit && m_keepEnd <= limit - n) {
     std::memcpy(m_buf + m_keepEnd, m_data + (from - m_join), n);
-    m_d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+    d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+    d.m_carried = static_cast<uint32_t>(n);
+    return true;
   }
-  m_d.m_carried = static_cast<uint32_t>(n);
+  // No room behind the bytes this call keeps: a short tail waits in the
+  // side area and goes to the buffer's start when the next call begins.
+  if (n > sizeof d.m_side) return false;
+  size_t inBuf = from < m_join + m_copied ? m_join + m_copied - from : 0;
+  inBuf = std::min(inBuf, n);
+  if (inBuf) std::memcpy(d.m_side, At(from, true), inBuf);
+  if (n > inBuf) std::memcpy(d.m_side + inBuf, m_data + (from + inBuf - m_join), n - inBuf);
+  d.m_tailInSide = true;
+  d.m_tailOffset = 0;
+  d.m_carried = static_cast<uint32_t>(n);
   return true;
 }
 
@@ -275,8 +315,31 @@ bool Demuxer::Pass::CarryOpenFrame(size_t f, size_t e, size_t payloadAt) {
   d.m_openPayloadOffset = payloadOffset;
   d.m_needed = e > m_total ? static_cast<uint32_t>(e - m_total) : 0;
   d.m_trimFrom = TrimResume(m_total > payloadAt ? m_total - payloadAt : 0);
-  cur->FrameStart = m_buf + d.m_tailOffset;
+  cur->FrameStart = d.m_tailInSide ? m_buf : m_buf + d.m_tailOffset;  // set again by the next call
   if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
+  return true;
+}
+
+bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
+  Demuxer& d = m_d;
+  uint8_t* tmp = d.m_side;
+  size_t n = std::min(m_total - f, sizeof d.m_side);
+  size_t inBuf = std::min(n, m_join + m_copied - f);
+  std::memcpy(tmp, At(f, true), inBuf);
+  if (n > inBuf) std::memcpy(tmp + inBuf, m_data + (f + inBuf - m_join), n - inBuf);
+  d.m_readPos = tmp + (s - f);
+  d.m_available = static_cast<int64_t>(n - (s - f));
+  d.m_needed = 0;
+  d.m_current = nullptr;
+  Parse r = d.ParseHeader();
+  if (r != Parse::Frame || !d.m_current) {
+    d.DropCurrent();
+    return false;
+  }
+  // It cannot be kept behind the bytes this call keeps: lengths 0.
+  d.m_current->FrameStart = nullptr;
+  d.m_current->Payload = nullptr;
+  d.GiveUpCurrent();
   return true;
 }
 
@@ -321,13 +384,16 @@ int Demuxer::Pass::ContinueOpenFrame() {
 
 int Demuxer::Pass::Go() {
   Demuxer& d = m_d;
-  if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side, d.m_carried);
+  else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  d.m_tailInSide = false;
   m_join = d.m_carried;
   m_total = m_join + m_len;
   d.m_carried = 0;
   d.m_tailOffset = 0;
   m_skipping = d.m_skipPending && !d.m_frameOpen;
-  d.m_skipPending = false;
+  m_scanning = (d.m_scanPending || d.m_skipPending) && !d.m_frameOpen;
+  d.m_skipPending = d.m_scanPending = false;
   const size_t syncLen = d.SyncLength();
 
   if (d.m_frameOpen) {
@@ -345,11 +411,11 @@ int Demuxer::Pass::Go() {
   while (!m_failed) {
     size_t remaining = m_total - m_damageFrom;
     if (remaining == 0) return 0;
-    if (m_damageFrom > 0) m_skipping = false;
+    if (m_damageFrom > 0) m_skipping = m_scanning = false;
     // Fewer than 16 bytes wait for more, unless they continue a run of
     // skipped bytes that the previous call already scanned (the whole
     // stream would have been scanned on through them).
-    if (remaining < kMinParse && !m_draining && !m_skipping) {
+    if (remaining < kMinParse && !m_draining && !m_scanning) {
       if (!CarryTail(m_damageFrom)) Damage(m_damageFrom, m_total, kDamaged);
       return m_failed ? -1 : 0;
     }
@@ -359,7 +425,7 @@ int Demuxer::Pass::Go() {
     uint32_t acc = kEmpty;
     size_t s = 0;  // logical offset just past the sync mark; 0 = none
     if (m_pos < m_join) {
-      size_t k = d.FindSync(m_buf + m_pos, m_join - m_pos, &acc);
+      size_t k = d.FindSync(At(m_pos, true), m_join - m_pos, &acc);
       if (k) s = m_pos + k;
     }
     if (!s) {
@@ -390,8 +456,9 @@ int Demuxer::Pass::Go() {
 
     size_t f = s >= syncLen ? s - syncLen : 0;
     if ((s - m_damageFrom > syncLen || m_skipping) && !Damage(m_damageFrom, s, kDamaged)) return -1;
-    m_skipping = false;
+    m_skipping = m_scanning = false;
     const bool inBuffer = f < m_join;
+    if (inBuffer) MoveDown(f);
 
     Parse r = Parse::Reject;
     if (!inBuffer || EnsureCopied(s + kMinParse)) {
@@ -410,9 +477,9 @@ int Demuxer::Pass::Go() {
         if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) break;
         // Grow the copy of B behind the carried header and try again.
         size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
-        size_t end = std::min(m_total, std::min(m_cap, m_join + want));
+        size_t end = std::min(m_total, std::min(m_base + m_cap, m_join + want));
         if (end <= m_join + m_copied) {
-          r = Parse::Reject;  // the header cannot fit in the buffer
+          r = GiveUpUnkeptHeader(f, s) ? Parse::Frame : Parse::Reject;
           break;
         }
         EnsureCopied(end);
@@ -424,12 +491,19 @@ int Demuxer::Pass::Go() {
         Damage(f, m_total, kTruncated);
         return m_failed ? -1 : 0;
       }
-      if (CarryTail(f)) return 0;
+      if (CarryTail(f)) {
+        d.m_scanPending = true;
+        return 0;
+      }
       r = Parse::Reject;  // too large to carry: not a frame we can ever take
     }
     if (r == Parse::Reject) {
       m_damageFrom = f;
       m_pos = s;
+      continue;
+    }
+    if (!d.m_current) {  // given up from a copy of its header
+      m_pos = m_damageFrom = s;
       continue;
     }
 
@@ -446,7 +520,7 @@ int Demuxer::Pass::Go() {
     // A frame of the capacity or more cannot be kept whole: it is given up
     // (lengths 0, the length bit) and the search goes on after its sync mark.
     if (cur->FrameLength >= m_cap || d.m_needed >= m_cap || hdrEnd + d.m_needed - f >= m_cap ||
-        (inBuffer && hdrEnd + d.m_needed > m_cap)) {
+        (inBuffer && hdrEnd + d.m_needed - m_base > m_cap)) {
       d.GiveUpCurrent();
       m_pos = m_damageFrom = s;
       continue;
@@ -520,6 +594,8 @@ int Demuxer::Reset(int mode) {
   m_openPayloadOffset = 0;
   m_trimFrom = 0;
   m_skipPending = false;
+  m_scanPending = false;
+  m_tailInSide = false;
   m_readPos = m_buffer;
   DropCurrent();
   ClearQueues();
@@ -536,7 +612,7 @@ int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
   }
   if (!inOutLength) return -13;
   uint32_t n = std::min(*inOutLength, m_carried);
-  if (n) std::memcpy(target, m_buffer + m_tailOffset, n);
+  if (n) std::memcpy(target, m_tailInSide ? m_side : m_buffer + m_tailOffset, n);
   *inOutLength = n;
   return static_cast<int>(m_carried);
 }

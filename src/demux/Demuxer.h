@@ -175,6 +175,18 @@ class Demuxer {
   // a sync mark at its very start ends a damaged-data frame too (as it does
   // when the stream arrives whole).
   bool m_skipPending = false;
+  // The carried tail was carried after the search had passed its start
+  // (a sync mark with an incomplete header, or the bytes that may begin
+  // one): the next call searches it even when fewer than 16 bytes are at
+  // hand, as the search of the whole stream would have gone on.
+  bool m_scanPending = false;
+  // Short runs of carried bytes reported as damaged data during a call.
+  uint8_t m_spill[64] = {};
+  // Side area: a short tail that does not fit behind the bytes a call must
+  // keep waits here for the next call (m_tailInSide); during a call, the
+  // copy of a header that cannot be kept in the buffer.
+  uint8_t m_side[1024] = {};
+  bool m_tailInSide = false;
 
  private:
   class Pass;
