@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs the main job: the framesift CLI on a
-# sample. Until the CLI can cut a sample, it shows the library's version and
-# the functions it exports.
+# Builds the release preset and runs the main job: the framesift CLI on the
+# sample recordings, after the library's version and the functions it exports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
@@ -13,4 +12,20 @@ lib=$(readlink -f build/release/libframesift.so)
 echo "library: $(basename "$lib")"
 echo "exports:"
 nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }' | sort
-build/release/tools/framesift --help
+samples=build/release/samples
+mkdir -p "$samples"
+build/release/tools/framesift-make-samples "$samples" >/dev/null
+cli=build/release/tools/framesift
+for f in "$samples"/*; do
+  echo
+  echo "\$ framesift info $f"
+  "$cli" info "$f"
+done
+echo
+echo "\$ framesift frames $samples/jxmf-clean.jxmf"
+"$cli" frames "$samples/jxmf-clean.jxmf" >"$samples/frames.txt"
+head -n 20 "$samples/frames.txt"
+echo "..."
+echo
+echo "\$ framesift check $samples/jxmf-damaged.jxmf"
+"$cli" check "$samples/jxmf-damaged.jxmf" || echo "(exit status $?: damage found)"

@@ -1,0 +1,24 @@
+// One frame as a row of text, a CSV line or a JSON object with stable field
+// names, and the objects of IVS frames.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Recording.h"
+
+namespace cli {
+
+nlohmann::ordered_json FrameJson(const Frame& f, Container c);
+std::string FrameText(const Frame& f, Container c);
+std::string FrameTextHeader();
+std::string FrameCsv(const Frame& f, Container c);
+std::string FrameCsvHeader();
+// The objects and the table of an IVS frame, decoded while its bytes are in
+// place; null when the frame is not an IVS frame.
+nlohmann::ordered_json IvsJson(const FSX_FrameInfo& f);
+// The same as indented lines of text.
+std::string IvsText(const nlohmann::ordered_json& ivs);
+
+}  // namespace cli

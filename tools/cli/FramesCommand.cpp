@@ -1,0 +1,40 @@
+#include <fmt/format.h>
+
+#include "Cli.h"
+#include "Commands.h"
+#include "FrameRow.h"
+
+namespace cli {
+
+int RunFrames(const FramesOptions& o) {
+  Recording recording(o.file);
+  bool first = true;
+  auto wanted = [&](const FSX_FrameInfo& f) {
+    if (o.ivs && !(f.MediaType == FSX_MEDIA_AUX && f.SubType == 7)) return false;
+    if ((o.video || o.audio) && !((o.video && f.MediaType == FSX_MEDIA_VIDEO) || (o.audio && f.MediaType == FSX_MEDIA_AUDIO)))
+      return false;
+    return o.kind.empty() || KindName(f) == o.kind || (o.kind == "aux" && f.MediaType == FSX_MEDIA_AUX);
+  };
+  recording.Read([&](const Frame& frame) {
+    if (first) {
+      first = false;
+      if (o.csv) fmt::print("{}", FrameCsvHeader());
+      else if (!o.json) fmt::print("{}", FrameTextHeader());
+    }
+    if (!wanted(frame.info)) return;
+    Container c = recording.Kind();
+    if (o.json) {
+      nlohmann::ordered_json j = FrameJson(frame, c);
+      if (o.ivs) j["ivs"] = IvsJson(frame.info);
+      fmt::print("{}\n", j.dump());
+    } else if (o.csv) {
+      fmt::print("{}", FrameCsv(frame, c));
+    } else {
+      fmt::print("{}", FrameText(frame, c));
+      if (o.ivs) fmt::print("{}", IvsText(IvsJson(frame.info)));
+    }
+  });
+  return kExitClean;
+}
+
+}  // namespace cli

@@ -1,0 +1,119 @@
+// framesift: look inside recorder recordings from the command line.
+#include <cstdio>
+#include <exception>
+
+#include <CLI/CLI.hpp>
+
+#include "Cli.h"
+#include "Commands.h"
+#include "Names.h"
+
+namespace {
+
+constexpr const char* kFileHelp = "the recording; - reads standard input as a stream";
+
+CLI::App* Command(CLI::App& app, const char* name, const char* about, const char* examples) {
+  CLI::App* c = app.add_subcommand(name, about);
+  c->footer(std::string("Examples:\n") + examples);
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace cli;
+  CLI::App app{"framesift: look inside the audio/video recordings of video recorders", "framesift"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("framesift ") + FRAMESIFT_VERSION);
+  app.footer(
+      "Run 'framesift COMMAND --help' for the options and examples of a command.\n"
+      "Exit status: 0 done (check: clean), 1 check found damage, 2 usage error, 3 input cannot be read.");
+
+  InfoOptions info;
+  CLI::App* infoCmd = Command(app, "info", "format, codecs, picture sizes, rates, frame counts, time span, damage",
+                              "  framesift info recording.jxmf\n  cat recording.jxmf | framesift info --json -");
+  infoCmd->add_option("FILE", info.file, kFileHelp)->required();
+  infoCmd->add_flag("--json", info.json, "one JSON object");
+
+  FramesOptions frames;
+  CLI::App* framesCmd = Command(app, "frames", "one row per frame: offset, kind, codec, size, picture, key, time, flags",
+                                "  framesift frames recording.jxmf\n"
+                                "  framesift frames --json --video recording.jxmf | jq .frame_length\n"
+                                "  framesift frames --kind key --csv recording.jxmf > keys.csv\n"
+                                "  framesift frames --ivs recording.jxmf");
+  framesCmd->add_option("FILE", frames.file, kFileHelp)->required();
+  CLI::Option* json = framesCmd->add_flag("--json", frames.json, "JSON Lines: one object per frame");
+  framesCmd->add_flag("--csv", frames.csv, "comma-separated values with a header line")->excludes(json);
+  framesCmd->add_flag("--video", frames.video, "video frames only");
+  framesCmd->add_flag("--audio", frames.audio, "audio frames only");
+  framesCmd->add_option("--kind", frames.kind, "frames of one kind only")->check(CLI::IsMember(KindNames()));
+  framesCmd->add_flag("--ivs", frames.ivs, "IVS analytics frames only, with their objects and table");
+
+  CheckOptions check;
+  CLI::App* checkCmd = Command(app, "check",
+                               "integrity report: checksum failures, sequence gaps, damaged byte ranges, truncated "
+                               "frames; exit status 0 when clean, 1 when damaged",
+                               "  framesift check recording.jxmf\n"
+                               "  framesift check -q recording.jxmf || echo damaged\n"
+                               "  framesift check --json recording.jxmf");
+  checkCmd->add_option("FILE", check.file, kFileHelp)->required();
+  checkCmd->add_flag("--json", check.json, "one JSON object with every problem");
+  checkCmd->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
+
+  IndexOptions index;
+  CLI::App* indexCmd = Command(app, "index", "the library's file index (key frames, or every frame) and its summary",
+                               "  framesift index recording.jxmf\n  framesift index --all --json recording.jxmf");
+  indexCmd->add_option("FILE", index.file, "the recording (a file)")->required();
+  indexCmd->add_flag("--all", index.all, "index every frame, not only key frames");
+  indexCmd->add_flag("--json", index.json, "one JSON object");
+
+  WalkOptions walk;
+  CLI::App* walkCmd = Command(app, "walk", "the library's frame-by-frame file walk: one line per callback",
+                              "  framesift walk recording.jxmf\n  framesift walk --from 0x1000 recording.jxmf");
+  walkCmd->add_option("FILE", walk.file, "the recording (a file)")->required();
+  walkCmd->add_option("--from", walk.from, "file offset to start at (decimal, 0x hex, K/M/G suffix)");
+  walkCmd->add_flag("--json", walk.json, "JSON Lines: one object per call");
+
+  ExtractOptions extract;
+  CLI::App* extractCmd = Command(app, "extract", "write the elementary video and audio streams",
+                                 "  framesift extract recording.jxmf --video out.h264 --audio out.raw\n"
+                                 "  ffprobe out.h264");
+  extractCmd->add_option("FILE", extract.file, kFileHelp)->required();
+  extractCmd->add_option("--video", extract.video, "file for the video payloads");
+  extractCmd->add_option("--audio", extract.audio, "file for the audio payloads");
+
+  PlotOptions plot;
+  CLI::App* plotCmd = Command(app, "plot", "an SVG picture: frame sizes over time, key frames, gaps and damage",
+                              "  framesift plot recording.jxmf -o recording.svg");
+  plotCmd->add_option("FILE", plot.file, kFileHelp)->required();
+  plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
+
+  try {
+    app.parse(argc, argv);
+    if (extractCmd->parsed() && extract.video.empty() && extract.audio.empty())
+      throw CLI::ValidationError("extract: give --video FILE, --audio FILE or both");
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "framesift: %s (see framesift --help)\n", e.what());
+    return kExitUsage;
+  }
+
+  try {
+    if (infoCmd->parsed()) return RunInfo(info);
+    if (framesCmd->parsed()) return RunFrames(frames);
+    if (checkCmd->parsed()) return RunCheck(check);
+    if (indexCmd->parsed()) return RunIndex(index);
+    if (walkCmd->parsed()) return RunWalk(walk);
+    if (extractCmd->parsed()) return RunExtract(extract);
+    if (plotCmd->parsed()) return RunPlot(plot);
+  } catch (const Failure& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "framesift: %s\n", e.what());
+    return e.Status();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "framesift: %s\n", e.what());
+    return kExitInput;
+  }
+  return kExitUsage;
+}

@@ -1,0 +1,38 @@
+// Words for the numbers of a frame record: formats, kinds, codecs, flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framesift.h"
+
+namespace cli {
+
+// The container a recording's first bytes show, where the stream type alone
+// leaves it open (AVI shares stream types 3 and 4 with JXNK and start-code
+// frames).
+enum class Container : uint8_t { Unknown, Avi };
+
+// Short stable name of a stream type ("jxmf", "start-code", "avi", ...).
+std::string FormatName(uint32_t streamType, Container container);
+// The same in words for people ("JXMF frames", "AVI (H.264)").
+std::string FormatTitle(uint32_t streamType, Container container);
+// "video", "audio", "aux", "damaged".
+const char* MediaName(uint32_t mediaType);
+// The frame's kind: "key", "predicted", "bidirectional", "audio", "ivs",
+// "text", "jpeg", "bmp", "aux", "damaged".
+std::string KindName(const FSX_FrameInfo& f);
+// Codec of the frame in words: "h264", "mpeg4", "mjpeg", "audio-14", ...
+std::string CodecName(const FSX_FrameInfo& f, Container container);
+// The names of the ErrorFlags bits set ("no-payload" for all bits).
+std::vector<std::string> FlagNames(uint32_t flags);
+// The same joined with commas; "-" when clean.
+std::string FlagWords(uint32_t flags);
+// Local date and time of the frame, "2024-03-09 14:30:10.040"; empty when
+// the frame carries no date.
+std::string FrameTime(const FSX_FrameInfo& f, char separator = ' ');
+// Every name --kind accepts.
+const std::vector<std::string>& KindNames();
+
+}  // namespace cli

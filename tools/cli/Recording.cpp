@@ -1,0 +1,157 @@
+#include "Recording.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Cli.h"
+#include "Progress.h"
+
+namespace cli {
+
+namespace {
+
+// Pieces pushed at once. Large pieces make straddling frames rare; the size
+// is the same for files and standard input so both cut alike.
+constexpr uint32_t kPiece = 4u << 20;
+// The handle's stream buffer: the library's default capacity.
+constexpr uint32_t kStreamBuffer = 0x180000;
+
+std::string Cause(int error) { return std::strerror(error); }
+
+}  // namespace
+
+Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path == "-") {
+  m_name = m_stdin ? "standard input" : m_path;
+}
+
+Recording::~Recording() {
+  if (m_handle) FSX_Destroy(m_handle);
+  if (m_map) munmap(const_cast<uint8_t*>(m_map), m_mapSize);
+  if (m_fd >= 0 && !m_stdin) close(m_fd);
+}
+
+bool Recording::Fill() {
+  m_pieceOffset = m_read;
+  if (!m_streamed) {
+    m_pieceLength = static_cast<uint32_t>(std::min<uint64_t>(m_mapSize - m_read, kPiece));
+    m_piece = m_map + m_read;
+  } else {
+    size_t have = 0;
+    while (have < kPiece) {
+      ssize_t n = read(m_fd, m_buffer.data() + have, kPiece - have);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
+      }
+      have += static_cast<size_t>(n);
+    }
+    m_pieceLength = static_cast<uint32_t>(have);
+    m_piece = m_buffer.data();
+  }
+  m_read += m_pieceLength;
+  return m_pieceLength > 0;
+}
+
+void Recording::Carry() {
+  // The bytes the handle carries to the next piece are the last ones read.
+  uint8_t probe = 0;
+  uint32_t length = 1;
+  int carried = FSX_GetRemainData(m_handle, &probe, &length);
+  m_carriedLength = carried > 0 ? static_cast<uint32_t>(carried) : 0;
+  m_carriedOffset = m_read - m_carriedLength;
+  if (!m_carriedLength) {
+    m_carried = nullptr;
+  } else if (m_map) {
+    m_carried = m_map + m_carriedOffset;
+  } else {
+    m_carry.resize(m_carriedLength);
+    length = m_carriedLength;
+    FSX_GetRemainData(m_handle, m_carry.data(), &length);
+    m_carried = m_carry.data();
+  }
+}
+
+uint64_t Recording::Locate(const FSX_FrameInfo& f) const {
+  const uint8_t* p = f.FrameStart;
+  if (!p) return m_cursor;
+  if (m_piece && p >= m_piece && p < m_piece + m_pieceLength) return m_pieceOffset + static_cast<uint64_t>(p - m_piece);
+  // Copied into the stream buffer: its first bytes are among the carried ones.
+  size_t want = std::min<size_t>(std::max<uint32_t>(f.FrameLength, 4), 32);
+  if (m_carried) {
+    uint64_t from = m_cursor > m_carriedOffset ? m_cursor - m_carriedOffset : 0;
+    for (uint64_t j = from; j < m_carriedLength; ++j) {
+      size_t n = std::min<size_t>(want, m_carriedLength - j);
+      if (!std::memcmp(m_carried + j, p, n)) return m_carriedOffset + j;
+    }
+  }
+  return m_cursor;
+}
+
+void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
+  Frame frame;
+  while (FSX_GetMediaFrame(m_handle, &frame.info) == 0) {
+    frame.offset = Locate(frame.info);
+    if (!m_streamType && frame.info.StreamType) m_streamType = frame.info.StreamType;
+    m_cursor = std::max(m_cursor, frame.offset + frame.info.FrameLength);
+    onFrame(frame);
+  }
+}
+
+void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
+  if (m_pieceOffset == 0 && m_pieceLength >= 12 && !std::memcmp(m_piece, "RIFF", 4) &&
+      !std::memcmp(m_piece + 8, "AVI ", 4))
+    m_container = Container::Avi;
+  int r = FSX_InputData(m_handle, m_piece, static_cast<int32_t>(m_pieceLength));
+  if (r == FSX_EUNKNOWN) {
+    m_unrecognised.push_back({m_pieceOffset, m_pieceLength});
+    m_cursor = m_read;
+    return;
+  }
+  if (r < 0) throw Failure(kExitInput, m_name + ": the library refused the data (" + std::to_string(r) + ")");
+  m_recognised = true;
+  Take(onFrame);
+  Carry();
+}
+
+void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
+  if (m_stdin) {
+    m_fd = STDIN_FILENO;
+    m_streamed = true;
+  } else {
+    m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) throw Failure(kExitInput, m_name + ": cannot open: " + Cause(errno));
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
+    if (S_ISDIR(st.st_mode)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
+    m_streamed = !S_ISREG(st.st_mode);  // a pipe or device named on the command line
+    if (!m_streamed && st.st_size > 0) {
+      m_mapSize = static_cast<uint64_t>(st.st_size);
+      void* view = mmap(nullptr, m_mapSize, PROT_READ, MAP_PRIVATE, m_fd, 0);
+      if (view == MAP_FAILED) throw Failure(kExitInput, m_name + ": cannot map: " + Cause(errno));
+      m_map = static_cast<const uint8_t*>(view);
+      madvise(view, m_mapSize, MADV_SEQUENTIAL);
+    }
+  }
+  if (m_streamed) m_buffer.resize(kPiece);
+  if (FSX_CreateStream(kStreamBuffer, &m_handle) != 0)
+    throw Failure(kExitInput, m_name + ": cannot create a stream handle");
+
+  Progress progress("reading " + m_name, m_mapSize);
+  while (Fill()) {
+    Push(onFrame);
+    progress.Update(m_read);
+  }
+  progress.Finish();
+  if (m_carriedLength) m_tail = {m_carriedOffset, m_carriedLength};
+  if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
+  if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");
+}
+
+}  // namespace cli

@@ -1,0 +1,174 @@
+#include "Summary.h"
+
+#include <fmt/format.h>
+
+namespace cli {
+
+namespace {
+
+constexpr uint32_t kChecksumBits = FSX_ERR_HEADER_SUM | FSX_ERR_PAYLOAD_SUM | FSX_ERR_PICTURE_SUM | FSX_ERR_RECORD_SUM;
+
+std::string Join(const std::set<std::string>& s) {
+  std::string out;
+  for (const std::string& v : s) out += (out.empty() ? "" : ", ") + v;
+  return out.empty() ? "-" : out;
+}
+
+std::string Join(const std::set<unsigned>& s, const char* unit = "") {
+  std::string out;
+  for (unsigned v : s) out += (out.empty() ? "" : ", ") + fmt::format("{}{}", v, unit);
+  return out.empty() ? "-" : out;
+}
+
+}  // namespace
+
+void Summary::Note(uint64_t offset, uint64_t length, std::string kind, std::string detail, uint32_t flags) {
+  m_problems.push_back({offset, length, std::move(kind), std::move(detail), flags});
+}
+
+void Summary::Add(const Frame& frame) {
+  const FSX_FrameInfo& f = frame.info;
+  Container c = m_recording.Kind();
+  ++m_frames;
+  ++m_kinds[KindName(f)];
+  switch (f.MediaType) {
+    case FSX_MEDIA_VIDEO:
+      ++m_video;
+      m_videoBytes += f.PayloadLength;
+      if (f.ErrorFlags != FSX_ERR_NO_PAYLOAD) {
+        m_videoCodecs.insert(CodecName(f, c));
+        if (f.Width && f.Height) m_sizes.insert(fmt::format("{}x{}", f.Width, f.Height));
+        if (f.FrameRate) m_rates.insert(f.FrameRate);
+      }
+      break;
+    case FSX_MEDIA_AUDIO:
+      ++m_audio;
+      m_audioBytes += f.PayloadLength;
+      if (f.ErrorFlags != FSX_ERR_NO_PAYLOAD) {
+        m_audioCodecs.insert(CodecName(f, c));
+        if (f.SampleRate) m_sampleRates.insert(f.SampleRate);
+        if (f.BitsPerSample) m_bits.insert(f.BitsPerSample);
+        if (f.Channels) m_channels.insert(f.Channels);
+      }
+      break;
+    case FSX_MEDIA_AUX: ++m_aux; break;
+    default: ++m_damaged; break;
+  }
+  if (f.Year && f.MediaType != FSX_MEDIA_DAMAGED) {
+    int64_t t = int64_t{f.Timestamp} * 1000 + f.Millisecond;
+    if (!m_haveTime || t < m_first) {
+      m_first = t;
+      m_firstTime = FrameTime(f);
+    }
+    if (!m_haveTime || t > m_last) {
+      m_last = t;
+      m_lastTime = FrameTime(f);
+    }
+    m_haveTime = true;
+  }
+
+  uint32_t flags = f.ErrorFlags;
+  if (flags) ++m_flagged;
+  if (flags == FSX_ERR_NO_PAYLOAD) {
+    Note(frame.offset, f.FrameLength, "bad-header", "frame header refused (checksum or impossible value)", flags);
+    return;
+  }
+  if (f.MediaType == FSX_MEDIA_DAMAGED) {
+    m_damagedBytes += f.FrameLength;
+    if (flags != FSX_ERR_NO_PAYLOAD && (flags & FSX_ERR_LENGTH))
+      Note(frame.offset, f.FrameLength, "truncated", "frame cut off at the end of the input", flags);
+    else
+      Note(frame.offset, f.FrameLength, "damaged-bytes", fmt::format("{} bytes skipped", f.FrameLength), flags);
+    return;
+  }
+  if (f.MediaType == FSX_MEDIA_VIDEO) {
+    if ((flags & FSX_ERR_SEQUENCE) && m_haveNumber) {
+      uint32_t lost = f.FrameNumber > m_lastNumber ? f.FrameNumber - m_lastNumber - 1 : 0;
+      Note(frame.offset, f.FrameLength, "sequence-gap",
+           lost ? fmt::format("frame {} follows {}: {} frames lost", f.FrameNumber, m_lastNumber, lost)
+                : fmt::format("frame {} follows {}", f.FrameNumber, m_lastNumber),
+           flags);
+    } else if (flags & FSX_ERR_SEQUENCE) {
+      Note(frame.offset, f.FrameLength, "sequence-gap", fmt::format("frame {}", f.FrameNumber), flags);
+    }
+    m_haveNumber = true;
+    m_lastNumber = f.FrameNumber;
+  }
+  if (flags & kChecksumBits)
+    Note(frame.offset, f.FrameLength, "checksum",
+         fmt::format("{} frame {}: {}", KindName(f), f.FrameNumber, FlagWords(flags & kChecksumBits)), flags);
+  if (flags & FSX_ERR_LENGTH)
+    Note(frame.offset, f.FrameLength, "truncated",
+         f.FrameLength ? fmt::format("{} frame {}: length not trustworthy", KindName(f), f.FrameNumber)
+                       : fmt::format("{} frame {}: declared length too large", KindName(f), f.FrameNumber),
+         flags);
+  if (flags & FSX_ERR_MALFORMED)
+    Note(frame.offset, f.FrameLength, "malformed", fmt::format("{} frame {}: impossible header value", KindName(f), f.FrameNumber), flags);
+  if (flags & FSX_ERR_CODEC)
+    Note(frame.offset, f.FrameLength, "unknown-codec", fmt::format("{} frame: video codec not recognised", KindName(f)), flags);
+}
+
+void Summary::Finish() {
+  for (const ByteRange& r : m_recording.Unrecognised()) {
+    m_damagedBytes += r.length;
+    Note(r.offset, r.length, "unrecognised", fmt::format("{} bytes before the format was recognised", r.length), 0);
+  }
+  ByteRange tail = m_recording.Tail();
+  if (tail.length) {
+    m_damagedBytes += tail.length;
+    Note(tail.offset, tail.length, "truncated", fmt::format("unfinished frame of {} bytes at the end", tail.length), 0);
+  }
+}
+
+std::string Summary::Title() const {
+  std::string title = FormatTitle(m_recording.StreamType(), m_recording.Kind());
+  if (m_recording.Kind() == Container::Avi && !m_videoCodecs.empty()) title += " (" + Join(m_videoCodecs) + ")";
+  return title;
+}
+
+nlohmann::ordered_json Summary::InfoJson() const {
+  using J = nlohmann::ordered_json;
+  const Recording& r = m_recording;
+  J kinds = J::object();
+  for (const auto& [k, n] : m_kinds) kinds[k] = n;
+  J j;
+  j["file"] = r.Name();
+  j["size"] = r.Size();
+  j["format"] = FormatName(r.StreamType(), r.Kind());
+  j["format_title"] = Title();
+  j["stream_type"] = r.StreamType();
+  j["frames"] = {{"total", m_frames}, {"video", m_video}, {"audio", m_audio}, {"aux", m_aux},
+                 {"damaged", m_damaged}, {"kinds", kinds}};
+  j["video"] = {{"codecs", m_videoCodecs}, {"sizes", m_sizes}, {"frame_rates", m_rates}, {"bytes", m_videoBytes}};
+  j["audio"] = {{"codecs", m_audioCodecs}, {"sample_rates", m_sampleRates}, {"bits_per_sample", m_bits},
+                {"channels", m_channels}, {"bytes", m_audioBytes}};
+  if (m_haveTime)
+    j["time"] = {{"first", m_firstTime}, {"last", m_lastTime}, {"seconds", static_cast<double>(m_last - m_first) / 1000.0}};
+  else
+    j["time"] = nullptr;
+  j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problems.size()}};
+  return j;
+}
+
+void Summary::PrintInfo() const {
+  const Recording& r = m_recording;
+  fmt::print("file:        {} ({} bytes)\n", r.Name(), r.Size());
+  fmt::print("format:      {} (stream type {})\n", Title(), r.StreamType());
+  std::string kinds;
+  for (const auto& [k, n] : m_kinds) kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", n, k);
+  fmt::print("frames:      {} ({})\n", m_frames, kinds.empty() ? "none" : kinds);
+  if (m_video)
+    fmt::print("video:       {}; {}; {} fps; {} payload bytes\n", Join(m_videoCodecs), Join(m_sizes), Join(m_rates),
+               m_videoBytes);
+  if (m_audio)
+    fmt::print("audio:       {}; {}; {}; {} channel(s); {} payload bytes\n", Join(m_audioCodecs),
+               Join(m_sampleRates, " Hz"), Join(m_bits, " bits"), Join(m_channels), m_audioBytes);
+  if (m_haveTime)
+    fmt::print("time:        {} .. {} ({:.3f} s)\n", m_firstTime, m_lastTime, static_cast<double>(m_last - m_first) / 1000.0);
+  else
+    fmt::print("time:        -\n");
+  fmt::print("damage:      {} bytes, {} flagged frame(s), {} problem(s){}\n", m_damagedBytes, m_flagged,
+             m_problems.size(), m_problems.empty() ? "" : " (see framesift check)");
+}
+
+}  // namespace cli

@@ -1,0 +1,55 @@
+// What one pass over a recording finds: counts, codecs, sizes, time span and
+// every problem, for info and check.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Recording.h"
+
+namespace cli {
+
+struct Problem {
+  uint64_t offset, length;
+  std::string kind;    // "checksum", "sequence-gap", "damaged-bytes", "truncated", ...
+  std::string detail;
+  uint32_t flags;
+};
+
+class Summary {
+ public:
+  explicit Summary(const Recording& r) : m_recording(r) {}
+  void Add(const Frame& f);
+  // After the read: notes the input's unrecognised bytes and unfinished tail.
+  void Finish();
+
+  nlohmann::ordered_json InfoJson() const;
+  void PrintInfo() const;
+  // The format in words, with the video codecs of an AVI file.
+  std::string Title() const;
+  const std::vector<Problem>& Problems() const { return m_problems; }
+  uint64_t DamagedBytes() const { return m_damagedBytes; }
+
+ private:
+  void Note(uint64_t offset, uint64_t length, std::string kind, std::string detail, uint32_t flags);
+
+  const Recording& m_recording;
+  std::map<std::string, uint64_t> m_kinds;
+  uint64_t m_frames = 0, m_video = 0, m_audio = 0, m_aux = 0, m_damaged = 0, m_flagged = 0;
+  std::set<std::string> m_videoCodecs, m_audioCodecs, m_sizes;
+  std::set<unsigned> m_rates, m_sampleRates, m_bits, m_channels;
+  int64_t m_first = 0, m_last = 0;
+  std::string m_firstTime, m_lastTime;
+  bool m_haveTime = false;
+  uint64_t m_videoBytes = 0, m_audioBytes = 0, m_damagedBytes = 0;
+  bool m_haveNumber = false;
+  uint32_t m_lastNumber = 0;
+  std::vector<Problem> m_problems;
+};
+
+}  // namespace cli
