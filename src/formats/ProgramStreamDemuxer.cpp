@@ -80,8 +80,16 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   const bool carried = m_firstParse && m_scanCarried && p == m_buffer + 4;
   m_firstParse = false;
   m_lastNeedMore = false;
+  if (m_scan.valid && (retry || carried) && available < m_scanAvailable) {
+    // The carried frame is not yet all copied back behind the buffer start:
+    // wait for the bytes already scanned rather than scan them again.
+    m_scanReadPos = p;
+    m_scanPass = m_pass;
+    m_lastNeedMore = true;
+    return Parse::NeedMore;
+  }
   ScanState s;
-  if (m_scan.valid && (retry || carried) && available >= m_scanAvailable) s = m_scan;
+  if (m_scan.valid && (retry || carried)) s = m_scan;
   ClearScan();
   m_scanCarried = false;
 
