@@ -183,10 +183,26 @@ class Demuxer::Pass {
   // Parses the header at logical s (frame from f) from a copy when it cannot
   // be kept in the buffer; a frame found is given up.
   bool GiveUpUnkeptHeader(size_t f, size_t s);
+  // Continues the call's buffer in the side area from logical f (a frame
+  // that begins in the buffer at the kept bytes' end and does not fit
+  // behind them). At most once per call.
+  bool SwitchToSide(size_t f) {
+    size_t n = m_join + m_copied - f;
+    if (m_inSide || n > sizeof m_d.m_side - kSlack) return false;
+    std::memcpy(m_d.m_side, At(f, true), n);
+    m_buf = m_d.m_side;
+    m_cap = sizeof m_d.m_side - kSlack;
+    m_base = f;
+    m_realKeepEnd = m_keepEnd;
+    m_keepEnd = 0;
+    m_inSide = true;
+    return true;
+  }
   // Carries logical [from, m_total) to the next call; false when it does not
   // fit behind the bytes this call's frames point into.
-  bool CarryTail(size_t from, size_t limit);
-  bool CarryTail(size_t from) { return CarryTail(from, m_cap); }
+  // slack: the 4 bytes behind the capacity may be used (look-ahead bytes).
+  bool CarryTail(size_t from, bool slack);
+  bool CarryTail(size_t from) { return CarryTail(from, false); }
   int ContinueOpenFrame();
   // Completes m_current ending at logical e (frame begun at f, in the
   // buffer or not); answers the frame's end after any cut.
@@ -213,6 +229,8 @@ class Demuxer::Pass {
   size_t m_base = 0;    // logical offset of the buffer's first byte
   size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
   size_t m_spillUsed = 0;
+  bool m_inSide = false;  // m_buf is the side area
+  size_t m_realKeepEnd = 0;  // the stream buffer's kept bytes while in the side area
   size_t m_pos = 0;     // next logical byte to scan
   size_t m_damageFrom = 0;
   bool m_skipping = false;  // [0, m_damageFrom) continues a run of damage from the previous call
@@ -246,26 +264,39 @@ bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
   return ok;
 }
 
-bool Demuxer::Pass::CarryTail(size_t from, size_t limit) {
+bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
   Demuxer& d = m_d;
   size_t n = m_total - from;
+  size_t limit = m_cap + (slack ? kSlack : 0);
   d.m_tailInSide = false;
+  if (m_inSide && from >= m_join) {
+    // Bytes of B go to the stream buffer behind its kept bytes when they fit.
+    size_t real = d.m_capacity + (slack ? kSlack : 0);
+    if (n <= real && m_realKeepEnd <= real - n) {
+      std::memcpy(d.m_buffer + m_realKeepEnd, m_data + (from - m_join), n);
+      d.m_tailOffset = static_cast<uint32_t>(m_realKeepEnd);
+      d.m_carried = static_cast<uint32_t>(n);
+      return true;
+    }
+  }
   if (from < m_join) {
     // Already in the buffer behind everything kept; B joins it.
     if (EnsureCopied(m_total, limit)) {
       d.m_tailOffset = static_cast<uint32_t>(from - m_base);
       d.m_carried = static_cast<uint32_t>(n);
+      d.m_tailInSide = m_inSide;
       return true;
     }
   } else if (n <= limit && m_keepEnd <= limit - n) {
     std::memcpy(m_buf + m_keepEnd, m_data + (from - m_join), n);
     d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
     d.m_carried = static_cast<uint32_t>(n);
+    d.m_tailInSide = m_inSide;
     return true;
   }
   // No room behind the bytes this call keeps: a short tail waits in the
   // side area and goes to the buffer's start when the next call begins.
-  if (n > sizeof d.m_side) return false;
+  if (m_inSide || n > sizeof d.m_side) return false;
   size_t inBuf = from < m_join + m_copied ? m_join + m_copied - from : 0;
   inBuf = std::min(inBuf, n);
   if (inBuf) std::memcpy(d.m_side, At(from, true), inBuf);
@@ -309,21 +340,21 @@ bool Demuxer::Pass::CarryOpenFrame(size_t f, size_t e, size_t payloadAt) {
   uint32_t payloadOffset = cur->Payload ? static_cast<uint32_t>(payloadAt - f) : 0;
   // The frame itself is shorter than the capacity; look-ahead bytes behind
   // it may use the slack.
-  if (!CarryTail(f, m_cap + kSlack)) return false;
+  if (!CarryTail(f, true)) return false;
   d.m_frameOpen = true;
   d.m_openLength = static_cast<uint32_t>(e - f);
   d.m_openPayloadOffset = payloadOffset;
   d.m_needed = e > m_total ? static_cast<uint32_t>(e - m_total) : 0;
   d.m_trimFrom = TrimResume(m_total > payloadAt ? m_total - payloadAt : 0);
-  cur->FrameStart = d.m_tailInSide ? m_buf : m_buf + d.m_tailOffset;  // set again by the next call
+  cur->FrameStart = d.m_tailInSide ? d.m_side + d.m_tailOffset : m_buf + d.m_tailOffset;  // set again by the next call
   if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
   return true;
 }
 
 bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
   Demuxer& d = m_d;
-  uint8_t* tmp = d.m_side;
-  size_t n = std::min(m_total - f, sizeof d.m_side);
+  uint8_t* tmp = d.m_headerCopy;
+  size_t n = std::min(m_total - f, sizeof d.m_headerCopy);
   size_t inBuf = std::min(n, m_join + m_copied - f);
   std::memcpy(tmp, At(f, true), inBuf);
   if (n > inBuf) std::memcpy(tmp + inBuf, m_data + (f + inBuf - m_join), n - inBuf);
@@ -384,7 +415,7 @@ int Demuxer::Pass::ContinueOpenFrame() {
 
 int Demuxer::Pass::Go() {
   Demuxer& d = m_d;
-  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side, d.m_carried);
+  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side + d.m_tailOffset, d.m_carried);
   else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
   d.m_tailInSide = false;
   m_join = d.m_carried;
@@ -461,7 +492,7 @@ int Demuxer::Pass::Go() {
     if (inBuffer) MoveDown(f);
 
     Parse r = Parse::Reject;
-    if (!inBuffer || EnsureCopied(s + kMinParse)) {
+    if (!inBuffer || EnsureCopied(s + kMinParse) || (SwitchToSide(f) && EnsureCopied(s + kMinParse))) {
       for (;;) {
         d.m_readPos = At(s, inBuffer);
         d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
@@ -479,6 +510,7 @@ int Demuxer::Pass::Go() {
         size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
         size_t end = std::min(m_total, std::min(m_base + m_cap, m_join + want));
         if (end <= m_join + m_copied) {
+          if (SwitchToSide(f)) continue;  // parse it there
           r = GiveUpUnkeptHeader(f, s) ? Parse::Frame : Parse::Reject;
           break;
         }
@@ -517,9 +549,25 @@ int Demuxer::Pass::Go() {
       m_pos = m_damageFrom = s;
       continue;
     }
+    if (inBuffer && d.m_needed < m_d.m_capacity && hdrEnd + d.m_needed - m_base > m_cap) {
+      // It does not fit behind the bytes this call keeps: a short frame
+      // goes on in the side area.
+      const uint8_t* old = At(f, true);
+      const size_t span = m_join + m_copied - f;
+      if (SwitchToSide(f)) {
+        auto move = [&](const uint8_t*& p) {
+          uintptr_t u = reinterpret_cast<uintptr_t>(p), o = reinterpret_cast<uintptr_t>(old);
+          if (p && u >= o && u <= o + span) p = m_buf + (u - o);
+        };
+        move(cur->FrameStart);
+        move(cur->Payload);
+        move(d.m_readPos);
+      }
+    }
     // A frame of the capacity or more cannot be kept whole: it is given up
     // (lengths 0, the length bit) and the search goes on after its sync mark.
-    if (cur->FrameLength >= m_cap || d.m_needed >= m_cap || hdrEnd + d.m_needed - f >= m_cap ||
+    const size_t capacity = d.m_capacity;
+    if (cur->FrameLength >= capacity || d.m_needed >= capacity || hdrEnd + d.m_needed - f >= capacity ||
         (inBuffer && hdrEnd + d.m_needed - m_base > m_cap)) {
       d.GiveUpCurrent();
       m_pos = m_damageFrom = s;
@@ -612,7 +660,7 @@ int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
   }
   if (!inOutLength) return -13;
   uint32_t n = std::min(*inOutLength, m_carried);
-  if (n) std::memcpy(target, m_tailInSide ? m_side : m_buffer + m_tailOffset, n);
+  if (n) std::memcpy(target, (m_tailInSide ? m_side : m_buffer) + m_tailOffset, n);
   *inOutLength = n;
   return static_cast<int>(m_carried);
 }

@@ -182,11 +182,14 @@ class Demuxer {
   bool m_scanPending = false;
   // Short runs of carried bytes reported as damaged data during a call.
   uint8_t m_spill[64] = {};
-  // Side area: a short tail that does not fit behind the bytes a call must
-  // keep waits here for the next call (m_tailInSide); during a call, the
-  // copy of a header that cannot be kept in the buffer.
+  // Side area: a short frame that begins in the carried bytes but does not
+  // fit in the buffer behind the bytes a call must keep is completed here,
+  // and a short tail that does not fit waits here for the next call
+  // (m_tailInSide: the carried bytes are at m_side + m_tailOffset).
   uint8_t m_side[1024] = {};
   bool m_tailInSide = false;
+  // The copy of a header that cannot be kept anywhere.
+  uint8_t m_headerCopy[1024] = {};
 
  private:
   class Pass;
