@@ -110,7 +110,11 @@ typedef struct FSX_FrameInfo {          /* offsets with 32-bit pointers */
   uint32_t ErrorFlags;                  /* 88 */
 } FSX_FrameInfo;
 
-/* One index entry, and the position record of the file walk. 20 bytes. */
+/* One index entry, and the position record of the file walk. 20 bytes.
+ * In every-frame indexes of start-code files, entries of frames that are not
+ * key frames carry dateTime 0 (such frames hold no date); predicted frames
+ * carry their frame number, counted with the key frames (IFrameRate 0),
+ * audio and auxiliary frames frame number 0 (IFrameRate -1). */
 typedef struct FSX_IndexRecord {
   uint32_t offset, frameNumber, length;
   int32_t  IFrameRate;

@@ -1,13 +1,144 @@
 #include "index/StartCodeIndexBuilder.h"
 
+#include "base/Platform.h"
+#include "demux/Demuxer.h"
+#include "index/ByteWindow.h"
+#include "index/IndexCalendar.h"
+#include "index/IndexReader.h"
+#include "index/StartCodeProbe.h"
+
 namespace fsx {
 
-// Start-code files cannot be indexed yet: every build fails.
-int StartCodeIndexBuilder::Build(const char*, uint64_t, std::vector<IndexEntry>&, uint32_t&, uint32_t&, uint32_t&,
-                                 uint64_t, int32_t) {
-  return 1;
+namespace {
+
+enum class Kind { None, Key, Predicted, Audio, Aux };
+
+struct Unit {
+  Kind kind = Kind::None;
+  uint64_t length = 0;  // whole frame, header included
+  uint64_t header = 0;
+};
+
+// The frame a header at h opens (h holds at least 4 bytes).
+Unit UnitOf(const ByteWindow& h) {
+  if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) return {};
+  switch (h.U8(3)) {
+    case 0xFB: case 0xFD:  // 24-bit payload length at 12
+      return {Kind::Key, (h.Le32(12) + 16u) & 0xFFFFFFu, 16};
+    case 0xFA: case 0xFC:  // 24-bit payload length at 4
+      return {Kind::Predicted, (h.Le32(4) + 8u) & 0xFFFFFFu, 8};
+    case 0xF0:
+      return {Kind::Audio, uint64_t{h.Le16(6)} + 8, 8};
+    case 0xF1:  // 32-bit payload length at 12, taken whole
+      return {Kind::Aux, uint64_t{h.Le32(12)} + 16, 16};
+    default:
+      return {};
+  }
 }
 
-void StartCodeIndexBuilder::Probe(os::File&, uint32_t&, MediaInfo&) {}
+bool IsKeyCode(const ByteWindow& c) {
+  const uint32_t code = c.Be32(0);
+  return code == 0x000001FD || code == 0x000001FB;
+}
+
+
+}  // namespace
+
+int StartCodeIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+                                 uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime,
+                                 uint64_t fileSize, int32_t indexMode) {
+  m_audioFrames = 0;
+  m_frameCounter = 1;
+  os::File file;
+  if (!file.Open(fileName)) return 1;
+  IndexReader reader(file);
+  const bool everyFrame = indexMode != 0;
+  const size_t firstEntry = entries.size();
+  uint32_t keyEntries = 0;  // in every-frame mode also predicted frames: audio counts after the first
+  uint64_t pos = startOffset;
+  for (;;) {
+    if (!Running()) return 1;
+    if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
+    ByteWindow h(nullptr, 0);
+    if (!reader.At(pos, kHeader, &h)) return 1;
+    if (h.Size() == 0) break;  // the file ended before the size it told
+    const uint64_t left = fileSize - pos;
+    const Unit u = UnitOf(h);
+    if (u.kind == Kind::None) {
+      if (left < kLeastForJunk) break;
+      ++pos;
+      continue;
+    }
+    uint32_t number = 0;
+    if (u.kind == Kind::Key || u.kind == Kind::Predicted) number = m_frameCounter++;
+    if (u.length < kMinLength || u.length < u.header || u.length > kMaxLength || u.length > left) {
+      ++pos;  // not a whole frame: search on from the next byte
+      continue;
+    }
+    if (u.kind == Kind::Audio && keyEntries > 0) ++m_audioFrames;
+    IndexEntry e;
+    e.offset = static_cast<uint32_t>(pos);
+    e.length = static_cast<uint32_t>(u.length);
+    e.frameNumber = number;
+    if (u.kind == Kind::Key) {
+      e.IFrameRate = h.U8(5) & 0x1F;
+      e.dateTime = h.Le32(8);
+      entries.push_back(e);
+      ++keyEntries;
+    } else if (everyFrame) {
+      e.IFrameRate = u.kind == Kind::Predicted ? 0 : -1;
+      entries.push_back(e);
+      if (u.kind == Kind::Predicted) ++keyEntries;
+    }
+    pos += u.length;
+  }
+  if (entries.size() == firstEntry) return 1;
+  if (everyFrame) return 0;
+
+  // Summary: the last key frame's time plus the frames after it at its rate.
+  const IndexEntry& last = entries.back();
+  int64_t seconds = 0;
+  if (!IndexCalendar::ToSeconds(last.dateTime, false, &seconds)) return 1;
+  if (last.IFrameRate <= 0) return 1;
+  seconds += (m_frameCounter - last.frameNumber - 1) / static_cast<uint32_t>(last.IFrameRate);
+  uint32_t packed = 0;
+  if (!IndexCalendar::Pack(seconds, &packed)) return 1;
+  firstDateTime = entries[firstEntry].dateTime;
+  lastDateTime = packed;
+  frameCount = keyEntries;
+  return 0;
+}
+
+void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) {
+  uint64_t size = probe.Size();
+  if (size == UINT64_MAX) size = 0;
+  bool videoOpen = true, audioOpen = true;
+  StartCodeProbe::Head(probe, size, [&](const ByteWindow& c) {
+    if (videoOpen && IsKeyCode(c)) {
+      videoOpen = false;
+      info.firstDateTime = c.Le32(8);
+      info.videoCodec = c.U8(3) == 0xFD ? 4 : 1;
+      info.frameRate = c.U8(5) & 0x1F;
+      info.width = static_cast<uint16_t>(c.U8(6) * 8);
+      info.height = static_cast<uint16_t>(c.U8(7) * 8);
+    } else if (audioOpen && c.Be32(0) == 0x000001F0) {
+      audioOpen = false;
+      info.channels = 1;
+      info.audioCodec = c.U8(4) == 10 ? 22 : c.U8(4);
+      info.sampleRate = Demuxer::SampleRateOf(c.U8(5));
+      info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+    }
+    return videoOpen || audioOpen;
+  });
+  if (videoOpen) frameCount = 0;
+
+  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteWindow& c) {
+    if (!IsKeyCode(c)) return false;
+    info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(8));
+    frameCount = (c.U8(5) & 0x1Fu) * (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);
+    return true;
+  });
+  if (!found) info.firstDateTime = 0;
+}
 
 }  // namespace fsx
