@@ -179,6 +179,18 @@ inline int ThreadCount() {
   return n;
 }
 
+// The thread count once threads that were just joined have left the list.
+inline int ThreadCountAtRest() {
+  int n = ThreadCount();
+  for (int i = 0; i < 100; ++i) {
+    ::usleep(1000);
+    const int m = ThreadCount();
+    if (m == n) break;
+    n = m;
+  }
+  return n;
+}
+
 // The thread count once it has come down to at most want: a joined thread
 // may still be listed for a moment while the kernel finishes its exit. Gives
 // up (answering the count) after about two seconds.

@@ -112,7 +112,7 @@ TEST(IndexExports, EntriesByPosition) {
 
 TEST(IndexTimeouts, ShortWaitsExpireWhileTheBuildGoesOn) {
   ASSERT_FALSE(LongFile().empty());
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   FSX_HANDLE h = Open(LongFile());
   EXPECT_EQ(Create(h, 0, 0), -15);
   EXPECT_EQ(FSX_GetLastError(h), -15);
@@ -165,7 +165,7 @@ class GatedIndex : public fsx::FileIndex {
 };
 
 TEST(IndexTimeouts, WaitsOnARunningBuild) {
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   GatedIndex index;
   ASSERT_EQ(index.Open(SmallFile().c_str(), 0), 1);
   EXPECT_EQ(index.WaitTimed(0), -15);
@@ -214,7 +214,7 @@ TEST(IndexWorker, AWorkerThatCannotStartIsAnError) {
 // ---- destroying, several builds at once, many builds ---------------------
 
 TEST(IndexWorker, DestroyingAHandleDuringItsBuildStopsIt) {
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   for (int i = 0; i < 3; ++i) {
     FSX_HANDLE h = Open(LongFile());
     EXPECT_EQ(Create(h, 0, 0), -15);
@@ -224,7 +224,7 @@ TEST(IndexWorker, DestroyingAHandleDuringItsBuildStopsIt) {
 }
 
 TEST(IndexWorker, DestroyWhileAnotherThreadAsksForTheIndex) {
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   for (int i = 0; i < 10; ++i) {
     FSX_HANDLE h = Open(i % 2 ? LongFile() : SmallFile());
     std::atomic<bool> asked{false};
@@ -251,7 +251,7 @@ TEST(IndexWorker, SeveralHandlesBuildAtOnce) {
                               return l.Add(jxmf::kAudio, 0, kT0, Rates::None, 0, 1500);
                             }()};
   const std::string paths[] = {SmallFile(), layouts[1].File()};
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   std::vector<std::thread> workers;
   for (int t = 0; t < 6; ++t) {
     workers.emplace_back([&, t] {
@@ -273,7 +273,7 @@ TEST(IndexWorker, SeveralHandlesBuildAtOnce) {
 
 TEST(IndexWorker, TwoThreadsAskingAtOnceStartOneBuild) {
   const int n = static_cast<int>(Expected(Small(), false).size());
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   for (int i = 0; i < 40; ++i) {
     FSX_HANDLE h = Open(SmallFile());
     int results[2] = {0, 0};
@@ -290,7 +290,7 @@ TEST(IndexWorker, TwoThreadsAskingAtOnceStartOneBuild) {
 
 TEST(IndexWorker, RebuildsKeepTheThreadCountFlat) {
   const int n = static_cast<int>(Expected(Small(), false).size());
-  const int threads = ThreadCountSettled(1);  // the main thread, once earlier workers are gone
+  const int threads = ThreadCountAtRest();
   FSX_HANDLE h = Open(SmallFile());
   for (int i = 0; i < 300; ++i) {
     ASSERT_EQ(FSX_CreateFileIndexEx(h, nullptr, 0), n) << i;
