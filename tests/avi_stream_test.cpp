@@ -3,6 +3,8 @@
 // every chunking.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "formats/AviStreamDemuxer.h"
 #include "formats/VideoHeaders.h"
 #include "support/AviWriter.h"
@@ -171,7 +173,22 @@ TEST(AviStartCodes, Mode2FramesAtEveryChunking) {
       .Chunk("00dc", Bytes(s.begin() + 700, s.end()))
       .Chunk("01wb", PsWriter::Filler(20, 12))
       .Chunk("00dc", Vop(90, 13));
-  ExpectSameAtEveryChunking(2, w.Finish(false));
+  const Bytes file = w.Finish(false);
+  // Audio chunks: their size as the payload length; below 32 bytes, no audio.
+  const auto frames = FeedAvi(2, file, fsxtest::Whole());
+  std::vector<const Frame*> audio, aux;
+  for (const Frame& f : frames) {
+    const bool chunk = f.frame.size() >= 4 && std::memcmp(f.frame.data(), "01wb", 4) == 0;
+    if (f.info.MediaType == FSX_MEDIA_AUDIO && chunk) audio.push_back(&f);
+    if (f.info.MediaType == FSX_MEDIA_AUX && f.info.Codec == 15) aux.push_back(&f);
+  }
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_EQ(audio[0]->payload, PsWriter::Filler(1024, 11));
+  EXPECT_EQ(audio[0]->info.Codec, 15u);
+  EXPECT_EQ(audio[0]->info.SampleRate, 8000u);
+  ASSERT_EQ(aux.size(), 1u);
+  EXPECT_EQ(aux[0]->info.FrameLength, 0u);
+  ExpectSameAtEveryChunking(2, file);
 }
 
 // Mode 1 as the block stream demuxer drives it: takes every frame after a

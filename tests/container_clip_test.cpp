@@ -96,6 +96,26 @@ TEST_P(ContainerClip, SameFramesAtEveryChunking) {
   }
 }
 
+// Through the public interface: detection picks the demuxer from the first
+// bytes (a first piece that holds the whole AVI header, from which the
+// stream parameters are read).
+TEST_P(ContainerClip, ThroughTheHandle) {
+  const Clip& c = GetParam();
+  const Bytes bytes = fsxtest::ReadClip(c.file);
+  const auto file = fsxtest::ParseFileFrames(bytes);
+  uint32_t video = 0, audio = 0;
+  for (const Frame& f : file) {
+    video += IsVideo(f);
+    audio += IsAudio(f);
+  }
+  EXPECT_EQ(video, c.video);
+  EXPECT_EQ(audio, c.audio);
+  const auto whole = fsxtest::Feed(bytes, fsxtest::Whole());
+  for (const auto& plan : {fsxtest::Fixed(16384), fsxtest::SplitAt(20000)}) {
+    EXPECT_EQ(fsxtest::Diff(fsxtest::Good(whole), fsxtest::Good(fsxtest::Feed(bytes, plan))), "") << plan.name;
+  }
+}
+
 // ---- against ffmpeg ---------------------------------------------------------------
 
 bool Have(const char* tool) {

@@ -186,6 +186,20 @@ TEST(ProgramStream, TimeStampBytesCountOnlyWhenFlagged) {
   EXPECT_EQ(frames[0].info.FrameRate, 25u);
 }
 
+TEST(ProgramStream, TimesAdvanceByTheFrameRate) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  PsWriter w;
+  for (int i = 0; i < 50; ++i) w.Pack(i == 0).Pes(0xE0, Picture(10, static_cast<uint8_t>(i)));
+  w.Pack();
+  const auto frames = FeedPs(w.Data(), fsxtest::Whole());
+  ASSERT_EQ(frames.size(), 50u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].info.FrameRate, 25u);
+    EXPECT_EQ(frames[i].info.Timestamp, 1262304000 + static_cast<int32_t>((i + 1) / 25)) << i;
+  }
+}
+
 TEST(ProgramStream, FrameTakenWithoutGatheringHasNoPayload) {
   const Sample s = MakeSample();
   std::vector<uint8_t> buffer((1u << 20) + 4);
