@@ -67,6 +67,18 @@ void Summary::Add(const Frame& frame) {
     m_haveTime = true;
   }
 
+  // A damaged-data record counts the next frame's sync mark too: the range
+  // shown ends where that frame begins.
+  if (m_openDamage >= 0) {
+    Problem& d = m_problems[static_cast<size_t>(m_openDamage)];
+    if (frame.offset >= d.offset && frame.offset < d.offset + d.length) {
+      uint64_t cut = d.offset + d.length - frame.offset;
+      d.length -= cut;
+      m_damagedBytes -= cut;
+      d.detail = fmt::format("{} bytes skipped", d.length);
+    }
+    m_openDamage = -1;
+  }
   uint32_t flags = f.ErrorFlags;
   if (flags) ++m_flagged;
   if (flags == FSX_ERR_NO_PAYLOAD) {
@@ -79,6 +91,7 @@ void Summary::Add(const Frame& frame) {
       Note(frame.offset, f.FrameLength, "truncated", "frame cut off at the end of the input", flags);
     else
       Note(frame.offset, f.FrameLength, "damaged-bytes", fmt::format("{} bytes skipped", f.FrameLength), flags);
+    m_openDamage = static_cast<int64_t>(m_problems.size()) - 1;
     return;
   }
   if (f.MediaType == FSX_MEDIA_VIDEO) {

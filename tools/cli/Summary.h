@@ -50,6 +50,7 @@ class Summary {
   bool m_haveNumber = false;
   uint32_t m_lastNumber = 0;
   std::vector<Problem> m_problems;
+  int64_t m_openDamage = -1;  // the last damaged-bytes problem, until the next frame
 };
 
 }  // namespace cli

@@ -1,0 +1,288 @@
+// The framesift tool run as a user runs it: info, frames and check on the
+// sample recordings of each format, standard input against file input,
+// offsets of frames that straddle the tool's read pieces, usage errors and
+// unreadable inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "cli_run.h"
+#include "support/JxmfWriter.h"
+
+namespace fsxtest::cli {
+namespace {
+
+struct InfoCase {
+  const char* sample;
+  const char* format;
+  int total, video, audio, aux, damaged;
+  const char* size;         // the one picture size
+  const char* videoCodec;
+  uint64_t damageBytes;
+};
+
+class CliInfo : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(CliInfo, JsonHoldsTheRecordingsFigures) {
+  FSX_NEED_CLI();
+  const InfoCase& c = GetParam();
+  Result r = RunCli({"info", "--json", Sample(c.sample).string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json j = Json::parse(r.out);
+  EXPECT_EQ(j["format"], c.format);
+  EXPECT_EQ(j["frames"]["total"], c.total);
+  EXPECT_EQ(j["frames"]["video"], c.video);
+  EXPECT_EQ(j["frames"]["audio"], c.audio);
+  EXPECT_EQ(j["frames"]["aux"], c.aux);
+  EXPECT_EQ(j["frames"]["damaged"], c.damaged);
+  EXPECT_EQ(j["video"]["sizes"], Json::array({c.size}));
+  EXPECT_EQ(j["video"]["codecs"], Json::array({c.videoCodec}));
+  EXPECT_EQ(j["damage"]["bytes"], c.damageBytes);
+  EXPECT_EQ(j["size"], fs::file_size(Sample(c.sample)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CliInfo,
+    testing::Values(
+        // 4 groups of a key frame, 11 predicted and 6 audio frames; an IVS frame and a JPEG picture.
+        InfoCase{"jxmf-clean.jxmf", "jxmf", 74, 48, 24, 2, 0, "704x576", "h264", 0},
+        // 123 junk bytes, 328 bytes after a refused header, a last frame cut to 370 bytes.
+        InfoCase{"jxmf-damaged.jxmf", "jxmf", 15, 12, 0, 0, 3, "704x576", "h264", 123 + 328 + 370},
+        InfoCase{"startcode-clean.sc", "start-code", 52, 40, 12, 0, 0, "352x288", "h264", 0},
+        // 77 junk bytes and a last frame whose header promises 300 bytes more than there are.
+        InfoCase{"startcode-damaged.sc", "start-code", 5, 4, 0, 0, 1, "352x288", "h264", 77 + 608},
+        InfoCase{"avi-clean.avi", "avi", 24, 16, 8, 0, 0, "320x240", "h264", 0}),
+    [](const auto& info) {
+      std::string n = info.param.sample;
+      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
+
+TEST(CliFrames, EveryRowPointsAtItsFrameInTheFile) {
+  FSX_NEED_CLI();
+  struct {
+    const char* sample;
+    std::string sync;  // the bytes each frame (not damaged data) begins with
+  } cases[] = {{"jxmf-clean.jxmf", "JXMF"}, {"jxmf-damaged.jxmf", "JXMF"},
+               {"startcode-clean.sc", std::string("\0\0\1", 3)}, {"startcode-damaged.sc", std::string("\0\0\1", 3)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string bytes = ReadText(Sample(c.sample));
+    Result r = RunCli({"frames", "--json", Sample(c.sample).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint64_t last = 0;
+    for (const Json& row : JsonLines(r.out)) {
+      uint64_t at = row["offset"];
+      EXPECT_GE(at, last);
+      last = at;
+      if (row["kind"] == "damaged") continue;
+      ASSERT_LE(at + row["frame_length"].get<uint64_t>(), bytes.size());
+      EXPECT_EQ(bytes.compare(at, c.sync.size(), c.sync), 0) << "offset " << at;
+    }
+  }
+}
+
+TEST(CliFrames, OffsetsStayExactAcrossTheToolsReadPieces) {
+  FSX_NEED_CLI();
+  // About 6 MiB: a frame straddles the tool's first 4 MiB piece and comes
+  // out of the library's stream buffer.
+  jxmf::Bytes big = jxmf::Recording(330, 3, 9000);
+  fs::path file = Scratch() / "big.jxmf";
+  WriteBytes(file, big);
+  std::vector<uint64_t> starts;
+  for (size_t at = 0; at + 4 <= big.size(); ++at)
+    if (!std::memcmp(big.data() + at, "JXMF", 4)) starts.push_back(at);
+
+  Result fromFile = RunCli({"frames", "--json", file.string()});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  std::vector<uint64_t> offsets;
+  for (const Json& row : JsonLines(fromFile.out)) {
+    EXPECT_TRUE(row["flags"] == 0) << row.dump();
+    offsets.push_back(row["offset"]);
+  }
+  EXPECT_EQ(offsets, starts);
+  constexpr uint64_t kPiece = 4u << 20;
+  auto after = std::upper_bound(starts.begin(), starts.end(), kPiece);
+  ASSERT_TRUE(after != starts.begin() && after != starts.end());
+  ASSERT_NE(*(after - 1), kPiece) << "no frame straddles the piece boundary";
+  Result fromStdin = RunCli({"frames", "--json", "-"}, file.string());
+  ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_TRUE(fromStdin.out == fromFile.out);
+  fs::remove(file);
+}
+
+TEST(CliFrames, StandardInputGivesWhatTheFileGives) {
+  FSX_NEED_CLI();
+  for (const char* s : {"jxmf-clean.jxmf", "jxmf-damaged.jxmf", "startcode-clean.sc", "startcode-damaged.sc",
+                        "ps-clean.mpg", "avi-clean.avi"}) {
+    SCOPED_TRACE(s);
+    std::string file = Sample(s).string();
+    for (const char* command : {"frames", "check"}) {
+      Result a = RunCli({command, "--json", file});
+      Result b = RunCli({command, "--json", "-"}, file);
+      EXPECT_EQ(a.status, b.status);
+      Json ja = command == std::string("check") ? Json::parse(a.out) : Json(JsonLines(a.out));
+      Json jb = command == std::string("check") ? Json::parse(b.out) : Json(JsonLines(b.out));
+      if (ja.is_object()) ja.erase("file"), jb.erase("file");
+      EXPECT_EQ(ja, jb);
+    }
+  }
+}
+
+TEST(CliFrames, FiltersAndCsv) {
+  FSX_NEED_CLI();
+  std::string file = Sample("jxmf-clean.jxmf").string();
+  struct {
+    std::vector<std::string> args;
+    int rows;
+  } cases[] = {{{"--video"}, 48}, {{"--audio"}, 24}, {{"--video", "--audio"}, 72}, {{"--kind", "key"}, 4},
+               {{"--kind", "predicted"}, 44}, {{"--kind", "aux"}, 2}, {{"--kind", "jpeg"}, 1}, {{"--ivs"}, 1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"frames", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(file);
+    Result r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(JsonLines(r.out).size(), static_cast<size_t>(c.rows)) << c.args.front();
+  }
+  Result csv = RunCli({"frames", "--csv", "--kind", "key", file});
+  ASSERT_EQ(csv.status, 0);
+  std::istringstream lines(csv.out);
+  std::string header, row;
+  std::getline(lines, header);
+  EXPECT_EQ(header.rfind("offset,media,kind,", 0), 0u);
+  int rows = 0;
+  while (std::getline(lines, row)) {
+    ++rows;
+    EXPECT_NE(row.find(",video,key,h264,"), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows, 4);
+}
+
+TEST(CliFrames, IvsObjectsAndTable) {
+  FSX_NEED_CLI();
+  Result r = RunCli({"frames", "--ivs", "--json", Sample("jxmf-clean.jxmf").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Json> rows = JsonLines(r.out);
+  ASSERT_EQ(rows.size(), 1u);
+  const Json& ivs = rows[0]["ivs"];
+  ASSERT_EQ(ivs["objects"].size(), 2u);
+  EXPECT_EQ(ivs["objects"][0]["id"], 17);
+  EXPECT_EQ(ivs["objects"][0]["point_count"], 4);
+  EXPECT_EQ(ivs["objects"][0]["points"][0], Json::array({10, 11, 12, 13}));
+  EXPECT_EQ(ivs["objects"][1]["id"], 18);
+  EXPECT_EQ(ivs["objects"][1]["points"].size(), 2u);
+  EXPECT_EQ(ivs["table"], Json::array({0x01020304, 0x0A0B0C0D}));
+}
+
+TEST(CliCheck, ExitStatusAndProblems) {
+  FSX_NEED_CLI();
+  struct {
+    const char* sample;
+    int status;
+    std::multiset<std::string> kinds;
+  } cases[] = {
+      {"jxmf-clean.jxmf", 0, {}},
+      {"startcode-clean.sc", 0, {}},
+      {"ps-clean.mpg", 0, {}},
+      {"avi-clean.avi", 0, {}},
+      {"jxmf-damaged.jxmf", 1, {"damaged-bytes", "checksum", "bad-header", "damaged-bytes", "sequence-gap", "truncated"}},
+      {"startcode-damaged.sc", 1, {"damaged-bytes", "truncated"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    Result r = RunCli({"check", "--json", Sample(c.sample).string()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    Json j = Json::parse(r.out);
+    EXPECT_EQ(j["clean"], c.status == 0);
+    std::multiset<std::string> kinds;
+    for (const Json& p : j["problems"]) kinds.insert(p["kind"].get<std::string>());
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(RunCli({"check", "-q", Sample(c.sample).string()}).status, c.status);
+  }
+  // The damaged JXMF recording, problem by problem.
+  Json j = Json::parse(RunCli({"check", "--json", Sample("jxmf-damaged.jxmf").string()}).out);
+  const Json& p = j["problems"];
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_EQ(p[0]["offset"], 2048 + 5 * 740);  // the junk after six frames
+  EXPECT_EQ(p[0]["length"], 123);
+  EXPECT_EQ(p[1]["flag_names"], Json::array({"payload-checksum"}));
+  EXPECT_EQ(p[4]["detail"], "frame 14 follows 7: 6 frames lost");
+  EXPECT_EQ(p[5]["offset"].get<uint64_t>() + p[5]["length"].get<uint64_t>(), fs::file_size(Sample("jxmf-damaged.jxmf")));
+}
+
+TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
+  FSX_NEED_CLI();
+  std::string file = Sample("jxmf-clean.jxmf").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus", file},
+      {"frames"},
+      {"frames", "--kind", "bogus", file},
+      {"frames", "--json", "--csv", file},
+      {"info", "--nope", file},
+      {"extract", file},
+      {"plot", file},
+      {"walk", "--from", "-5", file},
+      {"walk", "--from", "12zz", file},
+      {"index", "-"},
+      {"info", file, "extra"},
+  };
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    Result r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_TRUE(OneLineNaming(r, "framesift")) << line;
+  }
+}
+
+TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
+  FSX_NEED_CLI();
+  fs::path missing = Scratch() / "no-such-file.jxmf";
+  fs::path empty = Scratch() / "empty.bin";
+  fs::path noise = Scratch() / "noise.bin";
+  WriteBytes(empty, {});
+  WriteBytes(noise, jxmf::Pattern(5000, 3));
+  struct {
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string named, cause;
+  } cases[] = {
+      {{"info", missing.string()}, "", missing.string(), "No such file"},
+      {{"frames", "--json", missing.string()}, "", missing.string(), "No such file"},
+      {{"index", missing.string()}, "", missing.string(), "No such file"},
+      {{"walk", missing.string()}, "", missing.string(), "No such file"},
+      {{"check", Scratch().string()}, "", Scratch().string(), "is a directory"},
+      {{"info", empty.string()}, "", empty.string(), "empty"},
+      {{"info", noise.string()}, "", noise.string(), "format not recognised"},
+      {{"check", "-"}, noise.string(), "standard input", "format not recognised"},
+      {{"extract", Sample("jxmf-clean.jxmf").string(), "--video", (Scratch() / "no/dir/v.h264").string()}, "",
+       "v.h264", "cannot create"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    Result r = RunCli(c.args, c.input);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(OneLineNaming(r, c.named));
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliErrors, HelpForEveryCommandWithExamples) {
+  FSX_NEED_CLI();
+  for (const char* command : {"info", "frames", "check", "index", "walk", "extract", "plot"}) {
+    Result r = RunCli({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find("Examples:"), std::string::npos) << command;
+    EXPECT_NE(r.out.find(std::string("framesift ") + command), std::string::npos) << command;
+  }
+  Result top = RunCli({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("Exit status"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fsxtest::cli
