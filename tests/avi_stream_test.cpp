@@ -131,6 +131,23 @@ TEST(AviChunks, MjpegChunksAndAChunkTooLargeToHold) {
   ExpectSameAtEveryChunking(4, file, false);
 }
 
+TEST(AviChunks, ChunkThatCannotBeKeptBehindACompletedOneIsReportedLost) {
+  // A straddling chunk is completed in the buffer; the next one begins in
+  // the same piece and goes on beyond it, but both do not fit.
+  const Bytes a = PsWriter::Filler(40000, 1), b = PsWriter::Filler(30000, 2), c = PsWriter::Filler(100, 3);
+  AviWriter w("MJPG", 120, 90, 10);
+  w.Chunk("00dc", a).Chunk("00dc", b).Chunk("00dc", c);
+  const Bytes file = w.Finish(false);
+  const size_t aAt = file.size() - (8 + c.size()) - (8 + b.size()) - (8 + a.size());
+  fsxtest::ChunkPlan plan{"three", {aAt + 100, 40008 + 26000 - 100, 0}};
+  const auto frames = FeedAvi(4, file, plan);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].payload, a);
+  EXPECT_EQ(frames[1].info.FrameLength, 0u);
+  EXPECT_EQ(frames[1].info.ErrorFlags, FSX_ERR_LENGTH);
+  EXPECT_EQ(frames[2].payload, c);
+}
+
 TEST(AviChunks, FileStartWaitsForTheMoviList) {
   AviWriter w("MJPG", 120, 90, 10);
   w.Chunk("00dc", PsWriter::Filler(40, 7));

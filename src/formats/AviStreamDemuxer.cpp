@@ -567,7 +567,24 @@ carry:
     // Carry the rest, [pos, total), behind the bytes frames point into.
     uint64_t n = total - pos;
     if (keepEnd + n > m_capacity) {
-      n = 0;  // cannot happen for a chunk shorter than the capacity after a whole one
+      // A chunk begun here does not fit behind the one completed from the
+      // carried bytes: it is reported lost and its bytes are passed over.
+      // (Only a waiting chunk is that long; a few bytes of anything else
+      // are dropped.)
+      uint8_t h[8] = {};
+      if (n >= 8) peek(pos, h, 8);
+      const bool audio = Is(h, "01wb") || Is(h, "01wc");
+      const bool video = Is(h, "00db") || Is(h, "00dc") || Is(h, "01db") || Is(h, "01dc");
+      if (audio || video) {
+        if (FrameNode* node = (audio ? m_audio : m_video).Acquire()) {
+          node->info.MediaType = audio ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
+          node->info.ErrorFlags = FSX_ERR_LENGTH;
+          (audio ? m_audio : m_video).PushBack(node);
+          AppendArrival(node);
+        }
+        m_skip = uint64_t{LoadLe32(h + 4)} + 8 - n;
+      }
+      n = 0;
     }
     if (n) {
       uint64_t done = 0;
