@@ -549,7 +549,8 @@ int Demuxer::Pass::Go() {
       m_pos = m_damageFrom = s;
       continue;
     }
-    if (inBuffer && d.m_needed < m_d.m_capacity && hdrEnd + d.m_needed - m_base > m_cap) {
+    if (inBuffer && d.m_needed < m_d.m_capacity && hdrEnd + d.m_needed - m_base > m_cap &&
+        hdrEnd + d.m_needed + d.LookAhead() - f <= sizeof m_d.m_side - kSlack) {
       // It does not fit behind the bytes this call keeps: a short frame
       // goes on in the side area.
       const uint8_t* old = At(f, true);

@@ -13,6 +13,16 @@
 // Every decision depends only on the bytes of the logical stream, never on
 // where the host split them: when a step needs bytes that have not arrived,
 // the loop waits for them (the bytes stay carried) instead of judging early.
+// A search that ran into the end of a piece goes on in the next one as if
+// the stream had come whole (a run of damage continues, and fewer than 16
+// carried bytes are searched when the search had already passed them).
+//
+// Room: the buffer holds capacity + 4 bytes. A frame of the capacity or more
+// is given up (lengths 0, the length bit) and the search goes on after its
+// sync mark. Frames of this call that point into the buffer must stay valid,
+// so a frame that begins behind them and does not fit goes on in a 1 KiB side
+// area when it is short; when it is not, it is given up the same way. Nothing
+// is written outside the buffer, the side area or the host's bytes.
 //
 // A format supplies the hooks: IsSync, ParseHeader and, where it has them,
 // AcceptPayload, Verify, TrailerLength and LookAhead.
