@@ -1,13 +1,92 @@
 #include "index/Type5IndexBuilder.h"
 
+#include "base/Platform.h"
+#include "demux/Demuxer.h"
+#include "index/ByteWindow.h"
+#include "index/IndexReader.h"
+#include "index/StartCodeProbe.h"
+
 namespace fsx {
 
-// Block files cannot be indexed yet: every build fails.
-int Type5IndexBuilder::Build(const char*, uint64_t, std::vector<IndexEntry>&, uint32_t&, uint32_t&, uint32_t&,
-                             uint64_t, int32_t) {
-  return 1;
+namespace {
+
+constexpr uint32_t kBlockCode = 0x000001F2, kAudioCode = 0x000001F0;
+
+
+}  // namespace
+
+int Type5IndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+                             uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize,
+                             int32_t) {
+  os::File file;
+  if (!file.Open(fileName)) return 1;
+  IndexReader reader(file);
+  frameCount = 0;
+  const size_t firstEntry = entries.size();
+  uint64_t pos = startOffset;
+  for (;;) {
+    if (!Running()) return 1;
+    if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
+    ByteWindow h(nullptr, 0);
+    if (!reader.At(pos, kHeader, &h)) return 1;
+    if (h.Size() == 0) break;  // the file ended before the size it told
+    const uint64_t left = fileSize - pos;
+    if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) {
+      if (left < kLeastForJunk) break;
+      return 1;
+    }
+    const uint32_t code = h.Be32(0);
+    if (code == kBlockCode) {
+      if (left < kBlock) break;  // cut short by the end of the file
+      IndexEntry e;
+      e.offset = static_cast<uint32_t>(pos);
+      e.length = kPayload;
+      e.dateTime = h.Le32(8);
+      entries.push_back(e);
+      pos += kBlock;
+    } else if (code == kAudioCode) {
+      pos += uint64_t{h.Le16(6)} + kHeader;
+    } else {
+      return 1;
+    }
+  }
+  if (entries.size() == firstEntry) return 1;
+  firstDateTime = entries[firstEntry].dateTime;
+  lastDateTime = entries.back().dateTime;
+  return 0;
 }
 
-void Type5IndexBuilder::Probe(os::File&, uint32_t&, MediaInfo&) {}
+void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) {
+  uint64_t size = probe.Size();
+  if (size == UINT64_MAX) size = 0;
+  bool videoOpen = true, audioOpen = true;
+  StartCodeProbe::Head(probe, size, [&](const ByteWindow& c) {
+    const uint32_t code = c.Be32(0);
+    if (videoOpen && code == kBlockCode) {
+      videoOpen = false;
+      info.videoCodec = 0;
+      info.firstDateTime = c.Le32(8);
+      info.frameRate = c.U8(5) >> 3;  // bits 3-7, as the block format stores it
+      const uint16_t v = c.Le16(6);
+      info.width = static_cast<uint16_t>(((v >> 3) & 63) * 16);
+      info.height = static_cast<uint16_t>(((v >> 9) & 127) * 16);
+    } else if (audioOpen && code == kAudioCode) {
+      audioOpen = false;
+      info.channels = 1;
+      info.audioCodec = c.U8(4) == 10 ? 22 : c.U8(4);
+      info.sampleRate = Demuxer::SampleRateOf(c.U8(5));
+      info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+    }
+    return videoOpen || audioOpen;
+  });
+  if (videoOpen) frameCount = 0;
+
+  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteWindow& c) {
+    if (c.Be32(0) != kBlockCode) return false;
+    info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(8));
+    return true;
+  });
+  if (!found) info.firstDateTime = 0;
+}
 
 }  // namespace fsx
