@@ -1,14 +1,107 @@
 // The demuxer of 00 00 01 F2 block streams, StreamType 5.
+//
+// The video elementary stream is cut into numbered blocks of 1024 bytes,
+// each behind 00 00 01 F2 and a 12-byte header; audio frames stand between
+// them behind 00 00 01 F0 (offsets from the start code, little-endian):
+//   F2  5 frame rate (bits 3-7), 6-7 width / 16 (bits 3-8) and height / 16
+//       (bits 9-15), 8-11 recording time (seconds since 1970), 12-15 block
+//       number, payload 16-1039
+//   F0  4 codec, 5 rate code, 6-7 payload length, payload at 16
+// Pictures are not aligned with blocks. The demuxer works in two stages:
+// its own unit loop cuts the host's bytes into blocks and audio frames,
+// taking a unit only when the next start code follows it directly (or the
+// data ends there); the payloads of each run of consecutive block numbers
+// are fed to a private AVI stream demuxer (mode 1, the sub-parser) that
+// cuts the reassembled stream into frames, and audio frames go straight to
+// its audio queue. Frames are handed out from the sub-parser, re-wrapped in
+// the start-code frame layout in a private output buffer:
+//   key picture        00 00 01 FB, 0, rate | 0x40, width / 8, height / 8,
+//                      packed date-time, 32-bit payload length (16 bytes)
+//   predicted picture  00 00 01 FA, 32-bit payload length (8 bytes)
+//   audio              00 00 01 F0, 12, 2, 16-bit payload length (8 bytes)
+//
+// Every decision depends only on the bytes of the stream, never on where
+// the host split them: a unit is judged only once the 4 bytes after it are
+// at hand (or the data ends), and bytes that may begin a start code wait
+// for the next piece.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "demux/Demuxer.h"
+#include "formats/AviStreamDemuxer.h"
 
 namespace fsx {
 
 class BlockStreamDemuxer : public Demuxer {
  public:
-  BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {}
-  bool IsSync(uint32_t acc) const override { return acc == 0x000001F2u; }
+  static constexpr uint32_t kBlockCode = 0x000001F2u;
+  static constexpr uint32_t kAudioCode = 0x000001F0u;
+  static constexpr uint32_t kHeaderLength = 16;
+  static constexpr uint32_t kBlockPayload = 1024;
+  static constexpr uint32_t kSubCapacity = 1u << 20;  // the sub-parser's buffer
+  static constexpr uint32_t kOutCapacity = 1u << 20;  // the output buffer
+  // A re-wrapped frame longer than this is not handed out.
+  static constexpr uint32_t kMaxWrapped = 524288;
+
+  BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity);
+  ~BlockStreamDemuxer() override;
+
+  bool IsSync(uint32_t acc) const override { return acc == kBlockCode || acc == kAudioCode; }
+  // length when the bytes were taken; -13 for null data or length 0; -1 when
+  // the private buffers are missing or no node can be had for an audio frame.
+  int Input(const uint8_t* data, uint32_t length) override;
+  int ParseAll(const uint8_t* data, size_t length) override;
+  FSX_FrameInfo* NextVideo() override;
+  FSX_FrameInfo* NextKeyFrame() override;
+  FSX_FrameInfo* NextAudio() override;
+  FSX_FrameInfo* NextAny() override;
+  // mode 2: nothing; any other mode: drops the carried bytes, the run of
+  // blocks and everything the sub-parser holds.
+  int Reset(int mode) override;
+
+  // The unit fields of a block or audio header (16 bytes at h).
+  static void DescribeBlock(const uint8_t* h, FSX_FrameInfo* f);
+  static void DescribeAudio(const uint8_t* h, FSX_FrameInfo* f);
+  // The recording time of a block header as Timestamp and date fields.
+  static void SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f);
+  // Writes the start-code header of frame f at out: its length (16, 8 or 0).
+  static uint32_t WrapHeader(const FSX_FrameInfo& f, uint8_t* out);
+
+  AviStreamDemuxer* SubParser() { return m_sub.get(); }
+
+ private:
+  class Pass;
+  friend class Pass;
+  enum class Kind : uint8_t { Video, Audio, Any };
+
+  int Run(const uint8_t* data, size_t length, bool draining);
+  // The second stage, one unit at a time (its bytes contiguous at
+  // FrameStart). accepted false: the unit was not followed by a start code.
+  // False when no node could be had.
+  bool FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool draining);
+  void FeedBlock(const FSX_FrameInfo& unit, bool draining);
+  void FlushPending(bool last);
+  void RestartSub();
+  FSX_FrameInfo* HandOut(Kind kind);
+  bool Wrap(FSX_FrameInfo* f);
+  void StampTime(uint32_t seconds, FSX_FrameInfo* f);
+
+  std::unique_ptr<uint8_t[]> m_subBuffer;
+  std::unique_ptr<uint8_t[]> m_out;
+  std::unique_ptr<AviStreamDemuxer> m_sub;
+  // The run of consecutive block numbers being fed (the number of the last
+  // block fed is m_formatWord).
+  bool m_inRun = false;
+  // A whole-file parse holds back the last block fed, so that the end of the
+  // data closes the sub-parser's last frame.
+  bool m_havePending = false;
+  FSX_FrameInfo m_pending{};
+  // The last recording time converted, to spare the calendar per block.
+  bool m_timeCached = false;
+  uint32_t m_timeSeconds = 0;
+  FSX_FrameInfo m_timeFields{};
 };
 
 }  // namespace fsx

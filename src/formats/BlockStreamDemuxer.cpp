@@ -1,0 +1,435 @@
+#include "formats/BlockStreamDemuxer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/Platform.h"
+
+namespace fsx {
+
+namespace {
+
+constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+constexpr uint32_t kCheckBytes = 4;  // bytes after a unit that must begin a start code
+
+uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void PutLe(uint8_t* p, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool IsUnitCode(uint32_t acc) { return acc == BlockStreamDemuxer::kBlockCode || acc == BlockStreamDemuxer::kAudioCode; }
+
+// Whether the n bytes (n <= 4) begin 00 00 01 F2 or 00 00 01 F0.
+bool BeginsUnitCode(const uint8_t* b, size_t n) {
+  static const uint8_t kLead[3] = {0x00, 0x00, 0x01};
+  for (size_t i = 0; i < n; ++i) {
+    if (i < 3 ? b[i] != kLead[i] : (b[i] != 0xF2 && b[i] != 0xF0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {
+  m_subBuffer.reset(new (std::nothrow) uint8_t[size_t{kSubCapacity} + 4]);
+  m_out.reset(new (std::nothrow) uint8_t[kOutCapacity]);
+  if (m_subBuffer) m_sub.reset(new (std::nothrow) AviStreamDemuxer(m_subBuffer.get(), kSubCapacity, 1, nullptr));
+}
+
+BlockStreamDemuxer::~BlockStreamDemuxer() {
+  // The sub-parser's frames point into its buffer: it goes first.
+  m_sub.reset();
+  m_subBuffer.reset();
+  m_out.reset();
+}
+
+// ---- unit fields -------------------------------------------------------------
+
+void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f) {
+  // The stored value is read as UTC fields, and those fields as local
+  // standard time.
+  os::DateFields utc;
+  int64_t t = 0;
+  if (!os::UtcTime(seconds, &utc) || !os::MakeTime(utc, 0, &t)) return;
+  os::DateFields local;
+  if (!os::LocalTime(t, &local)) return;
+  f->Timestamp = ToTimestamp(t);
+  f->Year = static_cast<uint16_t>(local.year);
+  f->Month = static_cast<uint16_t>(local.month);
+  f->Day = static_cast<uint16_t>(local.day);
+  f->Hour = static_cast<uint16_t>(local.hour);
+  f->Minute = static_cast<uint16_t>(local.minute);
+  f->Second = static_cast<uint16_t>(local.second);
+}
+
+void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
+  const uint32_t size = Le16(h + 6);
+  f->MediaType = FSX_MEDIA_VIDEO;
+  f->StreamType = 5;
+  f->Codec = 1;
+  f->FrameRate = static_cast<uint8_t>(h[5] >> 3);
+  f->Width = static_cast<uint16_t>(16 * ((size >> 3) & 0x3F));
+  f->Height = static_cast<uint16_t>(16 * ((size >> 9) & 0x7F));
+  f->FrameNumber = Le32(h + 12);
+  f->FrameStart = h;
+  f->Payload = h + kHeaderLength;
+  f->PayloadLength = kBlockPayload;
+  f->FrameLength = kHeaderLength + kBlockPayload;
+}
+
+void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
+  const uint32_t length = Le16(h + 6);
+  f->MediaType = FSX_MEDIA_AUDIO;
+  f->StreamType = 5;
+  f->Codec = h[4];
+  f->Channels = 1;
+  SetAudioFormat(f, h[5]);
+  f->FrameStart = h;
+  f->Payload = h + kHeaderLength;
+  f->PayloadLength = length;
+  f->FrameLength = kHeaderLength + length;
+}
+
+// ---- the unit loop -------------------------------------------------------------
+
+// One call over the logical stream: the carried bytes C = m_buffer[0, join)
+// followed by the piece B = data[0, len). Offsets count from the first
+// carried byte. A unit that begins in B is read where it is; one that
+// begins in C is completed in the buffer by copying B's first bytes behind
+// C. What cannot be judged yet is carried, from its first byte, behind the
+// buffer bytes this call's units use.
+class BlockStreamDemuxer::Pass {
+ public:
+  Pass(BlockStreamDemuxer& d, const uint8_t* data, size_t len, bool draining)
+      : m_d(d), m_buf(d.m_buffer), m_cap(d.m_capacity), m_data(data), m_len(len), m_draining(draining) {}
+
+  int Go();
+
+ private:
+  uint8_t At(size_t i) const { return i < m_join ? m_buf[i] : m_data[i - m_join]; }
+  void Read(size_t i, uint8_t* out, size_t n) const {
+    for (size_t k = 0; k < n; ++k) out[k] = At(i + k);
+  }
+  // Next unit start code at or after 'from': the offset of its first byte,
+  // or m_total when there is none.
+  size_t FindCode(size_t from) const;
+  // The bytes [s, e) contiguous: in B, or in the buffer (copying B behind C).
+  // Null when they do not fit.
+  const uint8_t* Contiguous(size_t s, size_t e);
+  // Carries [from, m_total) to the next call.
+  bool Carry(size_t from);
+
+  BlockStreamDemuxer& m_d;
+  uint8_t* m_buf;
+  size_t m_cap;
+  const uint8_t* m_data;
+  size_t m_len;
+  bool m_draining;
+  size_t m_join = 0;
+  size_t m_total = 0;
+  size_t m_copied = 0;   // bytes of B copied behind C
+  size_t m_keepEnd = 0;  // buffer bytes [0, m_keepEnd) that units of this call use
+};
+
+size_t BlockStreamDemuxer::Pass::FindCode(size_t from) const {
+  uint32_t acc = kEmpty;
+  size_t i = from;
+  for (; i < m_join; ++i) {
+    acc = (acc << 8) | m_buf[i];
+    if (IsUnitCode(acc)) return i + 1 - 4;
+  }
+  for (; i < m_total; ++i) {
+    acc = (acc << 8) | m_data[i - m_join];
+    if (IsUnitCode(acc)) return i + 1 - 4;
+  }
+  return m_total;
+}
+
+const uint8_t* BlockStreamDemuxer::Pass::Contiguous(size_t s, size_t e) {
+  if (s >= m_join) return m_data + (s - m_join);
+  if (e > m_cap) return nullptr;
+  if (e > m_join + m_copied) {
+    const size_t to = e - m_join;
+    std::memcpy(m_buf + m_join + m_copied, m_data + m_copied, to - m_copied);
+    m_copied = to;
+  }
+  m_keepEnd = std::max(m_keepEnd, e);
+  return m_buf + s;
+}
+
+bool BlockStreamDemuxer::Pass::Carry(size_t from) {
+  const size_t n = m_total - from;
+  if (n == 0) return true;
+  // Units of this call end at or before 'from', so the bytes may move down
+  // to the end of those still in use.
+  if (m_keepEnd + n > m_cap) return false;
+  size_t done = 0;
+  if (from < m_join) {
+    const size_t inBuffer = std::min(m_join + m_copied, m_total) - from;
+    std::memmove(m_buf + m_keepEnd, m_buf + from, inBuffer);
+    done = inBuffer;
+  }
+  if (done < n) std::memcpy(m_buf + m_keepEnd + done, m_data + (from + done - m_join), n - done);
+  m_d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+  m_d.m_carried = static_cast<uint32_t>(n);
+  return true;
+}
+
+int BlockStreamDemuxer::Pass::Go() {
+  BlockStreamDemuxer& d = m_d;
+  if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  m_join = d.m_carried;
+  m_total = m_join + m_len;
+  d.m_carried = 0;
+  d.m_tailOffset = 0;
+
+  size_t pos = 0;
+  for (;;) {
+    const size_t s = FindCode(pos);
+    if (s == m_total) {
+      // The last 3 bytes may begin a start code: they wait for the next piece.
+      if (!m_draining) Carry(std::max(pos, m_total >= 3 ? m_total - 3 : 0));
+      return 0;
+    }
+    if (m_total - s < kHeaderLength) {  // the header is not complete yet
+      if (!m_draining && !Carry(s)) d.RestartSub();
+      return 0;
+    }
+    uint8_t h[kHeaderLength];
+    Read(s, h, sizeof h);
+    FSX_FrameInfo unit{};
+    if (h[3] == 0xF2) DescribeBlock(h, &unit);
+    else DescribeAudio(h, &unit);
+    const size_t e = s + unit.FrameLength;
+    // The unit is judged by the 4 bytes after it: it waits for them, unless
+    // the data ends before them.
+    if (m_total < e + kCheckBytes && !m_draining) {
+      if (Carry(s)) return 0;
+      // Too large to carry in this buffer: given up like a unit that is not
+      // followed by a start code.
+      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      pos = s + 4;
+      continue;
+    }
+    if (m_total < e) {  // cut short by the end of the data
+      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      return 0;
+    }
+    uint8_t after[kCheckBytes];
+    const size_t n = std::min<size_t>(kCheckBytes, m_total - e);
+    Read(e, after, n);
+    const uint8_t* bytes = BeginsUnitCode(after, n) ? Contiguous(s, e) : nullptr;
+    if (!bytes) {
+      // Not followed by a start code (or too large to hold): rejected; the
+      // search resumes right after its start code.
+      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      pos = s + 4;
+      continue;
+    }
+    unit.FrameStart = bytes;
+    unit.Payload = bytes + kHeaderLength;
+    if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(Le32(h + 8), &unit);
+    if (!d.FeedUnit(unit, true, m_draining)) return -1;
+    pos = e;
+  }
+}
+
+
+// ---- the second stage ------------------------------------------------------------
+
+void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
+  if (!m_timeCached || m_timeSeconds != seconds) {
+    m_timeFields = FSX_FrameInfo{};
+    SetRecordingTime(seconds, &m_timeFields);
+    m_timeSeconds = seconds;
+    m_timeCached = true;
+  }
+  f->Timestamp = m_timeFields.Timestamp;
+  f->Year = m_timeFields.Year;
+  f->Month = m_timeFields.Month;
+  f->Day = m_timeFields.Day;
+  f->Hour = m_timeFields.Hour;
+  f->Minute = m_timeFields.Minute;
+  f->Second = m_timeFields.Second;
+}
+
+void BlockStreamDemuxer::RestartSub() {
+  FlushPending(false);
+  m_sub->Restart(0);
+}
+
+void BlockStreamDemuxer::FlushPending(bool last) {
+  if (!m_havePending) return;
+  m_havePending = false;
+  m_sub->SetTemplate(m_pending);
+  if (last) m_sub->ParseAll(m_pending.Payload, kBlockPayload);
+  else m_sub->Input(m_pending.Payload, kBlockPayload);
+}
+
+void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit, bool draining) {
+  FlushPending(false);
+  if (draining) {  // the end of the data may close the frame this block continues
+    m_pending = unit;
+    m_havePending = true;
+    return;
+  }
+  m_sub->SetTemplate(unit);
+  m_sub->Input(unit.Payload, kBlockPayload);
+}
+
+bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool draining) {
+  if (unit.MediaType == FSX_MEDIA_VIDEO) {
+    const uint32_t number = unit.FrameNumber;
+    if (accepted && !m_inRun) {  // a new run starts with a fresh stream
+      RestartSub();
+      m_inRun = true;
+      m_formatWord = number;
+    }
+    if (accepted && (number == m_formatWord || number == m_formatWord + 1)) {
+      m_formatWord = number;
+      FeedBlock(unit, draining);
+    } else {
+      // A gap in the numbering or a rejected block: the frame in progress
+      // is lost; the next block starts a new run.
+      m_inRun = false;
+      m_formatWord = 0;
+      RestartSub();
+    }
+    return true;
+  }
+  if (!accepted) {  // the stream around a rejected unit cannot be trusted
+    RestartSub();
+    return true;
+  }
+  if (unit.PayloadLength == 0) return true;  // an empty audio frame holds nothing to hand out
+  FlushPending(false);
+  FrameNode* node = m_sub->AudioQueue().Acquire();
+  if (!node) return false;
+  node->info = unit;
+  m_sub->QueueFrame(node);
+  return true;
+}
+
+int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
+  if (!m_sub || !m_out) return -1;
+  // Frames not taken are dropped by the next input.
+  m_sub->DropWaiting();
+  ClearQueues();
+  Pass pass(*this, data, length, draining);
+  const int r = pass.Go();
+  if (draining) {
+    FlushPending(true);
+    m_carried = 0;
+    m_tailOffset = 0;
+  }
+  return r;
+}
+
+int BlockStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
+  if (!data || length == 0) return -13;
+  if (Run(data, length, false) < 0) return -1;
+  return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
+}
+
+int BlockStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
+  if (!data || length == 0) return -13;
+  return Run(data, length, true) < 0 ? -1 : 0;
+}
+
+int BlockStreamDemuxer::Reset(int mode) {
+  if (mode == 2) return 0;
+  Demuxer::Reset(mode);
+  m_inRun = false;
+  m_havePending = false;
+  // The sub-parser's frames and its unfinished frame point into bytes that
+  // are gone after a reset.
+  if (m_sub) {
+    m_sub->Restart(0);
+    m_sub->DropWaiting();
+  }
+  return 0;
+}
+
+// ---- hand-out ------------------------------------------------------------------------
+
+uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
+  const uint32_t p = f.PayloadLength;
+  out[0] = 0x00;
+  out[1] = 0x00;
+  out[2] = 0x01;
+  if (f.MediaType == FSX_MEDIA_AUDIO) {
+    out[3] = 0xF0;
+    out[4] = 12;
+    out[5] = 2;
+    PutLe(out + 6, p, 2);
+    return 8;
+  }
+  if (f.MediaType != FSX_MEDIA_VIDEO) return 0;
+  if (f.SubType == 0) {
+    const uint32_t date = (uint32_t{f.Second} & 0x3F) | (uint32_t{f.Minute} & 0x3F) << 6 |
+                          (uint32_t{f.Hour} & 0x1F) << 12 | (uint32_t{f.Day} & 0x1F) << 17 |
+                          (uint32_t{f.Month} & 0x0F) << 22 | (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
+    out[3] = 0xFB;
+    out[4] = 0;
+    out[5] = static_cast<uint8_t>((f.FrameRate & 0x1F) | 0x40);
+    out[6] = static_cast<uint8_t>(f.Width / 8);
+    out[7] = static_cast<uint8_t>(f.Height / 8);
+    PutLe(out + 8, date, 4);
+    PutLe(out + 12, p, 4);
+    return 16;
+  }
+  if (f.SubType == 1) {
+    out[3] = 0xFA;
+    PutLe(out + 4, p, 4);
+    return 8;
+  }
+  return 0;
+}
+
+bool BlockStreamDemuxer::Wrap(FSX_FrameInfo* f) {
+  const uint32_t p = f->PayloadLength;
+  if (p > kMaxWrapped - kHeaderLength || (p && !f->Payload)) return false;
+  const uint32_t header = WrapHeader(*f, m_out.get());
+  if (p) std::memcpy(m_out.get() + header, f->Payload, p);
+  f->FrameStart = m_out.get();
+  f->Payload = m_out.get() + header;
+  f->FrameLength = p + header;
+  return true;
+}
+
+FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
+  if (!m_sub || !m_out) return nullptr;
+  for (;;) {
+    FSX_FrameInfo* f = kind == Kind::Video ? m_sub->NextVideo() : kind == Kind::Audio ? m_sub->NextAudio() : m_sub->NextAny();
+    if (!f) {
+      // Drained: the unfinished frame moves to the start of the sub-parser's
+      // buffer, unless frames of the other queue still point into it.
+      if (m_sub->FrameCount(1) == 0 && m_sub->FrameCount(2) == 0) m_sub->Restart(1);
+      return nullptr;
+    }
+    // A frame that cannot be handed out here is passed over, so that the
+    // frames behind it are still taken.
+    if (kind == Kind::Audio && f->MediaType != FSX_MEDIA_AUDIO) return f;
+    if (kind == Kind::Video && (f->MediaType != FSX_MEDIA_VIDEO || f->PayloadLength == 0)) continue;
+    if (kind == Kind::Any && f->MediaType != FSX_MEDIA_VIDEO && f->MediaType != FSX_MEDIA_AUDIO) continue;
+    if (!Wrap(f)) continue;
+    return f;
+  }
+}
+
+FSX_FrameInfo* BlockStreamDemuxer::NextVideo() { return HandOut(Kind::Video); }
+FSX_FrameInfo* BlockStreamDemuxer::NextAudio() { return HandOut(Kind::Audio); }
+FSX_FrameInfo* BlockStreamDemuxer::NextAny() { return HandOut(Kind::Any); }
+
+FSX_FrameInfo* BlockStreamDemuxer::NextKeyFrame() {
+  if (!m_sub) return nullptr;
+  FSX_FrameInfo* f = m_sub->NextKeyFrame();
+  if (!f && m_sub->FrameCount(1) == 0 && m_sub->FrameCount(2) == 0) m_sub->Restart(1);
+  return f;
+}
+
+}  // namespace fsx

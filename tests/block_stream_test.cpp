@@ -1,0 +1,544 @@
+// The block stream demuxer: units cut from the host's bytes whatever the
+// split, runs of consecutive block numbers fed to the sub-parser, gaps and
+// rejected units, and frames handed out re-wrapped in the start-code layout
+// with their header bytes exact.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "formats/AviStreamDemuxer.h"
+#include "formats/BlockStreamDemuxer.h"
+#include "support/BlockWriter.h"
+#include "support/Chunking.h"
+#include "support/DirectFeed.h"
+#include "support/StartCodeWriter.h"
+
+namespace {
+
+using fsx::AviStreamDemuxer;
+using fsx::BlockStreamDemuxer;
+using fsxtest::BlockHeader;
+using fsxtest::BlockWriter;
+using fsxtest::Bytes;
+using fsxtest::ChunkPlan;
+using fsxtest::Frame;
+
+constexpr uint32_t kCapacity = 1u << 18;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// MPEG-4 pieces of the video stream: a header group (visual object
+// sequence, visual object, video object, video object layer) and pictures.
+const Bytes kGroup = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
+                      0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+Bytes Vop(size_t n, uint32_t seed) { return Cat({{0x00, 0x00, 0x01, 0xB6}, fsxtest::PayloadBytes(n, seed)}); }
+
+// A video stream of key and predicted pictures: 'pictures' of them, a
+// header group before every fourth.
+Bytes VideoStream(int pictures, size_t size, uint32_t seed) {
+  Bytes s;
+  for (int i = 0; i < pictures; ++i) {
+    if (i % 4 == 0) s = Cat({s, kGroup});
+    s = Cat({s, Vop(size + static_cast<size_t>(i * 37 % 200), seed + static_cast<uint32_t>(i))});
+  }
+  return s;
+}
+
+// One unit as the sub-parser is to receive it.
+struct Event {
+  enum Kind { kFeed, kRestart, kAudio } kind;
+  Bytes payload;           // kFeed: the block's 1024 bytes; kAudio: the payload
+  BlockHeader header{};    // kFeed
+  uint32_t number = 0;     // kFeed
+  uint8_t codec = 0, rate = 0;  // kAudio
+};
+
+// The frames a mode-1 sub-parser makes of the events in one go, as the
+// block demuxer hands them out: video and audio only. The last frame stays
+// unfinished unless 'drain'.
+std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
+  std::vector<uint8_t> buffer((1u << 20) + 4);
+  AviStreamDemuxer d(buffer.data(), 1u << 20, 1, nullptr);
+  std::vector<Bytes> audio;  // payload storage
+  audio.reserve(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (e.kind == Event::kRestart) {
+      d.Restart(0);
+    } else if (e.kind == Event::kAudio) {
+      fsx::FrameNode* n = d.AudioQueue().Acquire();
+      audio.push_back(e.payload);
+      n->info.MediaType = FSX_MEDIA_AUDIO;
+      n->info.StreamType = 5;
+      n->info.Codec = e.codec;
+      n->info.Channels = 1;
+      fsx::Demuxer::SetAudioFormat(&n->info, e.rate);
+      n->info.Payload = audio.back().data();
+      n->info.PayloadLength = static_cast<uint32_t>(e.payload.size());
+      d.QueueFrame(n);
+    } else {
+      FSX_FrameInfo t{};
+      BlockWriter w;
+      w.Block(e.number, e.payload, e.header);
+      BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &t);
+      BlockStreamDemuxer::SetRecordingTime(e.header.time, &t);
+      d.SetTemplate(t);
+      // A whole-file parse closes the last frame when the data ends with
+      // the block that holds it.
+      if (drain && i + 1 == events.size()) d.ParseAll(e.payload.data(), e.payload.size());
+      else d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
+    }
+  }
+  std::vector<Frame> out;
+  while (FSX_FrameInfo* f = d.NextAny()) {
+    if (f->MediaType != FSX_MEDIA_VIDEO && f->MediaType != FSX_MEDIA_AUDIO) continue;
+    out.push_back(fsxtest::CopyFrame(*f));
+  }
+  return out;
+}
+
+enum class Order { Any, VideoThenAudio, AudioThenVideo };
+
+// Feeds the bytes at the plan (each piece in its own allocation) and takes
+// every frame after each piece.
+std::vector<Frame> Demux(const Bytes& bytes, const ChunkPlan& plan, Order order = Order::Any,
+                         uint32_t capacity = kCapacity) {
+  std::vector<uint8_t> buffer(capacity + 4);
+  BlockStreamDemuxer d(buffer.data(), capacity);
+  std::vector<Frame> out;
+  auto take = [&] {
+    if (order == Order::Any) {
+      while (FSX_FrameInfo* f = d.NextAny()) out.push_back(fsxtest::CopyFrame(*f));
+      return;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool video = (pass == 0) == (order == Order::VideoThenAudio);
+      while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) out.push_back(fsxtest::CopyFrame(*f));
+    }
+  };
+  size_t at = 0;
+  for (size_t n : plan.Pieces(bytes.size())) {
+    Bytes piece(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+    EXPECT_EQ(d.Input(piece.data(), static_cast<uint32_t>(n)), static_cast<int>(n));
+    EXPECT_EQ(d.FrameCount(1) + d.FrameCount(2), 0u);  // the frames wait in the sub-parser
+    take();
+    at += n;
+  }
+  return out;
+}
+
+std::vector<Frame> DemuxFile(const Bytes& bytes) {
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  BlockStreamDemuxer d(buffer.data(), kCapacity);
+  EXPECT_EQ(d.ParseAll(bytes.data(), bytes.size()), 0);
+  std::vector<Frame> out;
+  while (FSX_FrameInfo* f = d.NextAny()) out.push_back(fsxtest::CopyFrame(*f));
+  return out;
+}
+
+// The header a frame is re-wrapped with.
+Bytes ExpectedHeader(const FSX_FrameInfo& f) {
+  const uint32_t p = f.PayloadLength;
+  if (f.MediaType == FSX_MEDIA_AUDIO) return {0, 0, 1, 0xF0, 12, 2, static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)};
+  const Bytes length = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
+                        static_cast<uint8_t>(p >> 24)};
+  if (f.SubType == 1) return Cat({{0, 0, 1, 0xFA}, length});
+  const uint32_t date = fsxtest::PackDate(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
+  return Cat({{0, 0, 1, 0xFB, 0, static_cast<uint8_t>((f.FrameRate & 0x1F) | 0x40), static_cast<uint8_t>(f.Width / 8),
+               static_cast<uint8_t>(f.Height / 8), static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
+               static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)},
+              length});
+}
+
+// Compares handed-out frames with the sub-parser's: the same payloads and
+// kinds, each behind its start-code header. Answers the first difference.
+std::string Compare(const std::vector<Frame>& want, const std::vector<Frame>& got) {
+  std::vector<Frame> w;
+  for (const Frame& f : want)
+    if (f.info.MediaType == FSX_MEDIA_AUDIO || f.info.PayloadLength > 0) w.push_back(f);
+  std::vector<Frame> g;
+  for (const Frame& f : got)
+    if (f.info.MediaType == FSX_MEDIA_AUDIO || f.info.PayloadLength > 0) g.push_back(f);
+  if (w.size() != g.size()) return "want " + std::to_string(w.size()) + " frames, got " + std::to_string(g.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    const std::string at = "frame " + std::to_string(i) + ": ";
+    if (w[i].info.MediaType != g[i].info.MediaType || w[i].info.SubType != g[i].info.SubType) return at + "kind";
+    if (w[i].payload != g[i].payload) return at + "payload";
+    const Bytes header = ExpectedHeader(g[i].info);
+    if (g[i].frame != Cat({header, g[i].payload})) return at + "re-wrapped bytes";
+    if (g[i].info.MediaType == FSX_MEDIA_VIDEO && g[i].info.SubType == 0 &&
+        (w[i].info.Width != g[i].info.Width || w[i].info.Year != g[i].info.Year))
+      return at + "template fields";
+  }
+  return "";
+}
+
+std::vector<ChunkPlan> AllPlans(size_t n, size_t step = 1) {
+  std::vector<ChunkPlan> plans = fsxtest::StandardPlans();
+  for (size_t k = 1; k < n; k += step) plans.push_back(fsxtest::SplitAt(k));
+  return plans;
+}
+
+// A block stream with its events.
+struct Stream {
+  BlockWriter w;
+  std::vector<Event> events;
+  void Block(uint32_t number, const Bytes& payload, bool fed = true, const BlockHeader& h = {}) {
+    w.Block(number, payload, h);
+    if (fed) events.push_back({Event::kFeed, BlockWriter::Padded(payload), h, number});
+  }
+  void Video(const Bytes& s, uint32_t first, const BlockHeader& h = {}) {
+    for (size_t at = 0; at < s.size(); at += BlockWriter::kPayload) {
+      const size_t n = std::min(BlockWriter::kPayload, s.size() - at);
+      Block(first++, Bytes(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at + n)), true, h);
+    }
+  }
+  void Audio(uint8_t codec, uint8_t rate, const Bytes& payload) {
+    w.Audio(codec, rate, payload);
+    events.push_back({Event::kAudio, payload, {}, 0, codec, rate});
+  }
+  void Restart() { events.push_back({Event::kRestart, {}}); }
+};
+
+struct Case {
+  const char* name;
+  Stream stream;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  {
+    Stream s;
+    s.Restart();
+    s.Video(VideoStream(6, 300, 1), 7);
+    s.Audio(14, 8, fsxtest::PayloadBytes(100, 3));
+    s.Video(VideoStream(5, 250, 20), 10);
+    s.w.Raw({0, 0, 1, 0xF2});  // the end of the last block is judged by the start code after it
+    cases.push_back({"blocks and audio", std::move(s)});
+  }
+  {
+    // 7, 8, 8, 9: the repeated block is fed again.
+    const Bytes v = VideoStream(8, 200, 5);
+    Stream s;
+    s.Restart();
+    s.Block(7, Bytes(v.begin(), v.begin() + 1024));
+    s.Block(8, Bytes(v.begin() + 1024, v.begin() + 2048));
+    s.Block(8, Bytes(v.begin() + 1024, v.begin() + 2048));
+    s.Block(9, Bytes(v.begin() + 2048, v.end()));
+    s.Block(10, VideoStream(1, 50, 9));
+    s.w.Raw({0, 0, 1, 0xF2});
+    cases.push_back({"numbers 7 8 8 9", std::move(s)});
+  }
+  {
+    // 7, 9, 10: 9 is dropped and restarts the sub-parser, 10 starts a run.
+    const Bytes v = VideoStream(8, 200, 6);
+    Stream s;
+    s.Restart();
+    s.Block(7, Bytes(v.begin(), v.begin() + 1024));
+    s.Restart();
+    s.Block(9, Bytes(v.begin() + 1024, v.begin() + 2048), false);
+    s.Restart();
+    s.Block(10, Bytes(v.begin() + 2048, v.end()));
+    s.Block(11, VideoStream(4, 100, 9));
+    s.Block(12, VideoStream(1, 10, 9));
+    s.w.Raw({0, 0, 1, 0xF0, 1});
+    cases.push_back({"numbers 7 9 10", std::move(s)});
+  }
+  {
+    // Noise after a block: the block is not followed by a start code and is
+    // rejected; the noise is skipped; the next block starts a new run.
+    Stream s;
+    s.Restart();
+    s.Video(VideoStream(6, 300, 30), 1);
+    s.Block(5, VideoStream(2, 100, 40), false);
+    s.Restart();
+    s.w.Raw(Cat({{0x00, 0x00, 0x07}, fsxtest::PayloadBytes(77, 4)}));  // begins like a start code
+    s.Restart();
+    s.Video(VideoStream(6, 300, 50), 6);
+    s.Audio(7, 3, fsxtest::PayloadBytes(20, 5));
+    s.Block(99, VideoStream(1, 10, 1), false);  // numbered out of the run: dropped
+    s.Restart();
+    cases.push_back({"damage between units", std::move(s)});
+  }
+  {
+    // A block cut short inside the sequence: its stated 1024 bytes run into
+    // the next block, so it is not followed by a start code; the rescan finds
+    // the next block's start code inside it.
+    const Bytes v = VideoStream(10, 250, 60);
+    Stream s;
+    s.Restart();
+    s.Video(Bytes(v.begin(), v.begin() + 2048), 1);
+    const Bytes cut = BlockWriter::Padded(Bytes(v.begin() + 2048, v.begin() + 3072));
+    BlockWriter broken;
+    broken.Block(3, cut);
+    s.w.Raw(Bytes(broken.bytes().begin(), broken.bytes().begin() + 16 + 600));
+    s.Restart();
+    s.Restart();
+    s.Video(Bytes(v.begin() + 3072, v.end()), 4);
+    s.w.Raw({0, 0, 1, 0xF0});
+    cases.push_back({"broken inner block", std::move(s)});
+  }
+  return cases;
+}
+
+TEST(BlockStream, FramesOfEveryCaseWholeAndAsAFile) {
+  for (const Case& c : Cases()) {
+    const Bytes& bytes = c.stream.w.bytes();
+    const auto ref = Reference(c.stream.events, false);
+    EXPECT_EQ(Compare(ref, Demux(bytes, fsxtest::Whole())), "") << c.name;
+    EXPECT_EQ(Compare(Reference(c.stream.events, true), DemuxFile(bytes)), "") << c.name << " as a file";
+  }
+}
+
+TEST(BlockStream, FramesDoNotDependOnTheSplit) {
+  const auto cases = Cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Bytes& bytes = c.stream.w.bytes();
+    const auto whole = Demux(bytes, fsxtest::Whole());
+    ASSERT_FALSE(whole.empty()) << c.name;
+    // Every split point of the first stream, every 5th of the others.
+    for (const auto& plan : AllPlans(bytes.size(), i == 0 ? 1 : 5)) {
+      const std::string diff = fsxtest::Diff(whole, Demux(bytes, plan));
+      ASSERT_TRUE(diff.empty()) << c.name << ", " << plan.name << ":\n" << diff;
+    }
+  }
+}
+
+// A unit that ends 0 to 3 bytes before the end of a piece is judged only
+// once the bytes after it are in, and a start code split there is found.
+TEST(BlockStream, UnitsEndingNearTheEndOfAPiece) {
+  Stream s;
+  s.Restart();
+  s.Video(VideoStream(8, 300, 70), 1);
+  s.Audio(14, 8, fsxtest::PayloadBytes(40, 7));
+  s.Video(VideoStream(4, 300, 80), 4);
+  s.w.Raw({0, 0, 1, 0xF2});
+  const Bytes& bytes = s.w.bytes();
+  const auto ref = Reference(s.events, false);
+  for (size_t unit = 1; unit + 1 < s.w.Count(); ++unit) {
+    const size_t end = s.w.At(unit);
+    for (size_t back = 0; back <= 4; ++back) {
+      for (const ChunkPlan& plan : {fsxtest::SplitAt(end - back), fsxtest::SplitAt(end + back)}) {
+        ASSERT_EQ(Compare(ref, Demux(bytes, plan)), "") << "unit " << unit << ", " << plan.name;
+      }
+    }
+    // Pieces that end at the unit, then a byte at a time over its end.
+    ChunkPlan plan{"around " + std::to_string(end), {end - 2, 1, 1, 1, 1, 4096}};
+    ASSERT_EQ(Compare(ref, Demux(bytes, plan)), "") << plan.name;
+  }
+}
+
+// A gap in the numbering or a rejected block drops only the unfinished
+// frame: frames closed earlier in the same input stay.
+TEST(BlockStream, RestartKeepsFramesClosedInTheSameInput) {
+  const Bytes a = VideoStream(12, 300, 90), b = VideoStream(6, 300, 100);
+  for (bool gap : {true, false}) {
+    Stream s;
+    s.Restart();
+    s.Video(a, 1);
+    const auto closedBefore = Reference(s.events, false);
+    const uint32_t next = static_cast<uint32_t>(s.w.Count()) + 1;
+    if (gap) {
+      // The first block after the gap is not fed; the one after it starts
+      // a new run.
+      s.Restart();
+      s.Block(next + 5, Bytes(b.begin(), b.begin() + 1024), false);
+      s.Restart();
+      s.Video(Bytes(b.begin() + 1024, b.end()), next + 6);
+    } else {
+      s.Block(next, VideoStream(1, 20, 3), false);
+      s.w.Raw({0x12, 0x34});  // not a start code after it: rejected
+      s.Restart();
+      s.Restart();
+      s.Video(b, next + 1);
+    }
+    s.w.Raw({0, 0, 1, 0xF2});
+    const auto got = Demux(s.w.bytes(), fsxtest::Whole());
+    const char* name = gap ? "gap" : "rejected block";
+    EXPECT_EQ(Compare(Reference(s.events, false), got), "") << name;
+    // Every frame closed before the restart is still handed out.
+    ASSERT_GE(closedBefore.size(), 11u);
+    ASSERT_GT(got.size(), closedBefore.size()) << name;
+    const std::vector<Frame> head(got.begin(), got.begin() + static_cast<long>(closedBefore.size()));
+    EXPECT_EQ(Compare(closedBefore, head), "") << name;
+  }
+}
+
+TEST(BlockStream, ReWrappedHeaderBytes) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  Stream s;
+  s.Restart();
+  BlockHeader h;
+  h.rate = 25;
+  h.width = 704;
+  h.height = 576;
+  h.time = 1000000000;  // 2001-09-09 01:46:40 UTC
+  s.Video(Cat({kGroup, Vop(500, 1), Vop(200, 2), Vop(30, 3)}), 1, h);
+  s.Audio(14, 8, fsxtest::PayloadBytes(5, 1));
+  s.w.Raw({0, 0, 1, 0xF2});
+  const auto got = Demux(s.w.bytes(), fsxtest::Whole(), Order::Any);
+  ASSERT_EQ(got.size(), 3u);
+  // Key picture: 00 00 01 FB, a 16-byte header whose byte 5 has bits 5-7 = 2.
+  const uint32_t date = fsxtest::PackDate(2001, 9, 9, 1, 46, 40);
+  const uint32_t p0 = 28 + 504;
+  EXPECT_EQ(Bytes(got[0].frame.begin(), got[0].frame.begin() + 16),
+            (Bytes{0, 0, 1, 0xFB, 0, 25 | 0x40, 704 / 8, 576 / 8, static_cast<uint8_t>(date),
+                   static_cast<uint8_t>(date >> 8), static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24),
+                   static_cast<uint8_t>(p0), static_cast<uint8_t>(p0 >> 8), 0, 0}));
+  EXPECT_EQ(got[0].payload, Cat({kGroup, Vop(500, 1)}));
+  EXPECT_EQ(got[0].info.FrameLength, p0 + 16);
+  EXPECT_EQ(got[0].info.Payload, got[0].info.FrameStart + 16);
+  EXPECT_EQ(got[0].frame[5] >> 5, 2);
+  // Predicted picture: 00 00 01 FA and an 8-byte header.
+  EXPECT_EQ(got[1].frame, Cat({{0, 0, 1, 0xFA, 204, 0, 0, 0}, Vop(200, 2)}));
+  EXPECT_EQ(got[1].info.Payload, got[1].info.FrameStart + 8);
+  // Audio: 00 00 01 F0 0C 02 and the 16-bit length, whatever its codec.
+  EXPECT_EQ(got[2].frame, Cat({{0, 0, 1, 0xF0, 0x0C, 0x02, 5, 0}, fsxtest::PayloadBytes(5, 1)}));
+  EXPECT_EQ(got[2].info.Codec, 14u);
+  EXPECT_EQ(got[2].info.SampleRate, 44100u);
+}
+
+TEST(BlockStream, RecordingTimeIsReadAsLocalStandardTime) {
+  setenv("TZ", "EET-2", 1);  // two hours east of UTC, no daylight saving
+  tzset();
+  BlockWriter w;
+  BlockHeader h;
+  h.time = 1000000000;
+  w.Block(1, {}, h);
+  FSX_FrameInfo f{};
+  BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &f);
+  BlockStreamDemuxer::SetRecordingTime(h.time, &f);
+  EXPECT_EQ(f.Timestamp, 999992800);
+  EXPECT_EQ(f.Year, 2001);
+  EXPECT_EQ(f.Month, 9);
+  EXPECT_EQ(f.Day, 9);
+  EXPECT_EQ(f.Hour, 1);
+  EXPECT_EQ(f.Minute, 46);
+  EXPECT_EQ(f.Second, 40);
+  // And so in a key frame handed out.
+  Stream s;
+  s.Video(Cat({kGroup, Vop(100, 1), Vop(50, 2)}), 1, h);
+  s.w.Raw({0, 0, 1, 0xF2});
+  const auto got = Demux(s.w.bytes(), fsxtest::Whole());
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].info.Timestamp, 999992800);
+  EXPECT_EQ(got[0].info.Hour, 1);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+}
+
+TEST(BlockStream, UnitFields) {
+  BlockWriter w;
+  BlockHeader h;
+  h.rate = 30;
+  h.width = 1008;
+  h.height = 2032;
+  h.lowBits = 7;  // bits not read
+  w.Block(0xFFFFFFFEu, {}, h).Audio(30, 9, fsxtest::PayloadBytes(300, 1));
+  FSX_FrameInfo v{}, a{};
+  BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &v);
+  BlockStreamDemuxer::DescribeAudio(w.bytes().data() + w.At(1), &a);
+  EXPECT_EQ(v.FrameRate, 30);
+  EXPECT_EQ(v.Width, 1008);
+  EXPECT_EQ(v.Height, 2032);
+  EXPECT_EQ(v.FrameNumber, 0xFFFFFFFEu);
+  EXPECT_EQ(v.FrameLength, 1040u);
+  EXPECT_EQ(v.StreamType, 5u);
+  EXPECT_EQ(a.Codec, 30u);
+  EXPECT_EQ(a.SampleRate, 48000);
+  EXPECT_EQ(a.BitsPerSample, 8);
+  EXPECT_EQ(a.PayloadLength, 300u);
+  EXPECT_EQ(a.FrameLength, 316u);
+  EXPECT_EQ(a.Payload, w.bytes().data() + w.At(1) + 16);
+}
+
+// Taking the audio first must not disturb the video frames still waiting.
+TEST(BlockStream, EveryTakingOrderGivesTheSameFrames) {
+  Stream s;
+  s.Restart();
+  s.Video(VideoStream(6, 400, 1), 1);
+  s.Audio(14, 8, fsxtest::PayloadBytes(100, 3));
+  s.Video(VideoStream(6, 400, 11), 4);
+  s.Audio(14, 8, fsxtest::PayloadBytes(90, 4));
+  s.Video(VideoStream(3, 400, 21), 8);
+  s.w.Raw({0, 0, 1, 0xF2});
+  const Bytes& bytes = s.w.bytes();
+  auto only = [](const std::vector<Frame>& v, uint32_t media) {
+    std::vector<Frame> out;
+    for (const Frame& f : v)
+      if (f.info.MediaType == media) out.push_back(f);
+    return out;
+  };
+  for (const ChunkPlan& plan : {fsxtest::Whole(), fsxtest::Fixed(1500), fsxtest::Fixed(333)}) {
+    const auto any = Demux(bytes, plan, Order::Any);
+    ASSERT_EQ(only(any, FSX_MEDIA_AUDIO).size(), 2u);
+    for (Order order : {Order::VideoThenAudio, Order::AudioThenVideo}) {
+      const auto got = Demux(bytes, plan, order);
+      for (uint32_t media : {FSX_MEDIA_VIDEO, FSX_MEDIA_AUDIO})
+        EXPECT_EQ(fsxtest::Diff(only(any, media), only(got, media)), "") << plan.name << " media " << media;
+    }
+  }
+}
+
+TEST(BlockStream, ResetDropsEverythingWaiting) {
+  Stream s;
+  s.Video(VideoStream(6, 300, 1), 1);
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  BlockStreamDemuxer d(buffer.data(), kCapacity);
+  const Bytes& bytes = s.w.bytes();
+  d.Input(bytes.data(), static_cast<uint32_t>(bytes.size() - 5));
+  d.Reset(1);
+  EXPECT_EQ(d.NextAny(), nullptr);
+  EXPECT_EQ(d.Carried(), 0u);
+  // The stream goes on afresh.
+  d.Input(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  int frames = 0;
+  while (d.NextAny()) ++frames;
+  EXPECT_GT(frames, 0);
+}
+
+TEST(BlockStream, EmptyAudioFrameKeepsTheFrameInProgress) {
+  const Bytes v = VideoStream(6, 300, 1);
+  Stream with, without;
+  for (Stream* s : {&with, &without}) {
+    s->Restart();
+    s->Block(1, Bytes(v.begin(), v.begin() + 1024));
+    if (s == &with) s->w.Audio(14, 8, {});
+    s->Block(2, Bytes(v.begin() + 1024, v.end()));
+    s->w.Raw({0, 0, 1, 0xF2});
+  }
+  EXPECT_EQ(fsxtest::Diff(Demux(without.w.bytes(), fsxtest::Whole()), Demux(with.w.bytes(), fsxtest::Whole())), "");
+}
+
+// Through the public interface: detection picks the demuxer from a valid
+// block header.
+TEST(BlockStream, StreamThroughTheInterface) {
+  Stream s;
+  s.Restart();
+  s.Video(VideoStream(8, 300, 1), 1);
+  s.Audio(14, 8, fsxtest::PayloadBytes(100, 3));
+  s.Video(VideoStream(4, 300, 11), 4);
+  s.w.Raw({0, 0, 1, 0xF2});
+  const auto direct = Demux(s.w.bytes(), fsxtest::Whole());
+  std::vector<ChunkPlan> plans = {fsxtest::Whole(), fsxtest::Fixed(4096), fsxtest::Fixed(100)};
+  for (size_t k : {40, 1040, 1041, 1043, 1044, 2080}) plans.push_back(fsxtest::SplitAt(k));
+  for (const auto& plan : plans) {
+    const auto got = fsxtest::Feed(s.w.bytes(), plan);
+    ASSERT_EQ(got.size(), direct.size()) << plan.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].frame, direct[i].frame) << plan.name << " frame " << i;
+      EXPECT_EQ(got[i].payload, direct[i].payload) << plan.name << " frame " << i;
+    }
+  }
+}
+
+}  // namespace
