@@ -278,6 +278,22 @@ TEST(AviStartCodes, TheStreamsSecondSyncCodeOpensAFrameAtItself) {
   }
 }
 
+TEST(AviStartCodes, CarriedBytesAreTheUnfinishedFrame) {
+  const Bytes s = Cat({Vop(10, 1), kGroup, Vop(50, 2), Vop(20, 3), Vop(30, 4)});
+  for (size_t split : {size_t{0}, size_t{5}, size_t{70}, s.size() - 3}) {
+    std::vector<uint8_t> buffer(65536 + 4);
+    const FSX_FrameInfo r = Record();
+    AviStreamDemuxer d(buffer.data(), 65536, 2, &r);
+    if (split) d.Input(s.data(), static_cast<uint32_t>(split));
+    d.Input(s.data() + split, static_cast<uint32_t>(s.size() - split));
+    std::vector<uint8_t> rest(64);
+    uint32_t n = static_cast<uint32_t>(rest.size());
+    EXPECT_EQ(d.RemainData(rest.data(), &n), static_cast<int>(Vop(30, 4).size())) << split;
+    rest.resize(n);
+    EXPECT_EQ(rest, Vop(30, 4)) << split;
+  }
+}
+
 TEST(AviStartCodes, RestartKeepsTheFramesAlreadyClosed) {
   const Bytes s = Cat({kGroup, Vop(100, 1), Vop(50, 2), Vop(40, 3)});
   std::vector<uint8_t> buffer(65536 + 4);
