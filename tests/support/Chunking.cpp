@@ -1,12 +1,25 @@
 #include "support/Chunking.h"
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <sstream>
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
 
 namespace fsxtest {
 
@@ -80,28 +93,43 @@ std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOpt
   return out;
 }
 
+// Portable: the system's temporary directory (TMPDIR on POSIX, the user's
+// temporary folder on Windows) and a random name, created exclusively.
 std::string TempFile(const Bytes& bytes, const std::string& suffix) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/framesift-XXXXXX" + suffix;
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return {};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  close(fd);
+  static std::mutex lock;
+  static std::mt19937_64 rng{std::random_device{}() ^
+                             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
   static std::vector<std::string> toRemove;
   static struct Cleanup {
     ~Cleanup() {
       for (auto& p : toRemove) std::remove(p.c_str());
     }
   } cleanup;
-  toRemove.emplace_back(name.data());
-  return name.data();
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) return {};
+  std::lock_guard<std::mutex> hold(lock);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "framesift-%016llx", static_cast<unsigned long long>(rng()));
+    // Forward slashes on every system (Windows takes them too).
+    const std::string path = (dir / (name + suffix)).generic_string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const auto w = ::write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    ::close(fd);
+    toRemove.push_back(path);
+    return path;
+  }
+  return {};
 }
 
 std::vector<Frame> ParseFileFrames(const Bytes& bytes, Take take) {
