@@ -1,0 +1,140 @@
+// Feeds the input to the block stream demuxer whole, in pieces of the size
+// the first two bytes choose, and as a whole file, and takes the frames in
+// the order the third byte chooses. Every piece is an exact-size copy freed
+// after its frames are read, so a read past the bytes or a frame pointing
+// into an old piece is caught. The frames must not depend on the pieces.
+// Blocks are 1040 bytes, so the input is also read as a list of blocks: the
+// fourth byte on, each group of 8 bytes makes a block or an audio frame
+// around a slice of the remaining bytes, which reaches deeper than raw bytes
+// would.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/BlockStreamDemuxer.h"
+
+namespace {
+
+constexpr uint32_t kCapacity = 65536;
+
+struct Seen {
+  FSX_FrameInfo info;
+  std::vector<uint8_t> frame, payload;
+};
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Keep(FSX_FrameInfo* f, std::vector<Seen>* out) {
+  Seen s;
+  std::memcpy(&s.info, f, sizeof s.info);
+  if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
+  if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
+  if (f->MediaType == FSX_MEDIA_VIDEO || f->MediaType == FSX_MEDIA_AUDIO) {
+    // A re-wrapped frame: its header, then its payload.
+    Check(f->FrameLength >= f->PayloadLength);
+    Check(f->Payload == f->FrameStart + (f->FrameLength - f->PayloadLength));
+  }
+  s.info.FrameStart = s.info.Payload = nullptr;
+  out->push_back(std::move(s));
+}
+
+void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
+  if (order == 0) {
+    while (FSX_FrameInfo* f = d.NextAny()) Keep(f, out);
+    return;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool video = (pass == 0) == (order == 1);
+    while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) Keep(f, out);
+  }
+}
+
+std::vector<Seen> Stream(const std::vector<uint8_t>& data, size_t step, int order) {
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
+  std::vector<Seen> out;
+  for (size_t at = 0; at < data.size(); at += step) {
+    std::vector<uint8_t> piece(data.begin() + at, data.begin() + at + std::min(step, data.size() - at));
+    Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == static_cast<int>(piece.size()));
+    Check(d.FrameCount(1) == 0 && d.FrameCount(2) == 0);
+    Take(d, order, &out);
+  }
+  return out;
+}
+
+bool Same(const std::vector<Seen>& a, const std::vector<Seen>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i].info, &b[i].info, sizeof(FSX_FrameInfo)) != 0) return false;
+    if (a[i].frame != b[i].frame || a[i].payload != b[i].payload) return false;
+  }
+  return true;
+}
+
+void Le(std::vector<uint8_t>* out, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Units from groups of 8 bytes: kind, number step, payload take, and noise.
+std::vector<uint8_t> Units(const uint8_t* p, size_t n) {
+  std::vector<uint8_t> out;
+  size_t body = n / 2;  // the second half feeds the payloads
+  const uint8_t* src = p + body;
+  const size_t srcLength = n - body;
+  size_t take = 0;
+  uint32_t number = 7;
+  for (size_t i = 0; i + 8 <= body; i += 8) {
+    const uint8_t* g = p + i;
+    if (g[0] % 4 != 3) {  // a block
+      out.insert(out.end(), {0x00, 0x00, 0x01, 0xF2, 0, g[1], g[2], g[3]});
+      Le(&out, 1000000000u + g[4], 4);
+      number += g[5] % 8 == 0 ? g[6] % 3 : 1;
+      Le(&out, number, 4);
+      for (size_t k = 0; k < 1024; ++k) out.push_back(srcLength ? src[(take + k) % srcLength] : 0xFF);
+      take += 1024;
+    } else {  // an audio frame
+      const uint32_t length = g[4] % 64;
+      out.insert(out.end(), {0x00, 0x00, 0x01, 0xF0, g[1], g[2]});
+      Le(&out, g[6] % 16 == 0 ? g[5] : length, 2);
+      out.insert(out.end(), 8, 0x55);
+      for (size_t k = 0; k < length; ++k) out.push_back(srcLength ? src[(take + k) % srcLength] : 0);
+      take += length;
+    }
+    if (g[7] % 8 == 0) out.insert(out.end(), g + 1, g + 1 + g[7] % 5);  // damage between units
+  }
+  return out;
+}
+
+void Run(const std::vector<uint8_t>& stream, size_t step, int order) {
+  const auto whole = Stream(stream, stream.size(), order);
+  const auto chunked = Stream(stream, step, order);
+  Check(Same(whole, chunked));
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
+  Check(d.ParseAll(stream.data(), stream.size()) == 0);
+  std::vector<Seen> all;
+  Take(d, order, &all);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const size_t step = (size_t{data[0]} << 8 | data[1]) % 3000 + 1;
+  const int order = data[2] % 3;
+  data += 3;
+  size -= 3;
+  // The stream ends with a start code, so that its last unit is judged in
+  // both feeds.
+  std::vector<uint8_t> raw(data, data + size);
+  raw.insert(raw.end(), {0x00, 0x00, 0x01, 0xF2});
+  Run(raw, step, order);
+  std::vector<uint8_t> units = Units(data, size);
+  if (units.empty()) return 0;
+  units.insert(units.end(), {0x00, 0x00, 0x01, 0xF2});
+  Run(units, step, order);
+  return 0;
+}
