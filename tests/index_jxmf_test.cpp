@@ -195,7 +195,7 @@ Bytes CodeAt(size_t at, Bytes code, size_t size = 3000) {
 }
 
 TEST(IndexBuilderChoice, FirstDecidingCodeOfTheHead) {
-  enum Kind { StartCode, Type5, Null, Jxmf };
+  enum Kind { StartCode, Type5, Null, Jxmf, Jxnk };
   struct Choice {
     const char* name;
     Bytes head;
@@ -215,14 +215,15 @@ TEST(IndexBuilderChoice, FirstDecidingCodeOfTheHead) {
       {"F0 then JXMF", Join({CodeAt(100, {0, 0, 1, 0xF0}, 500), CodeAt(0, {'J', 'X', 'M', 'F'})}), Jxmf, 100},
       {"start code frame", CodeAt(40, {0, 0, 1, 0xFB}), StartCode, 40},
       {"block", CodeAt(41, {0, 0, 1, 0xF2}), Type5, 41},
-      {"JXNK", CodeAt(0, {'J', 'X', 'N', 'K'}), StartCode, 0},
+      {"JXNK", CodeAt(9, {'J', 'X', 'N', 'K'}), Jxnk, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fsx::FileIndex index;
     ASSERT_EQ(index.Open(TempFile(c.head).c_str(), 0), 1);
     EXPECT_EQ(index.Wait(), 0);
-    const fsx::IndexBuilder* want[] = {&index.StartCode(), &index.Type5(), &index.Null(), &index.Jxmf()};
+    const fsx::IndexBuilder* want[] = {&index.StartCode(), &index.Type5(), &index.Null(), &index.Jxmf(),
+                                       &index.Jxnk()};
     EXPECT_EQ(index.CurrentBuilder(), want[c.kind]);
     EXPECT_EQ(index.StartOffset(), c.start);
     EXPECT_EQ(index.EntryCount(), 0u);

@@ -16,6 +16,7 @@ namespace {
 // Codes of the head scan, first byte most significant.
 constexpr uint32_t kAsf = 0x3026B275;  // first bytes of the ASF header object identifier
 constexpr uint32_t kJxmf = 0x4A584D46;
+constexpr uint32_t kJxnk = 0x4A584E4B;
 constexpr uint32_t kAudio = 0x000001F0;
 constexpr uint32_t kBlock = 0x000001F2;
 constexpr uint32_t kMpeg4Vop = 0x000001B6;
@@ -35,6 +36,7 @@ FileIndex::~FileIndex() {
   m_type5.Stop();
   m_null.Stop();
   m_jxmf.Stop();
+  m_jxnk.Stop();
   Join();
   m_probe.Close();
   DropEntries();
@@ -75,6 +77,8 @@ bool FileIndex::Choose() {
       chosen = &m_null;
     } else if (code == kJxmf) {
       chosen = &m_jxmf;
+    } else if (code == kJxnk) {
+      chosen = &m_jxnk;
     } else if (IsStartCodeFrame(code)) {
       chosen = &m_startCode;
     } else if (code == kBlock) {

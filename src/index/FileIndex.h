@@ -29,6 +29,7 @@
 #include "index/IndexEntry.h"
 #include "index/IndexInfo.h"
 #include "index/JxmfIndexBuilder.h"
+#include "index/JxnkIndexBuilder.h"
 #include "index/MediaInfo.h"
 #include "index/NullIndexBuilder.h"
 #include "index/StartCodeIndexBuilder.h"
@@ -83,6 +84,7 @@ class FileIndex : public RefObject, public Thread {
   const NullIndexBuilder& Null() const { return m_null; }
   const StartCodeIndexBuilder& StartCode() const { return m_startCode; }
   const Type5IndexBuilder& Type5() const { return m_type5; }
+  const JxnkIndexBuilder& Jxnk() const { return m_jxnk; }
 
  protected:
   // Starts the worker (Thread::Start): 0 or -1. A seam for tests.
@@ -99,6 +101,7 @@ class FileIndex : public RefObject, public Thread {
   Type5IndexBuilder m_type5;
   NullIndexBuilder m_null;
   JxmfIndexBuilder m_jxmf;
+  JxnkIndexBuilder m_jxnk;  // JXNK files: chosen by their magic
   IndexBuilder* m_builder = &m_startCode;
 
   std::mutex m_state;
