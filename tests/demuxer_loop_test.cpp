@@ -233,6 +233,32 @@ TEST(DemuxerLoop, CarryOverflowAtTheEndOfACallGivesTheFrameUp) {
   EXPECT_EQ(DamagedBytes(got), c.size() - 4 + 4);
 }
 
+// A short frame behind a large carried frame that does not fit behind it in
+// the buffer waits in (or is completed in) the side area: it still comes,
+// the same as when the bytes come whole.
+TEST(DemuxerLoop, AShortFrameBehindALargeCarriedFrame) {
+  Bytes a = W(1, 0, 4050), c = W(2, 1, 100);
+  Bytes b = a;
+  Append(&b, c);
+  Append(&b, W(2, 2, 20));
+  for (uint32_t look : {0u, 4u}) {
+    DemuxFeedOptions o;
+    o.format.lookAhead = look;
+    auto whole = FeedDemuxer(b, Whole(), o);
+    ASSERT_EQ(Good(whole).size(), look ? 2u : 3u);  // the last waits for its look-ahead bytes
+    // Most of a; then the rest of a and 60 bytes of c (or a and 2 bytes of
+    // the next magic); then the rest.
+    for (auto pieces : {std::vector<size_t>{2000, a.size() - 2000 + 60}, std::vector<size_t>{2000, a.size() - 2000 + 2},
+                        std::vector<size_t>{4000, a.size() - 4000 + 1, 20}}) {
+      DemuxFeedStats st;
+      auto got = FeedPieces(b, pieces, o, &st);
+      EXPECT_EQ(Diff(Good(whole), Good(got)), "") << look << " " << pieces[1];
+      EXPECT_EQ(DamagedBytes(got), 0u);
+      EXPECT_TRUE(st.guardIntact);
+    }
+  }
+}
+
 TEST(DemuxerLoop, ResetModes) {
   Bytes b = W(1, 0, 30);
   Append(&b, W(2, 1, 30));
