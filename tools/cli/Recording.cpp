@@ -32,7 +32,7 @@ Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path
 
 Recording::~Recording() {
   if (m_handle) FSX_Destroy(m_handle);
-  if (m_map) munmap(const_cast<uint8_t*>(m_map), m_mapSize);
+  if (m_map) munmap(const_cast<uint8_t*>(m_map), static_cast<size_t>(m_mapSize));
   if (m_fd >= 0 && !m_stdin) close(m_fd);
 }
 
@@ -91,6 +91,14 @@ uint64_t Recording::Locate(const FSX_FrameInfo& f) const {
       if (!std::memcmp(m_carried + j, p, n)) return m_carriedOffset + j;
     }
   }
+  // Not among them: look a little way into the piece, from where the last
+  // frame ended.
+  if (m_piece && m_cursor >= m_pieceOffset) {
+    uint64_t from = m_cursor - m_pieceOffset;
+    uint64_t to = std::min<uint64_t>(m_pieceLength, from + 65536);
+    for (uint64_t j = from; j + want <= to; ++j)
+      if (!std::memcmp(m_piece + j, p, want)) return m_pieceOffset + j;
+  }
   return m_cursor;
 }
 
@@ -131,19 +139,25 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     if (fstat(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
     if (S_ISDIR(st.st_mode)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
     m_streamed = !S_ISREG(st.st_mode);  // a pipe or device named on the command line
-    if (!m_streamed && st.st_size > 0) {
-      m_mapSize = static_cast<uint64_t>(st.st_size);
-      void* view = mmap(nullptr, m_mapSize, PROT_READ, MAP_PRIVATE, m_fd, 0);
-      if (view == MAP_FAILED) throw Failure(kExitInput, m_name + ": cannot map: " + Cause(errno));
-      m_map = static_cast<const uint8_t*>(view);
-      madvise(view, m_mapSize, MADV_SEQUENTIAL);
+    if (!m_streamed) {
+      m_total = static_cast<uint64_t>(st.st_size);
+      // Too large to map into this process (a 32-bit one): read it in pieces.
+      bool fits = static_cast<uint64_t>(static_cast<size_t>(m_total)) == m_total;
+      void* view = m_total && fits ? mmap(nullptr, static_cast<size_t>(m_total), PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
+      if (view != MAP_FAILED) {
+        m_map = static_cast<const uint8_t*>(view);
+        m_mapSize = m_total;
+        madvise(view, m_mapSize, MADV_SEQUENTIAL);
+      } else {
+        m_streamed = m_total > 0;
+      }
     }
   }
   if (m_streamed) m_buffer.resize(kPiece);
   if (FSX_CreateStream(kStreamBuffer, &m_handle) != 0)
     throw Failure(kExitInput, m_name + ": cannot create a stream handle");
 
-  Progress progress("reading " + m_name, m_mapSize);
+  Progress progress("reading " + m_name, m_total);
   while (Fill()) {
     Push(onFrame);
     progress.Update(m_read);

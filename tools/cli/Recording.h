@@ -67,6 +67,7 @@ class Recording {
   bool m_recognised = false;
   const uint8_t* m_map = nullptr;
   uint64_t m_mapSize = 0;
+  uint64_t m_total = 0;            // size of a regular file, for the progress line
   std::vector<uint8_t> m_buffer;   // standard input pieces
   const uint8_t* m_piece = nullptr;
   uint32_t m_pieceLength = 0;
