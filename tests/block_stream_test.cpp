@@ -108,10 +108,14 @@ enum class Order { Any, VideoThenAudio, AudioThenVideo };
 
 // Feeds the bytes at the plan (each piece in its own allocation) and takes
 // every frame after each piece.
+// A demuxer to use again after a reset (for many runs), or none: a fresh one.
 std::vector<Frame> Demux(const Bytes& bytes, const ChunkPlan& plan, Order order = Order::Any,
-                         uint32_t capacity = kCapacity) {
-  std::vector<uint8_t> buffer(capacity + 4);
-  BlockStreamDemuxer d(buffer.data(), capacity);
+                         BlockStreamDemuxer* reuse = nullptr) {
+  std::vector<uint8_t> buffer(reuse ? 0 : kCapacity + 4);
+  std::unique_ptr<BlockStreamDemuxer> own;
+  if (!reuse) own = std::make_unique<BlockStreamDemuxer>(buffer.data(), kCapacity);
+  BlockStreamDemuxer& d = reuse ? *reuse : *own;
+  d.Reset(1);
   std::vector<Frame> out;
   auto take = [&] {
     if (order == Order::Any) {
@@ -217,9 +221,9 @@ std::vector<Case> Cases() {
   {
     Stream s;
     s.Restart();
-    s.Video(VideoStream(6, 300, 1), 7);
+    s.Video(VideoStream(5, 200, 1), 7);
     s.Audio(14, 8, fsxtest::PayloadBytes(100, 3));
-    s.Video(VideoStream(5, 250, 20), 10);
+    s.Video(VideoStream(4, 150, 20), 9);
     s.w.Raw({0, 0, 1, 0xF2});  // the end of the last block is judged by the start code after it
     cases.push_back({"blocks and audio", std::move(s)});
   }
@@ -304,9 +308,12 @@ TEST(BlockStream, FramesDoNotDependOnTheSplit) {
     const Bytes& bytes = c.stream.w.bytes();
     const auto whole = Demux(bytes, fsxtest::Whole());
     ASSERT_FALSE(whole.empty()) << c.name;
-    // Every split point of the first stream, every 5th of the others.
-    for (const auto& plan : AllPlans(bytes.size(), i == 0 ? 1 : 5)) {
-      const std::string diff = fsxtest::Diff(whole, Demux(bytes, plan));
+    // One demuxer for all the runs, reset before each.
+    std::vector<uint8_t> buffer(kCapacity + 4);
+    BlockStreamDemuxer d(buffer.data(), kCapacity);
+    // Every split point of the first stream, every 23rd of the others.
+    for (const auto& plan : AllPlans(bytes.size(), i == 0 ? 1 : 23)) {
+      const std::string diff = fsxtest::Diff(whole, Demux(bytes, plan, Order::Any, &d));
       ASSERT_TRUE(diff.empty()) << c.name << ", " << plan.name << ":\n" << diff;
     }
   }

@@ -319,6 +319,7 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
   // Frames not taken are dropped by the next input.
   m_sub->DropWaiting();
   ClearQueues();
+  m_timeCached = false;  // the time zone may have changed since the last call
   Pass pass(*this, data, length, draining);
   const int r = pass.Go();
   if (draining) {
