@@ -33,6 +33,10 @@ int RepsFor(const std::function<uint64_t()>& f, double seconds) {
 
 Result Measure(const Comparison&, const Job& job, const Options& opt) {
   Result r;
+  if (!job.ours || !job.peer) {
+    r.error = job.note.empty() ? "row could not be prepared" : job.note;
+    return r;
+  }
   const uint64_t a = job.ours(), b = job.peer();
   if (job.sameResult && a != b) {
     r.error = "results differ";
@@ -63,6 +67,10 @@ Result Measure(const Comparison&, const Job& job, const Options& opt) {
   r.ratio = Median(ratio);
   r.ratioMin = *std::min_element(ratio.begin(), ratio.end());
   r.ratioMax = *std::max_element(ratio.begin(), ratio.end());
+  if (job.bytes) {
+    r.oursFps = r.oursMBps * 1e6 / static_cast<double>(job.bytes) * static_cast<double>(job.oursFrames);
+    r.peerFps = r.peerMBps * 1e6 / static_cast<double>(job.bytes) * static_cast<double>(job.peerFrames);
+  }
   return r;
 }
 

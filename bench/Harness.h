@@ -32,6 +32,9 @@ struct Job {
   // Some peers compute a different value over the same bytes (a CRC where we
   // demux): then only the speeds are compared.
   bool sameResult = true;
+  // Frames (or packets) each side takes per call, when the row counts them:
+  // the table then shows frames/s too.
+  uint64_t oursFrames = 0, peerFrames = 0;
 };
 
 struct Comparison {
@@ -44,6 +47,7 @@ struct Comparison {
 struct Result {
   double oursMBps = 0, peerMBps = 0;  // medians over the rounds
   double ratio = 0, ratioMin = 0, ratioMax = 0;
+  double oursFps = 0, peerFps = 0;  // frames/s at the median speeds
   bool met = false;
   std::string error;  // non-empty: the row could not run
 };

@@ -19,6 +19,14 @@ std::vector<bench::Comparison> Table() {
       bench::StartCodeScanRow(),
       bench::Crc32Row(),
       bench::WordSumRow(),
+      bench::JxmfDemuxRow(),
+      bench::StartCodeDemuxRow(),
+      bench::PsDemuxRow(),
+      bench::AviH264DemuxRow(),
+      bench::AviMpeg4DemuxRow(),
+      bench::PsCheckRow(),
+      bench::AviCheckRow(),
+      bench::IndexRow(),
   };
 }
 
@@ -76,6 +84,10 @@ int main(int argc, char** argv) {
     std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", r.ratio, r.ratioMin, r.ratioMax);
     std::printf("%-44s %10.0f %10.0f  %-22s %7s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio,
                 (">= " + std::to_string(c.target).substr(0, 4)).c_str(), ok ? "yes" : "no", c.peer.c_str());
+    if (job.oursFrames)
+      std::printf("    frames/s: ours %.0f (%llu frames), peer %.0f (%llu frames)\n", r.oursFps,
+                  static_cast<unsigned long long>(job.oursFrames), r.peerFps,
+                  static_cast<unsigned long long>(job.peerFrames));
     if (!job.note.empty()) std::printf("    %s\n", job.note.c_str());
     std::fflush(stdout);
   }
