@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/WindowsSkip.h"
 #include "framesift.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
@@ -213,6 +214,7 @@ TEST(CreateErrors, NullPointersAndMissingFiles) {
 }
 
 TEST(CreateErrors, FileRemovedAfterCreationCannotBeParsed) {
+  FSX_SKIP_ON_WINDOWS("a file the handle holds open cannot be removed");
   const std::string file = fsxtest::TempFile(Bytes(16, 0x11));
   FSX_HANDLE h = nullptr;
   ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);

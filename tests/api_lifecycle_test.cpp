@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/WindowsSkip.h"
 #include "framesift.h"
 #include "stream/StreamObject.h"
 #include "support/Chunking.h"
@@ -57,6 +58,7 @@ TEST(Lifecycle, DestroyTwiceAndEveryCallAfterwards) {
 }
 
 TEST(Lifecycle, TheWholeFileNameIsKept) {
+  FSX_SKIP_ON_WINDOWS("file names are limited to 260 characters");
   // A name longer than 255 characters, and a different, empty file whose
   // name is its first 255 characters: the handle must use the first.
   char pattern[] = "/tmp/framesift-name-XXXXXX";

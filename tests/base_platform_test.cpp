@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "win32/WindowsSkip.h"
 #include "base/Platform.h"
 #include "support/Chunking.h"
 
@@ -93,6 +94,8 @@ class Calendar : public testing::TestWithParam<CalendarCase> {};
 
 TEST_P(Calendar, LocalFieldsToSecondsAndBack) {
   const CalendarCase& c = GetParam();
+  if (std::string(c.zone).find(',') != std::string::npos)
+    FSX_SKIP_ON_WINDOWS("POSIX TZ rules; the Windows C runtime reads only an offset from TZ");
   ZoneScope zone(c.zone);
   int64_t t = 0;
   ASSERT_TRUE(fsx::os::MakeTime(c.local, -1, &t));

@@ -4,6 +4,13 @@
 #pragma once
 
 #include <dirent.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -168,7 +175,21 @@ inline std::string SparseFile(const std::vector<std::pair<uint64_t, Bytes>>& pie
 }
 inline void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
-// Threads of this process (entries of /proc/self/task).
+// Threads of this process (entries of /proc/self/task; on Windows, of a
+// thread snapshot).
+#ifdef _WIN32
+inline int ThreadCount() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 e;
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+#else
 inline int ThreadCount() {
   DIR* d = ::opendir("/proc/self/task");
   if (!d) return -1;
@@ -178,6 +199,7 @@ inline int ThreadCount() {
   ::closedir(d);
   return n;
 }
+#endif
 
 // The thread count once threads that were just joined have left the list.
 inline int ThreadCountAtRest() {

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "win32/WindowsSkip.h"
 #include "formats/StartCodeDemuxer.h"
 #include "support/Chunking.h"
 #include "support/StartCodeWriter.h"
@@ -235,6 +236,7 @@ TEST_F(StartCodeDemuxerTest, DateTimeYearsFrom2020AreMoved16YearsBack) {
 }
 
 TEST_F(StartCodeDemuxerTest, DaylightSavingIsLeftToTheCalendar) {
+  FSX_SKIP_ON_WINDOWS("POSIX TZ rules; the Windows C runtime reads only an offset from TZ");
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
   KeyHeader summer{.date = fsxtest::PackDate(2015, 7, 1, 12, 0, 0)};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "win32/WindowsSkip.h"
 #include "demux/Demuxer.h"
 #include "stream/StreamObject.h"
 #include "support/Chunking.h"
@@ -77,6 +78,7 @@ TEST(StreamObject, BadPictureFrameInALargeInputLosesNoFrame) {
 }
 
 TEST(StreamObject, ParseFileAfterTheFileWasEmptiedHasNoOldFrames) {
+  FSX_SKIP_ON_WINDOWS("a file the handle holds open cannot be truncated");
   const Bytes b = jx::Join({Key(1, 500).Build(), Key(2, 500).Build()});
   const std::string path = fsxtest::TempFile(b);
   Handle h(path);
@@ -106,6 +108,7 @@ TEST(StreamObject, TruncatedFileParsedTwiceGivesTheSameFrames) {
 }
 
 TEST(StreamObject, ParseFileOfTwoGibibytesAndMore) {
+  FSX_SKIP_ON_WINDOWS("a 32-bit Windows process has 2 GiB of address space, too little to map the file");
   // A sparse file: frames at the start, a hole of zeros past 2 GiB, frames
   // at the end.
   const Bytes head = jx::Join({Key(1, 300).Build(), Key(2, 300).Build()});

@@ -46,6 +46,12 @@ if [ ${#fuzzers[@]} -gt 0 ] && [ -z "${FRAMESIFT_PRESETS:-}" ]; then
   fi
 fi
 
+# The 32-bit Windows DLL and the suite under Wine (installs what it needs).
+if [ -z "${FRAMESIFT_PRESETS:-}" ]; then
+  echo "=== win32: build, test under Wine"
+  if bash tools/run-win32-tests.sh; then echo "=== win32: passed"; else echo "=== win32: FAILED"; failed+=(win32); fi
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

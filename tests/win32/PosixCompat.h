@@ -31,7 +31,10 @@ inline int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1
 inline void tzset() { _tzset(); }
 
 // Writes at an offset (64-bit), moving the descriptor's position as it goes.
+// The descriptor is put in binary mode first (open() without O_BINARY gives
+// text mode, which would turn each 0x0A into 0x0D 0x0A).
 inline long pwrite(int fd, const void* buf, size_t n, int64_t offset) {
+  _setmode(fd, _O_BINARY);
   if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
   return _write(fd, buf, static_cast<unsigned>(n));
 }
