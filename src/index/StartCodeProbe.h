@@ -1,7 +1,8 @@
 // The head and tail scans that the start-code and block builders' Probe
-// share. Windows of 4116 bytes are read; every zero byte among the first
-// 4096 bytes of a window is a candidate, handed to the caller as a view
-// from that byte to the window's end (at least 20 bytes in a whole window).
+// share. Windows of 4116 bytes are read; every 00 00 01 that starts among
+// the first 4096 bytes of a window is a candidate, handed to the caller as a
+// view from its first byte to the window's end (at least 20 bytes in a whole
+// window).
 //
 // Head: windows at 0, 4096, 8192, ... while the caller wants more, the
 // window lies wholly inside the file and starts below 4 MiB.
@@ -56,17 +57,20 @@ class StartCodeProbe {
   }
 
  private:
-  // Calls each(candidate) for the zero bytes among the first kSearched bytes
-  // read, in order, while it answers true; answers false when it stopped.
+  // Calls each(candidate) for the 00 00 01 starting among the first
+  // kSearched bytes read, in order, while it answers true; answers false
+  // when it stopped. Found by their 0x01, so runs of zeros cost nothing.
   template <typename Each>
   static bool Candidates(const uint8_t* data, size_t got, Each each) {
-    const size_t end = got < kSearched ? got : kSearched;
-    for (size_t k = 0; k < end;) {
-      const void* hit = std::memchr(data + k, 0, end - k);
+    const size_t end = got < kSearched ? got : kSearched;  // candidates start below end
+    const size_t ones = got < end + 2 ? got : end + 2;     // their 0x01 lies below ones
+    for (size_t i = 2; i < ones;) {
+      const void* hit = std::memchr(data + i, 0x01, ones - i);
       if (!hit) break;
-      k = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
-      if (!each(ByteWindow(data + k, got - k))) return false;
-      ++k;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+      const size_t k = i - 2;
+      if (data[k] == 0 && data[k + 1] == 0 && !each(ByteWindow(data + k, got - k))) return false;
+      ++i;
     }
     return true;
   }
