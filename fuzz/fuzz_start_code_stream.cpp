@@ -17,13 +17,8 @@
 namespace {
 
 constexpr uint32_t kCapacity = 65536;
-// Whether the frames of the whole and the chunked feed are compared. Off
-// while the input loop still gives two answers that depend on the split: a
-// frame whose header straddles two pieces and whose length passes the end of
-// the buffer is given up before error mode 2 may cut it at a start code
-// inside the bytes at hand (the same frame in one piece is cut); and see the
-// 16-byte tail below.
-constexpr bool kCompareChunkings = false;
+// The frames of the whole and the chunked feed must be the same.
+constexpr bool kCompareChunkings = true;
 
 struct Seen {
   FSX_FrameInfo info;

@@ -59,7 +59,14 @@ void RunCases(const std::vector<RecordCase>& cases) {
     Bytes b = c.frame.Build();
     auto frames = SameAtEveryChunking(b);
     ASSERT_EQ(frames.size(), 1u);
-    const FSX_FrameInfo& f = frames[0].info;
+    // The bytes the record pointed at are gone with the feed: point it into
+    // the copy of the frame instead, at the same offsets.
+    FSX_FrameInfo f = frames[0].info;
+    const uint8_t* start = frames[0].info.FrameStart;
+    if (start && !frames[0].frame.empty()) {
+      f.FrameStart = frames[0].frame.data();
+      if (f.Payload) f.Payload = f.FrameStart + (frames[0].info.Payload - start);
+    }
     EXPECT_EQ(f.ErrorFlags, c.flags) << std::hex << f.ErrorFlags;
     EXPECT_EQ(f.StreamType, 8u);
     EXPECT_EQ(frames[0].frame, b);

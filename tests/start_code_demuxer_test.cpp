@@ -485,7 +485,7 @@ TEST(StartCodeSearch, FindsWhatTheByteByByteSearchFinds) {
 // A frame whose header is complete in the last 15 bytes of the data at hand
 // is parsed when the scan came to it from further back, but waits when its
 // start code began the call's bytes.
-TEST_F(StartCodeDemuxerTest, DISABLED_FrameInTheLast15BytesDoesNotDependOnTheSplit) {
+TEST_F(StartCodeDemuxerTest, FrameInTheLast15BytesDoesNotDependOnTheSplit) {
   StartCodeWriter w;
   w.Key(0xFD, PayloadBytes(50, 1)).Raw(PayloadBytes(15, 2)).Predicted(0xFA, {}).Raw(PayloadBytes(6, 3));
   const Bytes& stream = w.bytes();
@@ -499,7 +499,7 @@ TEST_F(StartCodeDemuxerTest, DISABLED_FrameInTheLast15BytesDoesNotDependOnTheSpl
 // In error mode 2 a frame too long for the rest of the buffer is cut at a
 // start code in the bytes at hand when it lies in one piece, but given up
 // (lengths 0) when its header straddles two pieces.
-TEST_F(StartCodeDemuxerTest, DISABLED_LongFrameIsCutAtEverySplit) {
+TEST_F(StartCodeDemuxerTest, LongFrameIsCutAtEverySplit) {
   StartCodeWriter w;
   w.Key(0xFD, PayloadBytes(10, 1)).Raw(PayloadBytes(5, 5)).Predicted(0xFC, PayloadBytes(3, 2), kCapacity - 10);
   w.Aux(PayloadBytes(4, 3)).Predicted(0xFC, PayloadBytes(20, 4));
