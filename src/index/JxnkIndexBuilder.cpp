@@ -55,7 +55,7 @@ int JxnkIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vec
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
     ByteWindow h(nullptr, 0);
     if (!reader.At(pos, kPeek, &h)) return 1;
-    if (h.Size() == 0) break;  // the file ended before the size it told
+    if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t length = LengthAt(h);
     if (length == 0 || length > kMaxLength || length > fileSize - pos) {
       ++pos;

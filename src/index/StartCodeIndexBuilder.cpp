@@ -61,7 +61,7 @@ int StartCodeIndexBuilder::Build(const char* fileName, uint64_t startOffset, std
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
     ByteWindow h(nullptr, 0);
     if (!reader.At(pos, kHeader, &h)) return 1;
-    if (h.Size() == 0) break;  // the file ended before the size it told
+    if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t left = fileSize - pos;
     const Unit u = UnitOf(h);
     if (u.kind == Kind::None) {

@@ -29,7 +29,7 @@ int Type5IndexBuilder::Build(const char* fileName, uint64_t startOffset, std::ve
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
     ByteWindow h(nullptr, 0);
     if (!reader.At(pos, kHeader, &h)) return 1;
-    if (h.Size() == 0) break;  // the file ended before the size it told
+    if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t left = fileSize - pos;
     if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) {
       if (left < kLeastForJunk) break;
