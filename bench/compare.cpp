@@ -1,7 +1,7 @@
 // bench/compare: runs each comparison of the table below and prints one row
 // per comparison, then how many targets were met.
 //
-//   compare [--quick] [--rounds N] [--filter TEXT] [--list]
+//   compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +31,7 @@ std::vector<bench::Comparison> Table() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: compare [--quick] [--rounds N] [--filter TEXT] [--list]\n");
+  std::fprintf(stderr, "usage: compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once]\n");
   return 2;
 }
 
@@ -40,7 +40,7 @@ int Usage() {
 int main(int argc, char** argv) {
   bench::Options opt;
   std::string filter;
-  bool list = false, roundsGiven = false;
+  bool list = false, roundsGiven = false, once = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--quick")) {
       opt.quick = true;
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
       roundsGiven = true;
     } else if (!std::strcmp(argv[i], "--filter") && i + 1 < argc) {
       filter = argv[++i];
+    } else if (!std::strcmp(argv[i], "--ours-once")) {
+      once = true;
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
     ++total;
     const bench::Job job = c.make(opt);
+    if (once) {
+      // For profilers: our side of each row once, nothing timed.
+      if (job.ours) std::printf("%s: %llu\n", c.name.c_str(), static_cast<unsigned long long>(job.ours()));
+      continue;
+    }
     const bench::Result r = bench::Measure(c, job, opt);
     if (!r.error.empty()) {
       std::printf("%-44s %s\n", c.name.c_str(), r.error.c_str());

@@ -56,6 +56,7 @@ int ProgramStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
 
 int ProgramStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
+  m_dateOf = INT64_MIN;  // the time zone may have changed since
   if (mode != 2) {  // the carried bytes are gone, and with them the scan
     ClearScan();
     m_scanCarried = false;
@@ -222,8 +223,12 @@ FSX_FrameInfo* ProgramStreamDemuxer::NextAny() {
   if (m_out.FrameRate == 0) m_out.FrameRate = 25;
   const int64_t t = m_time + m_videoCount / m_out.FrameRate;
   m_out.Timestamp = ToTimestamp(t);
-  os::DateFields d;
-  if (os::LocalTime(t, &d)) {
+  if (t != m_dateOf) {
+    m_dateOk = os::LocalTime(t, &m_date);
+    m_dateOf = t;
+  }
+  const os::DateFields& d = m_date;
+  if (m_dateOk) {
     m_out.Year = static_cast<uint16_t>(d.year);
     m_out.Month = static_cast<uint16_t>(d.month);
     m_out.Day = static_cast<uint16_t>(d.day);

@@ -14,8 +14,10 @@
 // codec, picture size, frame rate and time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "base/Platform.h"
 #include "demux/Demuxer.h"
 
 namespace fsx {
@@ -69,6 +71,11 @@ class ProgramStreamDemuxer : public Demuxer {
   int64_t m_time = 0;  // base of the video frame times
   uint32_t m_videoCount = 0;
   uint32_t m_previousPts = 0;
+  // The local time of the last frame time converted: frames of one second
+  // share it, so the conversion runs once a second, not once a frame.
+  int64_t m_dateOf = INT64_MIN;
+  os::DateFields m_date{};
+  bool m_dateOk = false;
 };
 
 }  // namespace fsx

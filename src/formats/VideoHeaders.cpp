@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "demux/SyncScan.h"
 #include "formats/BitReader.h"
 
 namespace fsx {
@@ -88,16 +89,25 @@ bool HasChromaFields(uint32_t profileIdc) { return profileIdc >= 100 || profileI
 
 }  // namespace
 
+// The start codes the probe stops at: an MPEG-4 picture (B6) or an H.264
+// slice or sequence parameter set (NAL types 1 and 7, any nal_ref_idc).
+constexpr ByteSet ProbeCodes() {
+  ByteSet s;
+  s.Add(0xB6);
+  for (unsigned b = 0; b < 256; ++b) {
+    if ((b & 0x1F) == 1 || (b & 0x1F) == 7) s.Add(static_cast<uint8_t>(b));
+  }
+  return s;
+}
+
 int ProbeVideoCodec(const uint8_t* payload, size_t length) {
   if (!payload || length < 5) return -1;
-  for (size_t i = 0; i + 4 < length; ++i) {
-    if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1) continue;
-    const uint8_t x = payload[i + 3];
-    if (x == 0xB6) return 0;
-    const uint8_t nalType = x & 0x1F;
-    if (nalType == 7 || nalType == 1) return 1;
-  }
-  return -1;
+  // The first such code decides; it counts only with a byte after it.
+  static constexpr ByteSet kCodes = ProbeCodes();
+  uint32_t acc = 0xFFFFFFFFu;
+  const size_t end = FindStartCode(payload, length, kCodes, &acc);
+  if (end == 0 || end >= length) return -1;
+  return (acc & 0xFF) == 0xB6 ? 0 : 1;
 }
 
 int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* height) {
@@ -193,9 +203,16 @@ int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, ui
     r.Align();
     const uint32_t code = r.Peek(32);
     if ((code >> 8) != 1) {
-      // Not a start code: look one byte further, so that a start code after
-      // data of any length is seen.
-      r.Skip(8);
+      // Not a start code: go on at the next 00 00 01 with an id byte after
+      // it, so that a start code after data of any length is seen. With none
+      // left the search ends (a bare 00 00 01 at the very end reads past the
+      // end, which ends it too).
+      static constexpr ByteSet kAny = ByteSet{}.AddRange(0, 255);
+      const size_t from = r.BytePosition() + 1;
+      uint32_t acc = 0xFFFFFFFFu;
+      const size_t end = from < length ? FindStartCode(payload + from, length - from, kAny, &acc) : 0;
+      if (end == 0) break;
+      r.Skip(8 * (uint64_t{end} - 4 + 1));
       continue;
     }
     const uint8_t id = code & 0xFF;
