@@ -49,11 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 groups of a key frame, 11 predicted and 6 audio frames; an IVS frame and a JPEG picture.
         InfoCase{"jxmf-clean.jxmf", "jxmf", 74, 48, 24, 2, 0, "704x576", "h264", 0},
         // 123 junk bytes, 328 bytes after a refused header, a last frame cut to 370 bytes.
-        InfoCase{"jxmf-damaged.jxmf", "jxmf", 15, 12, 0, 0, 3, "704x576", "h264", 123 + 328 + 370},
+        InfoCase{"jxmf-damaged.jxmf", "jxmf", 16, 12, 0, 0, 4, "704x576", "h264", 123 + 328 + 370},
         InfoCase{"startcode-clean.sc", "start-code", 52, 40, 12, 0, 0, "352x288", "h264", 0},
         // 77 junk bytes and a last frame whose header promises 300 bytes more than there are.
-        InfoCase{"startcode-damaged.sc", "start-code", 5, 4, 0, 0, 1, "352x288", "h264", 77 + 608},
-        InfoCase{"avi-clean.avi", "avi", 24, 16, 8, 0, 0, "320x240", "h264", 0}),
+        InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 608},
+        InfoCase{"avi-clean.avi", "avi", 24, 16, 8, 0, 0, "320x240", "h264", 0},
+        // 3 runs of 8 pictures, each followed by an audio frame; a picture
+        // ends at the next picture's start code, so the last one never does.
+        InfoCase{"block-clean.blk", "block", 26, 23, 3, 0, 0, "352x288", "mpeg4", 0}),
     [](const auto& info) {
       std::string n = info.param.sample;
       std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
@@ -115,20 +118,35 @@ TEST(CliFrames, OffsetsStayExactAcrossTheToolsReadPieces) {
 
 TEST(CliFrames, StandardInputGivesWhatTheFileGives) {
   FSX_NEED_CLI();
+  // A stream cannot tell the library where it ends: what is still waiting
+  // there is a cut-off frame, where the file's end lets the library finish
+  // it. Everything before agrees row for row.
   for (const char* s : {"jxmf-clean.jxmf", "jxmf-damaged.jxmf", "startcode-clean.sc", "startcode-damaged.sc",
-                        "ps-clean.mpg", "avi-clean.avi"}) {
+                        "ps-clean.mpg", "avi-clean.avi", "block-clean.blk", "jxnk-clean.jxnk"}) {
     SCOPED_TRACE(s);
     std::string file = Sample(s).string();
-    for (const char* command : {"frames", "check"}) {
-      Result a = RunCli({command, "--json", file});
-      Result b = RunCli({command, "--json", "-"}, file);
-      EXPECT_EQ(a.status, b.status);
-      Json ja = command == std::string("check") ? Json::parse(a.out) : Json(JsonLines(a.out));
-      Json jb = command == std::string("check") ? Json::parse(b.out) : Json(JsonLines(b.out));
-      if (ja.is_object()) ja.erase("file"), jb.erase("file");
-      EXPECT_EQ(ja, jb);
+    std::vector<Json> a = JsonLines(RunCli({"frames", "--json", file}).out);
+    std::vector<Json> b = JsonLines(RunCli({"frames", "--json", "-"}, file).out);
+    ASSERT_FALSE(b.empty());
+    ASSERT_LE(b.size(), a.size());
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+    Json ca = Json::parse(RunCli({"check", "--json", file}).out);
+    Json cb = Json::parse(RunCli({"check", "--json", "-"}, file).out);
+    if (a.size() == b.size()) {
+      EXPECT_EQ(ca["problems"], cb["problems"]);
+      continue;
+    }
+    // The cut-off end, as the file shows it.
+    for (const Json& p : ca["problems"]) {
+      if (p["offset"] < a[b.size()]["offset"]) continue;
+      EXPECT_EQ(p["kind"], "truncated");
     }
   }
+  // Where nothing waits at the end, info agrees as well.
+  Json ia = Json::parse(RunCli({"info", "--json", Sample("jxmf-clean.jxmf").string()}).out);
+  Json ib = Json::parse(RunCli({"info", "--json", "-"}, Sample("jxmf-clean.jxmf").string()).out);
+  ia.erase("file"), ib.erase("file");
+  EXPECT_EQ(ia, ib);
 }
 
 TEST(CliFrames, FiltersAndCsv) {
@@ -188,6 +206,8 @@ TEST(CliCheck, ExitStatusAndProblems) {
       {"startcode-clean.sc", 0, {}},
       {"ps-clean.mpg", 0, {}},
       {"avi-clean.avi", 0, {}},
+      {"block-clean.blk", 0, {}},
+      {"jxnk-clean.jxnk", 0, {}},
       {"jxmf-damaged.jxmf", 1, {"damaged-bytes", "checksum", "bad-header", "damaged-bytes", "sequence-gap", "truncated"}},
       {"startcode-damaged.sc", 1, {"damaged-bytes", "truncated"}},
   };

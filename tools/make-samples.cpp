@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "support/AviWriter.h"
+#include "support/BlockWriter.h"
 #include "support/IvsWriter.h"
 #include "support/JxmfWriter.h"
+#include "support/JxnkWriter.h"
 #include "support/PsWriter.h"
 #include "support/StartCodeWriter.h"
 
@@ -147,6 +149,45 @@ Bytes Avi() {
   return w.Finish();
 }
 
+// MPEG-4 Part 2 pictures behind a header group every fourth picture (the
+// group's object layer gives 352x288), cut into 1024-byte blocks, with
+// audio frames between them.
+Bytes Block() {
+  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
+                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+  fsxtest::BlockWriter w;
+  fsxtest::BlockHeader h;
+  h.time = 1552122000;  // 2019-03-09 09:00:00 UTC
+  uint32_t number = 1;
+  for (int part = 0; part < 3; ++part) {
+    Bytes stream;
+    for (int i = 0; i < 8; ++i) {
+      if (i % 4 == 0) Append(stream, group);
+      Append(stream, {0x00, 0x00, 0x01, 0xB6});
+      Append(stream, fsxtest::PayloadBytes(600 + static_cast<size_t>(i * 37 % 200), 10 * part + i));
+    }
+    number = w.Video(stream, number, h);
+    w.Audio(14, 2, fsxtest::PayloadBytes(320, 5));
+    h.time += 1;
+  }
+  return w.bytes();
+}
+
+// JXNK video frames of MPEG-4 Part 2 pictures, a key picture with its
+// headers every fourth, and audio frames between.
+Bytes Jxnk() {
+  namespace m4 = fsxtest::mpeg4;
+  fsxtest::JxnkWriter w;
+  for (int i = 0; i < 12; ++i) {
+    Bytes payload = i % 4 == 0 ? fsxtest::Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67),
+                                                  m4::GroupOfVops(9, 30, i / 4), m4::UserData(25), m4::Vop(900)})
+                               : m4::Vop(300 + 20 * static_cast<size_t>(i));
+    w.Video(payload);
+    if (i % 2 == 1) w.Audio(14, 2, fsxtest::PayloadBytes(320, 3));
+  }
+  return w.bytes();
+}
+
 bool Write(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -178,6 +219,8 @@ int main(int argc, char** argv) {
       {"startcode-damaged.sc", StartCodeDamaged},
       {"ps-clean.mpg", ProgramStream},
       {"avi-clean.avi", Avi},
+      {"block-clean.blk", Block},
+      {"jxnk-clean.jxnk", Jxnk},
   };
   for (const Sample& s : samples) {
     std::string path = dir + "/" + s.name;

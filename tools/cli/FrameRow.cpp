@@ -28,6 +28,7 @@ nlohmann::ordered_json FrameJson(const Frame& frame, Container c) {
   const FSX_FrameInfo& f = frame.info;
   nlohmann::ordered_json j;
   j["offset"] = frame.offset;
+  j["offset_exact"] = frame.exact;
   j["media"] = MediaName(f.MediaType);
   j["kind"] = KindName(f);
   j["key"] = IsKey(f);
@@ -71,7 +72,8 @@ std::string FrameTextHeader() {
 std::string FrameText(const Frame& frame, Container c) {
   const FSX_FrameInfo& f = frame.info;
   std::string t = FrameTime(f);
-  return fmt::format("{:>10}  {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", frame.offset, KindName(f),
+  return fmt::format("{:>10}{} {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", frame.offset,
+                     frame.exact ? ' ' : '~', KindName(f),
                      CodecName(f, c), f.FrameLength, Picture(f), IsKey(f) ? "yes" : "-", f.FrameNumber,
                      t.empty() ? "-" : t, FlagWords(f.ErrorFlags));
 }

@@ -78,7 +78,19 @@ void Recording::Carry() {
   }
 }
 
-uint64_t Recording::Locate(const FSX_FrameInfo& f) const {
+namespace {
+
+// Where the first n bytes at p occur in [from, to) of bytes; -1 when not.
+int64_t Find(const uint8_t* bytes, uint64_t from, uint64_t to, const uint8_t* p, size_t n) {
+  for (uint64_t j = from; j + n <= to; ++j)
+    if (!std::memcmp(bytes + j, p, n)) return static_cast<int64_t>(j);
+  return -1;
+}
+
+}  // namespace
+
+uint64_t Recording::Locate(const FSX_FrameInfo& f) {
+  m_gathered = m_lost = false;
   const uint8_t* p = f.FrameStart;
   if (!p) return m_cursor;
   if (m_piece && p >= m_piece && p < m_piece + m_pieceLength) return m_pieceOffset + static_cast<uint64_t>(p - m_piece);
@@ -92,22 +104,66 @@ uint64_t Recording::Locate(const FSX_FrameInfo& f) const {
     }
   }
   // Not among them: look a little way into the piece, from where the last
-  // frame ended.
+  // frame ended; for frames gathered from several pieces of the file (block
+  // streams), where their payload begins.
   if (m_piece && m_cursor >= m_pieceOffset) {
     uint64_t from = m_cursor - m_pieceOffset;
     uint64_t to = std::min<uint64_t>(m_pieceLength, from + 65536);
-    for (uint64_t j = from; j + want <= to; ++j)
-      if (!std::memcmp(m_piece + j, p, want)) return m_pieceOffset + j;
+    int64_t at = Find(m_piece, from, to, p, want);
+    if (at >= 0) return m_pieceOffset + static_cast<uint64_t>(at);
+    if (f.Payload && f.PayloadLength) {
+      at = Find(m_piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, 32));
+      if (at >= 0) {
+        m_gathered = true;
+        return m_pieceOffset + static_cast<uint64_t>(at);
+      }
+    }
   }
+  m_lost = true;
   return m_cursor;
+}
+
+void Recording::Advance(const Frame& frame) {
+  // A frame gathered from several pieces of the file is longer there than
+  // its record says: the next one is searched for from just after its start.
+  if (!m_lost) m_cursor = std::max(m_cursor, frame.offset + (m_gathered ? 1 : frame.info.FrameLength));
+}
+
+void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
+  // A stream handle cannot be told that the stream ended, so what it still
+  // carries is a frame waiting for bytes that will not come. The library's
+  // whole-file parse knows the end: its frames after the ones already taken
+  // finish the file. They lie in the carried tail.
+  FSX_HANDLE file = nullptr;
+  if (FSX_CreateFile(m_path.c_str(), &file) != 0) return;
+  if (FSX_ParseFile(file) == 0) {
+    Frame frame;
+    uint64_t seen = 0;
+    m_piece = m_map + m_carriedOffset;
+    m_pieceOffset = m_carriedOffset;
+    m_pieceLength = m_carriedLength;
+    m_carried = nullptr;
+    m_cursor = std::max(m_cursor, m_carriedOffset);
+    while (FSX_GetMediaFrame(file, &frame.info) == 0) {
+      if (seen++ < m_taken) continue;
+      frame.offset = Locate(frame.info);
+      frame.exact = !m_gathered && !m_lost;
+      Advance(frame);
+      onFrame(frame);
+    }
+    if (seen >= m_taken) m_carriedLength = 0;
+  }
+  FSX_Destroy(file);
 }
 
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
   Frame frame;
   while (FSX_GetMediaFrame(m_handle, &frame.info) == 0) {
     frame.offset = Locate(frame.info);
+    frame.exact = !m_gathered && !m_lost;
     if (!m_streamType && frame.info.StreamType) m_streamType = frame.info.StreamType;
-    m_cursor = std::max(m_cursor, frame.offset + frame.info.FrameLength);
+    Advance(frame);
+    ++m_taken;
     onFrame(frame);
   }
 }
@@ -163,6 +219,7 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     progress.Update(m_read);
   }
   progress.Finish();
+  if (m_map && m_recognised && m_carriedLength) Drain(onFrame);
   if (m_carriedLength) m_tail = {m_carriedOffset, m_carriedLength};
   if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
   if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");

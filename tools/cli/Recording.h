@@ -23,6 +23,10 @@ namespace cli {
 struct Frame {
   FSX_FrameInfo info;
   uint64_t offset;  // of FrameStart in the input
+  // false: the frame's bytes were gathered by the library from several
+  // places (block streams); offset is where its payload begins, or, when
+  // even that is not found, where the previous frame ended.
+  bool exact = true;
 };
 
 struct ByteRange {
@@ -57,8 +61,10 @@ class Recording {
   bool Fill();                 // the next piece into m_piece; false at the end
   void Push(const std::function<void(const Frame&)>& onFrame);
   void Take(const std::function<void(const Frame&)>& onFrame);
-  uint64_t Locate(const FSX_FrameInfo& f) const;
+  uint64_t Locate(const FSX_FrameInfo& f);
+  void Advance(const Frame& frame);
   void Carry();                // notes the bytes carried to the next piece
+  void Drain(const std::function<void(const Frame&)>& onFrame);
 
   std::string m_path, m_name;
   int m_fd = -1;
@@ -78,6 +84,9 @@ class Recording {
   uint32_t m_carriedLength = 0;
   uint64_t m_carriedOffset = 0;
   uint64_t m_cursor = 0;           // end of the last frame handed out
+  uint64_t m_taken = 0;            // frames handed out
+  bool m_gathered = false;         // the last frame was found by its payload
+  bool m_lost = false;             // the last frame was not found at all
   FSX_HANDLE m_handle = nullptr;
   uint32_t m_streamType = 0;
   Container m_container = Container::Unknown;

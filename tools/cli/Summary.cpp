@@ -129,7 +129,7 @@ void Summary::Finish() {
   ByteRange tail = m_recording.Tail();
   if (tail.length) {
     m_damagedBytes += tail.length;
-    Note(tail.offset, tail.length, "truncated", fmt::format("unfinished frame of {} bytes at the end", tail.length), 0);
+    Note(tail.offset, tail.length, "truncated", "frame cut off at the end of the input", 0);
   }
 }
 
