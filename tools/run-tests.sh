@@ -28,19 +28,8 @@ if [ ${#fuzzers[@]} -gt 0 ] && [ -z "${FRAMESIFT_PRESETS:-}" ]; then
   echo "=== fuzz: configure, build, run"
   seconds=${FRAMESIFT_FUZZ_SECONDS:-30}
   if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"; then
-    for src in "${fuzzers[@]}"; do
-      name=$(basename "$src" .cpp)
-      corpus=build/fuzz/corpus-$name
-      mkdir -p "$corpus"
-      seeds=()
-      [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-      echo "--- $name (${seconds}s)"
-      if ! build/fuzz/fuzz/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-           -print_final_stats=1 "$corpus" "${seeds[@]}" 2>build/fuzz/"$name".log; then
-        tail -n 40 build/fuzz/"$name".log
-        failed+=("fuzz:$name")
-      fi
-    done
+    # Each target on its seeds with its dictionary, several at once.
+    bash tools/run-fuzz.sh build/fuzz "$seconds" "$jobs" || failed+=(fuzz-run)
   else
     failed+=(fuzz)
   fi
