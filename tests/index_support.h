@@ -3,6 +3,8 @@
 // sparse files and the process's thread count.
 #pragma once
 
+#include <thread>
+
 #include <dirent.h>
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -203,6 +205,14 @@ inline int ThreadCount() {
 
 // The thread count once threads that were just joined have left the list.
 inline int ThreadCountAtRest() {
+  // A sanitizer's runtime starts a helper thread with the first thread of
+  // the process: make it exist before the count is taken.
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    ::usleep(20000);
+    return true;
+  }();
+  (void)warmed;
   int n = ThreadCount();
   for (int i = 0; i < 100; ++i) {
     ::usleep(1000);

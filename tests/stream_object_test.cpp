@@ -109,6 +109,7 @@ TEST(StreamObject, TruncatedFileParsedTwiceGivesTheSameFrames) {
 
 TEST(StreamObject, ParseFileOfTwoGibibytesAndMore) {
   FSX_SKIP_ON_WINDOWS("a 32-bit Windows process has 2 GiB of address space, too little to map the file");
+  if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit process cannot hold the file's copies the test makes";
   // A sparse file: frames at the start, a hole of zeros past 2 GiB, frames
   // at the end.
   const Bytes head = jx::Join({Key(1, 300).Build(), Key(2, 300).Build()});

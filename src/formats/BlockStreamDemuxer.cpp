@@ -219,7 +219,7 @@ int BlockStreamDemuxer::Pass::Go() {
       if (!d.FeedUnit(unit, false, m_draining)) return -1;
       return 0;
     }
-    uint8_t after[kCheckBytes];
+    uint8_t after[kCheckBytes] = {};
     const size_t n = std::min<size_t>(kCheckBytes, m_total - e);
     Read(e, after, n);
     const uint8_t* bytes = BeginsUnitCode(after, n) ? Contiguous(s, e) : nullptr;
