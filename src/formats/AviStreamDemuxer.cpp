@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
 
 namespace fsx {
@@ -19,8 +20,6 @@ constexpr uint64_t kNone = ~uint64_t{0};
 // Where the chunk path gives up looking for the 'movi' list at the start of
 // a file and starts at byte 2048.
 constexpr uint64_t kHeaderWindow = 65536;
-
-bool IsSyncCode(uint32_t a) { return a == kPicture || a == kAudioHeader || a == kInfoHeader || a == kAviAudio; }
 
 // Little-endian fields of a frame's first bytes; 0 where the frame is shorter.
 uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
@@ -361,14 +360,40 @@ int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool dra
   m_data = data;
   m_length = length;
   m_pieceStart = m_abs;
-  uint32_t acc = m_acc;
-  for (size_t i = 0; i < length; ++i) {
-    acc = (acc << 8) | data[i];
-    if (!IsSyncCode(acc)) continue;
-    const uint32_t code = acc;
-    acc = kEmpty;
-    CloseAt(m_pieceStart + i + 1 - 4, code);  // no node: the frame is not closed
+  // The accumulator of the sync search (acc = acc << 8 | byte, emptied at
+  // each mark) is stepped by the vector searches: the next start code and
+  // the next "01wb" after the scan point, the earlier of which is the next
+  // mark. A candidate that begins inside the mark just taken is searched
+  // again after it. Positions are the index just past a mark's last byte.
+  static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
+  constexpr size_t kUnknown = 0, kNoMark = ~size_t{0};
+  size_t from = 0;                // bytes before it are searched
+  uint32_t fromAcc = m_acc;       // the accumulator there
+  size_t codeEnd = kUnknown, audioEnd = kUnknown;
+  uint32_t codeValue = 0;
+  for (;;) {
+    if (codeEnd == kUnknown) {
+      uint32_t a = fromAcc;
+      const size_t k = from < length ? FindStartCode(data + from, length - from, kCodes, &a) : 0;
+      codeEnd = k ? from + k : kNoMark;
+      codeValue = a;
+    }
+    if (audioEnd == kUnknown) {
+      uint32_t a = fromAcc;
+      const size_t k = from < length ? FindMagic32(data + from, length - from, kAviAudio, &a) : 0;
+      audioEnd = k ? from + k : kNoMark;
+    }
+    const size_t end = std::min(codeEnd, audioEnd);
+    if (end == kNoMark) break;
+    const uint32_t code = end == codeEnd ? codeValue : kAviAudio;
+    CloseAt(m_pieceStart + end - 4, code);  // no node: the frame is not closed
+    from = end;
+    fromAcc = kEmpty;
+    if (codeEnd < end + 4) codeEnd = kUnknown;
+    if (audioEnd < end + 4) audioEnd = kUnknown;
   }
+  uint32_t acc = fromAcc;
+  for (size_t i = length - from > 4 ? length - 4 : from; i < length; ++i) acc = (acc << 8) | data[i];
   m_acc = acc;
   if (draining) {
     if (m_current) CloseAt(m_pieceStart + length, 0);
