@@ -54,7 +54,8 @@ void Summary::Add(const Frame& frame) {
     case FSX_MEDIA_AUX: ++m_aux; break;
     default: ++m_damaged; break;
   }
-  if (f.Year && f.MediaType != FSX_MEDIA_DAMAGED) {
+  // Formats without a wall clock count from 1970: no date to show.
+  if (f.Year >= 1980 && f.MediaType != FSX_MEDIA_DAMAGED) {
     int64_t t = int64_t{f.Timestamp} * 1000 + f.Millisecond;
     if (!m_haveTime || t < m_first) {
       m_first = t;
