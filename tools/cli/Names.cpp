@@ -106,6 +106,9 @@ std::vector<std::string> FlagNames(uint32_t flags) {
 
 std::string FlagWords(uint32_t flags) {
   if (!flags) return "-";
+  // Bits no format sets: the value itself says more than a row of names.
+  constexpr uint32_t kKnown = 0x7FCu;
+  if (flags != FSX_ERR_NO_PAYLOAD && (flags & ~kKnown)) return fmt::format("0x{:08x}", flags);
   std::string s;
   for (const std::string& n : FlagNames(flags)) {
     if (!s.empty()) s += ',';
