@@ -9,30 +9,19 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFeed.h"
 #include "formats/AviStreamDemuxer.h"
 
 namespace {
 
+using fuzzfeed::Check;
+using fuzzfeed::Same;
+using fuzzfeed::Seen;
+
 constexpr uint32_t kCapacity = 65536;
 
-struct Seen {
-  FSX_FrameInfo info;
-  std::vector<uint8_t> frame, payload;
-};
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 void Take(fsx::AviStreamDemuxer& d, std::vector<Seen>* out) {
-  while (FSX_FrameInfo* f = d.NextAny()) {
-    Seen s;
-    std::memcpy(&s.info, f, sizeof s.info);
-    if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
-    if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
-    s.info.FrameStart = s.info.Payload = nullptr;
-    out->push_back(std::move(s));
-  }
+  fuzzfeed::Take(d, out, false);
   if (d.Mode() == 1) d.Restart(1);  // as its owner does once it is drained
 }
 
@@ -51,21 +40,8 @@ std::vector<Seen> Stream(int mode, const uint8_t* data, size_t size, size_t step
   const FSX_FrameInfo r = Record();
   fsx::AviStreamDemuxer d(buffer.data(), kCapacity, mode, &r);
   std::vector<Seen> out;
-  for (size_t at = 0; at < size; at += step) {
-    std::vector<uint8_t> piece(data + at, data + at + std::min(step, size - at));
-    Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == 0);
-    Take(d, &out);
-  }
+  fuzzfeed::FeedPieces(d, data, size, step, [](size_t) { return 0; }, [&] { Take(d, &out); });
   return out;
-}
-
-bool Same(const std::vector<Seen>& a, const std::vector<Seen>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::memcmp(&a[i].info, &b[i].info, sizeof(FSX_FrameInfo)) != 0) return false;
-    if (a[i].frame != b[i].frame || a[i].payload != b[i].payload) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -8,53 +8,29 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFeed.h"
 #include "formats/ProgramStreamDemuxer.h"
 
 namespace {
 
+using fuzzfeed::Check;
+using fuzzfeed::Same;
+using fuzzfeed::Seen;
+
 constexpr uint32_t kCapacity = 65536;
 
-struct Seen {
-  FSX_FrameInfo info;
-  std::vector<uint8_t> frame, payload;
-};
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 void Take(fsx::Demuxer& d, std::vector<Seen>* out) {
-  while (FSX_FrameInfo* f = d.NextAny()) {
-    if (f->MediaType == FSX_MEDIA_DAMAGED) continue;
-    Seen s;
-    std::memcpy(&s.info, f, sizeof s.info);
-    if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
-    if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
-    if (f->MediaType == FSX_MEDIA_VIDEO) Check(f->PayloadLength <= fsx::ProgramStreamDemuxer::kWorkAreaSize);
-    s.info.FrameStart = s.info.Payload = nullptr;
-    out->push_back(std::move(s));
-  }
+  fuzzfeed::Take(d, out, true, [](const FSX_FrameInfo& f) {
+    if (f.MediaType == FSX_MEDIA_VIDEO) Check(f.PayloadLength <= fsx::ProgramStreamDemuxer::kWorkAreaSize);
+  });
 }
 
 std::vector<Seen> Stream(const uint8_t* data, size_t size, size_t step) {
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::ProgramStreamDemuxer d(buffer.data(), kCapacity);
   std::vector<Seen> out;
-  for (size_t at = 0; at < size; at += step) {
-    std::vector<uint8_t> piece(data + at, data + at + std::min(step, size - at));
-    Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == static_cast<int>(piece.size()));
-    Take(d, &out);
-  }
+  fuzzfeed::FeedPieces(d, data, size, step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, &out); });
   return out;
-}
-
-bool Same(const std::vector<Seen>& a, const std::vector<Seen>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::memcmp(&a[i].info, &b[i].info, sizeof(FSX_FrameInfo)) != 0) return false;
-    if (a[i].frame != b[i].frame || a[i].payload != b[i].payload) return false;
-  }
-  return true;
 }
 
 }  // namespace
