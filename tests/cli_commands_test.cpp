@@ -2,6 +2,9 @@
 // sample recordings of each format, standard input against file input,
 // offsets of frames that straddle the tool's read pieces, usage errors and
 // unreadable inputs.
+// The tool is built for POSIX hosts only.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,3 +309,5 @@ TEST(CliErrors, HelpForEveryCommandWithExamples) {
 
 }  // namespace
 }  // namespace fsxtest::cli
+
+#endif  // _WIN32

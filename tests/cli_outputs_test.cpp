@@ -2,6 +2,9 @@
 // payloads (and ffprobe reads the video where it is installed), plot writes
 // well-formed SVG with one mark per key frame, index and walk agree with the
 // frames the tool lists.
+// The tool is built for POSIX hosts only.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,3 +236,5 @@ TEST(CliWalk, CallsFollowTheFramesFromAnyOffset) {
 
 }  // namespace
 }  // namespace fsxtest::cli
+
+#endif  // _WIN32

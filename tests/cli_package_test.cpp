@@ -1,6 +1,9 @@
 // cpack -G DEB packs the library, the header, the CMake and pkg-config files
 // and the framesift tool; unpacked into a scratch root, the tool runs from
 // there on the library beside it.
+// The tool is built for POSIX hosts only.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
@@ -49,3 +52,5 @@ TEST(CliPackage, DebianPackageHoldsEverythingAndTheToolRuns) {
 
 }  // namespace
 }  // namespace fsxtest::cli
+
+#endif  // _WIN32

@@ -2,6 +2,8 @@
 // and standard error, and the sample recordings it is meant to be shown on.
 #pragma once
 
+#ifndef _WIN32
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,3 +132,5 @@ inline ::testing::AssertionResult OneLineNaming(const Result& r, const std::stri
   if (!::fsxtest::cli::kHaveCli) GTEST_SKIP() << "the framesift tool is not built"
 
 }  // namespace fsxtest::cli
+
+#endif  // _WIN32
