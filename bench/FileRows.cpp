@@ -127,9 +127,12 @@ Comparison ProcessRow(const char* name, Container kind) {
 }  // namespace
 
 Comparison PsDemuxRow() { return ContainerRow("PS demux (MPEG-2), frames taken", Container::ProgramStream, 4.0); }
+Comparison PsH264DemuxRow() {
+  return ContainerRow("PS demux (H.264), frames taken", Container::ProgramStreamH264, 4.0);
+}
 Comparison AviH264DemuxRow() { return ContainerRow("AVI H.264 demux, frames taken", Container::AviH264, 2.5); }
 Comparison AviMpeg4DemuxRow() { return ContainerRow("AVI MPEG-4 demux, frames taken", Container::AviMpeg4, 1.5); }
-Comparison PsCheckRow() { return ProcessRow("framesift check, PS file (process)", Container::ProgramStream); }
+Comparison PsCheckRow() { return ProcessRow("framesift check, PS H.264 file (process)", Container::ProgramStreamH264); }
 Comparison AviCheckRow() { return ProcessRow("framesift check, AVI H.264 file (process)", Container::AviH264); }
 
 Comparison IndexRow() {

@@ -30,6 +30,34 @@ int Run(const std::string& command) { return std::system((command + " >/dev/null
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// ffmpeg's muxer gives H.264 the stream id E2, recorders E0. No H.264 NAL
+// unit header is E2 (its forbidden bit would be set), so every 00 00 01 E2
+// is a PES start code: from becomes to with each of them made E0.
+bool RecorderVideoId(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  FILE* out = in ? std::fopen(to.c_str(), "wb") : nullptr;
+  if (!out) {
+    if (in) std::fclose(in);
+    return false;
+  }
+  std::vector<uint8_t> b(1u << 20);
+  uint32_t acc = 0xFFFFFFFFu;
+  bool ok = true;
+  for (size_t n; (n = std::fread(b.data(), 1, b.size(), in)) > 0;) {
+    // A code split between reads is caught by the accumulator; its last
+    // byte is always in this read.
+    for (size_t i = 0; i < n; ++i) {
+      acc = acc << 8 | b[i];
+      if (acc == 0x000001E2u) b[i] = 0xE0, acc = 0x000001E0u;
+    }
+    ok = ok && std::fwrite(b.data(), 1, n, out) == n;
+  }
+  std::fclose(in);
+  ok = std::fclose(out) == 0 && ok;
+  std::remove(from.c_str());
+  return ok;
+}
+
 }  // namespace
 
 std::string WorkDir() {
@@ -96,6 +124,10 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
       clip = "clip-ps.vob", ext = ".vob";
       encode = "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 2M -g 12 -c:a mp2 -b:a 192k -f vob";
       break;
+    case Container::ProgramStreamH264:
+      clip = "clip-ps-h264.vob", ext = "-h264.vob";
+      encode = "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 4M -g 25 -bf 0 -an -f vob";
+      break;
     case Container::AviH264:
       clip = "clip-h264.avi", ext = "-h264.avi";
       encode = "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 4M -g 25 -bf 0 -c:a pcm_alaw -ar 8000 -ac 1";
@@ -122,10 +154,16 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
   }
   const uint64_t loops = (total + clipSize - 1) / clipSize;
   const std::string path = dir + "/loop" + std::to_string(total >> 20) + "m" + ext;
-  if (!Exists(path) &&
-      Run("ffmpeg -hide_banner -y -stream_loop " + std::to_string(loops - 1) + " -i " + Quote(clipPath) +
-          " -map 0 -c copy " + (kind == Container::ProgramStream ? "-f vob " : "") + Quote(path)) != 0) {
+  if (Exists(path)) return path;
+  const bool ps = kind == Container::ProgramStream || kind == Container::ProgramStreamH264;
+  const std::string part = dir + "/loop.part" + ext;
+  if (Run("ffmpeg -hide_banner -y -stream_loop " + std::to_string(loops - 1) + " -i " + Quote(clipPath) +
+          " -map 0 -c copy " + (ps ? "-f vob " : "") + Quote(part)) != 0) {
     *error = "ffmpeg could not loop " + clip;
+    return {};
+  }
+  if (kind == Container::ProgramStreamH264 ? !RecorderVideoId(part, path) : std::rename(part.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path;
     return {};
   }
   return path;

@@ -18,7 +18,9 @@ std::vector<uint8_t> JxmfStream(size_t total, uint32_t seed, uint64_t* frames);
 // A start-code stream of about `total` bytes with the same frame sizes.
 std::vector<uint8_t> StartCodeStream(size_t total, uint32_t seed, uint64_t* frames);
 
-enum class Container { ProgramStream, AviH264, AviMpeg4 };
+// ProgramStream holds MPEG-2 video with MP2 audio (a DVD-style stream);
+// ProgramStreamH264 holds H.264 as recorders write it (stream id E0).
+enum class Container { ProgramStream, ProgramStreamH264, AviH264, AviMpeg4 };
 
 // The path of a file of the kind of about `total` bytes; empty when ffmpeg
 // is missing or failed (why goes to *error).

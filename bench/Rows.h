@@ -12,10 +12,14 @@ Comparison StartCodeScanRow();
 Comparison JxmfDemuxRow();
 Comparison StartCodeDemuxRow();
 Comparison PsDemuxRow();
+Comparison PsH264DemuxRow();
 Comparison AviH264DemuxRow();
 Comparison AviMpeg4DemuxRow();
 Comparison PsCheckRow();
 Comparison AviCheckRow();
 Comparison IndexRow();
+
+// compare --report: memory, start-up and scaling of the framesift tool.
+int RunReport(const Options& opt);
 
 }  // namespace bench

@@ -1,7 +1,7 @@
 // bench/compare: runs each comparison of the table below and prints one row
 // per comparison, then how many targets were met.
 //
-//   compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once]
+//   compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once] [--report]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +22,7 @@ std::vector<bench::Comparison> Table() {
       bench::JxmfDemuxRow(),
       bench::StartCodeDemuxRow(),
       bench::PsDemuxRow(),
+      bench::PsH264DemuxRow(),
       bench::AviH264DemuxRow(),
       bench::AviMpeg4DemuxRow(),
       bench::PsCheckRow(),
@@ -31,7 +32,7 @@ std::vector<bench::Comparison> Table() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once]\n");
+  std::fprintf(stderr, "usage: compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once] [--report]\n");
   return 2;
 }
 
@@ -40,7 +41,7 @@ int Usage() {
 int main(int argc, char** argv) {
   bench::Options opt;
   std::string filter;
-  bool list = false, roundsGiven = false, once = false;
+  bool list = false, roundsGiven = false, once = false, report = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--quick")) {
       opt.quick = true;
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       roundsGiven = true;
     } else if (!std::strcmp(argv[i], "--filter") && i + 1 < argc) {
       filter = argv[++i];
+    } else if (!std::strcmp(argv[i], "--report")) {
+      report = true;
     } else if (!std::strcmp(argv[i], "--ours-once")) {
       once = true;
     } else if (!std::strcmp(argv[i], "--list")) {
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   }
   if (opt.rounds < 1) return Usage();
 
+  if (report) return bench::RunReport(opt);
   const auto table = Table();
   if (list) {
     for (const auto& c : table) std::printf("%s\n", c.name.c_str());
