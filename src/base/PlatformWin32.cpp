@@ -12,6 +12,7 @@
 
 #include "base/Lock.h"
 #include "base/Platform.h"
+#include "base/TmFields.h"
 
 namespace fsx {
 
@@ -96,34 +97,9 @@ bool FileExists(const char* name) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool File::Open(const char* name, bool unbuffered) {
-  Close();
-  if (!name) return false;
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  if (unbuffered) std::setvbuf(f, nullptr, _IONBF, 0);
-  m_f = f;
-  return true;
-}
-
-void File::Close() {
-  if (m_f) std::fclose(static_cast<FILE*>(m_f));
-  m_f = nullptr;
-}
-
-size_t File::Read(void* dst, size_t n) {
-  if (!m_f || n == 0) return 0;
-  return std::fread(dst, 1, n, static_cast<FILE*>(m_f));
-}
-
 bool File::Seek(uint64_t offset) {
   if (!m_f || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   return _fseeki64(static_cast<FILE*>(m_f), static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-
-size_t File::ReadAt(uint64_t offset, void* dst, size_t n) {
-  if (!Seek(offset)) return 0;
-  return Read(dst, n);
 }
 
 uint64_t File::Tell() {
@@ -141,8 +117,6 @@ uint64_t File::Size() {
   _fseeki64(f, here, SEEK_SET);
   return end < 0 ? UINT64_MAX : static_cast<uint64_t>(end);
 }
-
-bool File::Error() const { return m_f && std::ferror(static_cast<FILE*>(m_f)); }
 
 int FileMapping::Map(const char* name) {
   Unmap();
@@ -182,25 +156,6 @@ void FileMapping::Unmap() {
   m_size = 0;
   m_os[0] = -1;
   m_os[1] = 0;
-}
-
-static void ToTm(const DateFields& f, struct tm* tm) {
-  std::memset(tm, 0, sizeof *tm);
-  tm->tm_year = f.year - 1900;
-  tm->tm_mon = f.month - 1;
-  tm->tm_mday = f.day;
-  tm->tm_hour = f.hour;
-  tm->tm_min = f.minute;
-  tm->tm_sec = f.second;
-}
-
-static void FromTm(const struct tm& tm, DateFields* out) {
-  out->year = tm.tm_year + 1900;
-  out->month = tm.tm_mon + 1;
-  out->day = tm.tm_mday;
-  out->hour = tm.tm_hour;
-  out->minute = tm.tm_min;
-  out->second = tm.tm_sec;
 }
 
 bool MakeTime(const DateFields& f, int dst, int64_t* out) {
