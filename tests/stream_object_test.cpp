@@ -25,13 +25,16 @@ jx::Frame Key(uint32_t seq, size_t payload) {
       .Payload(payload, static_cast<uint8_t>(seq));
 }
 
-std::vector<Frame> TakeAll(FSX_HANDLE h) {
+// Takes every frame in arrival order with copies of its bytes; the bytes of
+// damaged-data frames are copied only when asked (they may be gigabytes).
+std::vector<Frame> TakeAll(FSX_HANDLE h, bool copyDamage = true) {
   std::vector<Frame> out;
   FSX_FrameInfo f;
   while (FSX_GetMediaFrame(h, &f) == 0) {
     Frame c;
     c.info = f;
-    if (f.FrameStart && f.FrameLength) c.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
+    bool copy = copyDamage || f.MediaType != FSX_MEDIA_DAMAGED;
+    if (copy && f.FrameStart && f.FrameLength) c.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
     if (f.Payload && f.PayloadLength) c.payload.assign(f.Payload, f.Payload + f.PayloadLength);
     out.push_back(std::move(c));
   }
@@ -109,7 +112,7 @@ TEST(StreamObject, TruncatedFileParsedTwiceGivesTheSameFrames) {
 
 TEST(StreamObject, ParseFileOfTwoGibibytesAndMore) {
   FSX_SKIP_ON_WINDOWS("a 32-bit Windows process has 2 GiB of address space, too little to map the file");
-  if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit process cannot hold the file's copies the test makes";
+  if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit process cannot map the file";
   // A sparse file: frames at the start, a hole of zeros past 2 GiB, frames
   // at the end.
   const Bytes head = jx::Join({Key(1, 300).Build(), Key(2, 300).Build()});
@@ -124,7 +127,7 @@ TEST(StreamObject, ParseFileOfTwoGibibytesAndMore) {
   }
   Handle h(path);
   ASSERT_EQ(FSX_ParseFile(h.h), 0);
-  auto frames = TakeAll(h.h);
+  auto frames = TakeAll(h.h, false);
   auto g = fsxtest::Good(frames);
   ASSERT_EQ(g.size(), 4u);
   for (uint32_t i = 0; i < 4; ++i) {
