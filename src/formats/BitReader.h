@@ -9,6 +9,7 @@
 // the buffer itself, emulation-prevention bytes included.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,14 @@ class BitReader {
 
   // Skips n bits for any n.
   void Skip(uint64_t n) {
+    if (!m_rbsp && m_bit == 0 && n >= 8) {
+      // Whole bytes at once: without emulation bytes there is nothing to
+      // look at on the way.
+      const uint64_t whole = std::min<uint64_t>(n / 8, m_size - m_byte);
+      m_byte += static_cast<size_t>(whole);
+      m_consumed += 8 * whole;
+      n -= 8 * whole;
+    }
     while (n > 0 && m_byte < m_size) {
       if (m_bit == 0 && n >= 8) {
         Advance(8);
