@@ -1,0 +1,102 @@
+// Inputs the fuzz targets found (tests/data/fuzz/), each replayed the way
+// its target reads it: the option bytes first, then the stream, fed to the
+// demuxer whole and in the pieces the options choose. The frames other than
+// damaged data must not depend on the pieces. Cases whose fault is still
+// open are listed with the reason and run only on request (they are
+// DISABLED_ until the demuxer they name is mended).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/BlockStreamDemuxer.h"
+#include "formats/ProgramStreamDemuxer.h"
+#include "formats/StartCodeDemuxer.h"
+#include "support/DirectFeed.h"
+
+namespace {
+
+using fsxtest::Bytes;
+using fsxtest::Frame;
+
+constexpr uint32_t kCapacity = 65536;
+
+// A fuzz input unpacked: the stream and the piece size its options chose.
+struct Replay {
+  fsxtest::MakeDemuxer make;
+  Bytes stream;
+  size_t step;
+};
+
+void Append(Bytes* b, std::initializer_list<uint8_t> tail, size_t filler = 0, uint8_t fill = 0xFF) {
+  b->insert(b->end(), tail);
+  b->insert(b->end(), filler, fill);
+}
+
+// fuzz_start_code_stream: error mode, piece size, stream, 16 bytes of 0xFF.
+Replay StartCode(const Bytes& in) {
+  const int mode = in.at(0) % 3;
+  Replay r{[mode](uint8_t* b, uint32_t c) {
+             auto d = std::make_unique<fsx::StartCodeDemuxer>(b, c);
+             d->SetErrorMode(mode);
+             return std::unique_ptr<fsx::Demuxer>(std::move(d));
+           },
+           Bytes(in.begin() + 2, in.end()), size_t{in.at(1)} % 64 + 1};
+  Append(&r.stream, {}, 16);
+  return r;
+}
+
+// fuzz_ps_stream: piece size, stream, a pack start code and 16 bytes of 0xFF.
+Replay Program(const Bytes& in) {
+  Replay r{[](uint8_t* b, uint32_t c) { return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::ProgramStreamDemuxer>(b, c)); },
+           Bytes(in.begin() + 1, in.end()), size_t{in.at(0)} % 64 + 1};
+  Append(&r.stream, {0x00, 0x00, 0x01, 0xBA}, 16);
+  return r;
+}
+
+// fuzz_block_stream: 16-bit piece size, order, stream, a block start code
+// (the stream kept is the one the target built from its input's unit list).
+Replay Block(const Bytes& in) {
+  Replay r{[](uint8_t* b, uint32_t c) { return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::BlockStreamDemuxer>(b, c)); },
+           Bytes(in.begin() + 3, in.end()), (size_t{in.at(0)} << 8 | in.at(1)) % 3000 + 1};
+  Append(&r.stream, {0x00, 0x00, 0x01, 0xF2});
+  return r;
+}
+
+void ExpectSameAtEveryPiece(const char* file, const std::function<Replay(const Bytes&)>& unpack) {
+  const Bytes in = fsxtest::ReadClip((std::string("fuzz/") + file).c_str());
+  ASSERT_GT(in.size(), 3u) << file;
+  const Replay r = unpack(in);
+  const auto whole = fsxtest::Good(fsxtest::FeedDirect(r.make, r.stream, fsxtest::Whole(), kCapacity));
+  for (size_t step : {r.step, size_t{1}, size_t{7}, size_t{4096}}) {
+    SCOPED_TRACE(testing::Message() << file << " in pieces of " << step);
+    const auto cut = fsxtest::Good(fsxtest::FeedDirect(r.make, r.stream, fsxtest::Fixed(step), kCapacity));
+    EXPECT_EQ(fsxtest::Diff(whole, cut), "");
+  }
+}
+
+// An audio header near the end of the stream states 65,448 bytes, just under
+// the capacity. Whole, the frame waits for its bytes; in pieces it begins
+// behind two frames kept in the stream buffer, does not fit behind them, and
+// is given up at once (lengths 0, the length bit) instead of waiting for the
+// next input, when the kept frames are released and it would fit.
+TEST(RegressFuzz, DISABLED_StartCodeFrameNearTheCapacityBehindKeptFrames) {
+  ExpectSameAtEveryPiece("start_code_stream-near-capacity-audio.bin", StartCode);
+}
+
+// Program stream audio packets after a video frame: in pieces the demuxer
+// hands out two more given-up audio frames (lengths 0, the length bit) than
+// whole.
+TEST(RegressFuzz, DISABLED_ProgramStreamAudioPacketsAtAnyPieces) {
+  ExpectSameAtEveryPiece("ps_stream-chunking-audio.bin", Program);
+}
+
+// Block stream of blocks and short audio frames (00 00 01 F0) with damage
+// between them: in pieces the demuxer hands out other audio frames than
+// whole (more of them, with other flags).
+TEST(RegressFuzz, DISABLED_BlockStreamAudioFramesAtAnyPieces) {
+  ExpectSameAtEveryPiece("block_stream-chunking.bin", Block);
+}
+
+}  // namespace
