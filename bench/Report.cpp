@@ -22,11 +22,19 @@ double Median(std::vector<double> v) {
 int RunReport(const Options& opt) {
   const std::string cli = CliPath();
   std::printf("framesift tool: %s\n", cli.c_str());
-  // Start-up: the version line, and a check of a one-second recording.
+  // Start-up: the version line, and a check of a 64 KB recording.
   std::string error;
-  const std::string tiny = ContainerFile(Container::ProgramStreamH264, 1ull << 20, &error);
+  const std::string tiny = WorkDir() + "/tiny.jxmf";
+  {
+    const std::vector<uint8_t> s = JxmfStream(64u << 10, 9, nullptr);
+    FILE* f = std::fopen(tiny.c_str(), "wb");
+    if (f) {
+      std::fwrite(s.data(), 1, s.size(), f);
+      std::fclose(f);
+    }
+  }
   for (const auto& [what, argv] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"--version", {cli, "--version"}}, {"check of a 1 MB file", {cli, "check", "-q", tiny}}}) {
+           {"--version", {cli, "--version"}}, {"check of a 64 KB file", {cli, "check", "-q", tiny}}}) {
     std::vector<double> ms;
     long rss = 0;
     for (int i = 0; i < 21; ++i) {
