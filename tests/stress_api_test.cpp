@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <string>
@@ -195,6 +197,11 @@ void FileRun(const Recording& rec, std::mt19937& rng, Handoff& handoff, Failures
 }
 
 TEST(Stress, ThreadsOnManyHandlesGiveTheQuietResults) {
+  // Frame times go through the C library's local-time conversion. With TZ
+  // unset, glibc reloads the zone on every conversion under a lock of its
+  // own that the thread sanitizer cannot see; a fixed zone keeps that quiet.
+  setenv("TZ", "UTC", 1);
+  tzset();
   const std::vector<Recording> recs = {Make(fsxtest::jxmf::Recording(8, 5, 700)), Make(StartCodeRecording())};
   for (const Recording& r : recs) {
     SCOPED_TRACE(testing::Message() << r.frames << " frames, entries " << r.keyEntries << "/" << r.allEntries << ", walk "
@@ -204,7 +211,7 @@ TEST(Stress, ThreadsOnManyHandlesGiveTheQuietResults) {
     ASSERT_GT(r.allEntries, r.keyEntries);
     ASSERT_GT(r.walkCalls, 1);
   }
-  constexpr int kStreamThreads = 6, kFileThreads = 3, kWalkThreads = 2, kRounds = 24;
+  constexpr int kStreamThreads = 6, kFileThreads = 3, kWalkThreads = 2, kRounds = 64;
   Failures failures;
   std::atomic<bool> running{true};
   Handoff handoff;
