@@ -45,12 +45,21 @@ run_one() {
   [ -f "$dict" ] || dict=$run_dir/all.dict
   local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  if ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-     "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       ${FRAMESIFT_FUZZ_FLAGS:-} -dict="$dict" -artifact_prefix="$out/" "$out/corpus" "${seeds[@]}" >"$out/log" 2>&1; then
-    echo "--- $name: clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$') runs in ${seconds}s)"
+  local status=0
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      ${FRAMESIFT_FUZZ_FLAGS:-} -dict="$dict" -artifact_prefix="$out/" "$out/corpus" "${seeds[@]}" >"$out/log" 2>&1 ||
+    status=$?
+  # Runs: the final statistics, or in fork mode the last status line, which
+  # also counts the crashes that -ignore_crashes let pass.
+  local runs crashes
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$' | tail -n 1)
+  [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*: cov' "$out/log" | tail -n 1 | tr -dc 0-9)
+  crashes=$(grep -o 'oom/timeout/crash: [0-9/]*' "$out/log" | tail -n 1 | awk -F'[ /]' '{print $4 + $5 + $6}')
+  if [ "$status" -eq 0 ] && [ "${crashes:-0}" -eq 0 ]; then
+    echo "--- $name: clean (${runs:-?} runs in ${seconds}s)"
   else
-    echo "--- $name: FAILED (log: $out/log)"
+    echo "--- $name: FAILED (${runs:-?} runs, ${crashes:-1} failing inputs; log: $out/log)"
     tail -n 40 "$out/log"
     return 1
   fi
