@@ -35,10 +35,15 @@ using fsxtest::Bytes;
 constexpr uint32_t kCapacity = 65536;
 // Stream sizes: large enough that work growing faster than the bytes
 // would show, small enough for the sanitizer builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// (The thread sanitizer gains nothing from the single thread here.)
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kScale = 16;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr size_t kScale = 4;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
+constexpr size_t kScale = 16;
+#elif __has_feature(address_sanitizer)
 constexpr size_t kScale = 4;
 #else
 constexpr size_t kScale = 1;
