@@ -28,9 +28,16 @@ uint64_t ParseOffset(const std::string& text, const char* what) {
 
 void NeedFile(const std::string& path, const char* command) {
   if (path == "-") throw Failure(kExitUsage, std::string(command) + " needs a file name, not standard input");
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_stat64(path.c_str(), &st) != 0) throw Failure(kExitInput, path + ": cannot open: " + std::strerror(errno));
+  bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+#else
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure(kExitInput, path + ": cannot open: " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw Failure(kExitInput, path + ": cannot read: is a directory");
+  bool directory = S_ISDIR(st.st_mode);
+#endif
+  if (directory) throw Failure(kExitInput, path + ": cannot read: is a directory");
 }
 
 std::string UnpackedTime(uint32_t packed) {

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   using namespace cli;
   CLI::App app{"framesift: look inside the audio/video recordings of video recorders", "framesift"};
   app.require_subcommand(1);
+  // "/path" is a file name, not an option, on Windows too (subcommands
+  // inherit this setting when they are added).
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("framesift ") + FRAMESIFT_VERSION);
   app.footer(
       "Run 'framesift COMMAND --help' for the options and examples of a command.\n"

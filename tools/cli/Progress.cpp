@@ -1,6 +1,10 @@
 #include "Progress.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -10,10 +14,18 @@ namespace {
 constexpr auto kDelay = std::chrono::milliseconds(500);   // quick work shows nothing
 constexpr auto kPeriod = std::chrono::milliseconds(100);  // at most ten redraws a second
 constexpr int kBarWidth = 30;
+
+bool ErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) == 1;
+#endif
+}
 }  // namespace
 
 Progress::Progress(std::string what, uint64_t total)
-    : m_what(std::move(what)), m_total(total), m_enabled(isatty(STDERR_FILENO) == 1),
+    : m_what(std::move(what)), m_total(total), m_enabled(ErrorIsTerminal()),
       m_start(std::chrono::steady_clock::now()), m_last(m_start) {}
 
 Progress::~Progress() { Finish(); }
@@ -42,7 +54,12 @@ void Progress::Update(uint64_t done) {
 void Progress::Finish() {
   if (!m_shown) return;
   m_shown = false;
+#ifdef _WIN32
+  // The console shows escape sequences as they are: blanks over the line.
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_what.size()) + kBarWidth + 24, "");
+#else
   std::fprintf(stderr, "\r\033[K");
+#endif
   std::fflush(stderr);
 }
 

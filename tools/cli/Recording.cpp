@@ -1,9 +1,13 @@
 #include "Recording.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +28,26 @@ constexpr uint32_t kStreamBuffer = 0x180000;
 
 std::string Cause(int error) { return std::strerror(error); }
 
+#ifdef _WIN32
+// Windows: the C runtime's descriptors, in binary mode; files are read in
+// pieces like standard input, not mapped.
+using FileStatus = struct _stat64;
+int OpenInput(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int StatusOf(int fd, FileStatus* st) { return _fstat64(fd, st); }
+int ReadInput(int fd, void* to, size_t n) { return _read(fd, to, static_cast<unsigned>(n)); }
+void CloseInput(int fd) { _close(fd); }
+bool IsDirectory(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
+bool IsRegular(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+#else
+using FileStatus = struct stat;
+int OpenInput(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int StatusOf(int fd, FileStatus* st) { return fstat(fd, st); }
+ssize_t ReadInput(int fd, void* to, size_t n) { return read(fd, to, n); }
+void CloseInput(int fd) { close(fd); }
+bool IsDirectory(const FileStatus& st) { return S_ISDIR(st.st_mode); }
+bool IsRegular(const FileStatus& st) { return S_ISREG(st.st_mode); }
+#endif
+
 }  // namespace
 
 Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path == "-") {
@@ -32,8 +56,10 @@ Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path
 
 Recording::~Recording() {
   if (m_handle) FSX_Destroy(m_handle);
+#ifndef _WIN32
   if (m_map) munmap(const_cast<uint8_t*>(m_map), static_cast<size_t>(m_mapSize));
-  if (m_fd >= 0 && !m_stdin) close(m_fd);
+#endif
+  if (m_fd >= 0 && !m_stdin) CloseInput(m_fd);
 }
 
 bool Recording::Fill() {
@@ -44,7 +70,7 @@ bool Recording::Fill() {
   } else {
     size_t have = 0;
     while (have < kPiece) {
-      ssize_t n = read(m_fd, m_buffer.data() + have, kPiece - have);
+      auto n = ReadInput(m_fd, m_buffer.data() + have, kPiece - have);
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -139,7 +165,7 @@ void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
   if (FSX_ParseFile(file) == 0) {
     Frame frame;
     uint64_t seen = 0;
-    m_piece = m_map + m_carriedOffset;
+    m_piece = m_carried;  // the file's carried tail, mapped or copied
     m_pieceOffset = m_carriedOffset;
     m_pieceLength = m_carriedLength;
     m_carried = nullptr;
@@ -186,17 +212,25 @@ void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
 
 void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
   if (m_stdin) {
+#ifdef _WIN32
+    m_fd = _fileno(stdin);
+    _setmode(m_fd, _O_BINARY);  // no line-end translation, no stop at ^Z
+#else
     m_fd = STDIN_FILENO;
+#endif
     m_streamed = true;
   } else {
-    m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenInput(m_path.c_str());
     if (m_fd < 0) throw Failure(kExitInput, m_name + ": cannot open: " + Cause(errno));
-    struct stat st {};
-    if (fstat(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
-    if (S_ISDIR(st.st_mode)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
-    m_streamed = !S_ISREG(st.st_mode);  // a pipe or device named on the command line
+    FileStatus st {};
+    if (StatusOf(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
+    if (IsDirectory(st)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
+    m_streamed = !IsRegular(st);  // a pipe or device named on the command line
     if (!m_streamed) {
       m_total = static_cast<uint64_t>(st.st_size);
+#ifdef _WIN32
+      m_streamed = m_total > 0;
+#else
       // Too large to map into this process (a 32-bit one): read it in pieces.
       bool fits = static_cast<uint64_t>(static_cast<size_t>(m_total)) == m_total;
       void* view = m_total && fits ? mmap(nullptr, static_cast<size_t>(m_total), PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
@@ -207,6 +241,7 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
       } else {
         m_streamed = m_total > 0;
       }
+#endif
     }
   }
   if (m_streamed) m_buffer.resize(kPiece);
@@ -219,7 +254,14 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     progress.Update(m_read);
   }
   progress.Finish();
-  if (m_map && m_recognised && m_carriedLength) Drain(onFrame);
+  // A regular file can be opened again by name for the library to finish
+  // its tail (on Windows every one of them, read in pieces, not mapped).
+#ifdef _WIN32
+  bool reopenable = m_total > 0;
+#else
+  bool reopenable = m_map != nullptr;
+#endif
+  if (reopenable && m_recognised && m_carriedLength) Drain(onFrame);
   if (m_carriedLength) m_tail = {m_carriedOffset, m_carriedLength};
   if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
   if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");

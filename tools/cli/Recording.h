@@ -2,8 +2,8 @@
 // caller with its offset in the input.
 //
 // A file is mapped read-only and pushed in large pieces straight from the
-// mapping; standard input is read in pieces of the same size, so both give
-// the same frames. A frame that lies inside the piece just pushed points into
+// mapping (on Windows it is read in pieces); standard input is read in pieces
+// of the same size, so both give the same frames. A frame that lies inside the piece just pushed points into
 // it, so its offset is where it points; a frame that straddled two pieces was
 // copied into the handle's stream buffer and is found again in the bytes the
 // handle carried from the previous piece. Frames are handed out after each
