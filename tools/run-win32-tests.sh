@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the win32 preset (framesift.dll, its import library, framesift.exe,
 # the test binary and a __stdcall host, with MinGW-w64) and runs its tests:
-# the export table check on this machine, the host and the test binary once
-# each under Wine (headless, WINEDEBUG=-all, prefix build/win32/wine-prefix).
+# the export table check on this machine, the host, the tool (info on a
+# sample) and the test binary once each under Wine (headless, WINEDEBUG=-all,
+# prefix build/win32/wine-prefix).
 # Installs the cross compiler and Wine (with the i386 architecture) when
 # they are missing.
 set -euo pipefail
