@@ -266,7 +266,7 @@ TEST(Hang, DISABLED_ProgramStreamPackCodesInLinearWork) {
   ExpectBounded(f.file, kFile);
 }
 
-int CountCalls(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {
+int FSX_CALL CountCalls(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {
   ++*static_cast<uint64_t*>(user);
   return 0;
 }

@@ -50,7 +50,7 @@ struct Recording {
   int walkCalls;     // callback calls of a walk, the closing call included
 };
 
-int CountingCallback(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {
+int FSX_CALL CountingCallback(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {
   ++*static_cast<int*>(user);
   return 0;
 }
