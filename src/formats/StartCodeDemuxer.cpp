@@ -111,6 +111,18 @@ Parse StartCodeDemuxer::ParseHeader() {
 }
 
 // The header bytes after the start code: h[0] is the frame's byte 4.
+void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t length) {
+  // The header bytes after the start code are at m_readPos; the payload
+  // follows them.
+  f->FrameStart = m_readPos - 4;
+  f->Payload = m_readPos + header;
+  f->PayloadLength = length;
+  f->FrameLength = length + 4 + header;
+  m_readPos += header;
+  m_available -= header;
+  m_needed = length;
+}
+
 Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
   HeaderBytes h(m_readPos, m_available);
   if (!h.Has(12)) return Parse::NeedMore;
@@ -128,13 +140,7 @@ Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
   f->SubType = 0;
   f->Codec = code == 0xFD ? 4 : code == 0xFB ? 1 : 3;
   const uint32_t length = h.Le24(8);
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + 12;
-  f->PayloadLength = length;
-  f->FrameLength = length + 16;
-  m_readPos += 12;
-  m_available -= 12;
-  m_needed = length;
+  PlaceFrame(f, 12, length);
   f->FrameNumber = NextFrameNumber();
   if (f->Codec == 4 && f->CodecVariant == 2) f->ScanMode = 1;
   return Parse::Frame;
@@ -150,13 +156,7 @@ Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
   f->SubType = 1;
   f->Codec = code == 0xFC ? 4 : 1;
   const uint32_t length = h.Le24(0);
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + 4;
-  f->PayloadLength = length;
-  f->FrameLength = length + 8;
-  m_readPos += 4;
-  m_available -= 4;
-  m_needed = length;
+  PlaceFrame(f, 4, length);
   f->FrameNumber = NextFrameNumber();
   return Parse::Frame;
 }
@@ -171,13 +171,7 @@ Parse StartCodeDemuxer::ParseAudioFrame() {
   f->Channels = 1;
   SetAudioFormat(f, h.U8(1));
   const uint32_t length = h.Le16(2);
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + 4;
-  f->PayloadLength = length;
-  f->FrameLength = length + 8;
-  m_readPos += 4;
-  m_available -= 4;
-  m_needed = length;
+  PlaceFrame(f, 4, length);
   return Parse::Frame;
 }
 

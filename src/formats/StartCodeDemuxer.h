@@ -47,6 +47,8 @@ class StartCodeDemuxer : public Demuxer {
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
 
  private:
+  // Fills the frame's place: header bytes after the start code, payload length.
+  void PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t length);
   Parse ParseKeyFrame(uint8_t code);
   Parse ParsePredictedFrame(uint8_t code);
   Parse ParseAudioFrame();
