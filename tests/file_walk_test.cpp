@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framesift.h"
+#include "support/ScopedTz.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
 #include "support/StartCodeWriter.h"
@@ -133,20 +134,7 @@ fsxtest::KeyHeader KeyHeaderAt(int year) {
 
 class FileWalkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_hadTz = tz != nullptr;
-    if (tz) m_oldTz = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (m_hadTz) setenv("TZ", m_oldTz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::string m_oldTz;
-  bool m_hadTz = false;
+  fsxtest::ScopedTz m_tz{"UTC0"};
 };
 
 // ---- refusals -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Platform.h"
+#include "support/ScopedTz.h"
 #include "support/TestDemuxer.h"
 
 using fsxtest::TestDemuxer;
@@ -21,19 +22,7 @@ void Zone(const char* tz) {
 
 class HandOutTime : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_hadTz = tz != nullptr;
-    if (tz) m_tz = tz;
-    Zone("UTC0");
-  }
-  void TearDown() override {
-    if (m_hadTz) setenv("TZ", m_tz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  bool m_hadTz = false;
-  std::string m_tz;
+  fsxtest::ScopedTz m_tz{"UTC0"};
 };
 
 FSX_FrameInfo Video(uint32_t sub, uint32_t streamType = 0x54) {

@@ -10,6 +10,7 @@
 
 #include "win32/WindowsSkip.h"
 #include "formats/StartCodeDemuxer.h"
+#include "support/ScopedTz.h"
 #include "support/Chunking.h"
 #include "support/StartCodeWriter.h"
 
@@ -95,20 +96,7 @@ const Bytes kEndMark = {0x00, 0x00, 0x01, 0xFC};
 
 class StartCodeDemuxerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_oldTz = tz ? tz : "";
-    m_hadTz = tz != nullptr;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (m_hadTz) setenv("TZ", m_oldTz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::string m_oldTz;
-  bool m_hadTz = false;
+  fsxtest::ScopedTz m_tz{"UTC0"};
 };
 
 // ---- header fields ------------------------------------------------------

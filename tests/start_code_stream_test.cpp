@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "framesift.h"
+#include "support/ScopedTz.h"
 #include "support/Chunking.h"
 #include "support/StartCodeWriter.h"
 
@@ -41,20 +42,7 @@ StartCodeWriter Recording() {
 
 class StartCodeStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_hadTz = tz != nullptr;
-    if (tz) m_oldTz = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (m_hadTz) setenv("TZ", m_oldTz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::string m_oldTz;
-  bool m_hadTz = false;
+  fsxtest::ScopedTz m_tz{"UTC0"};
 };
 
 // Chunkings whose first piece holds the first header: detection looks only
