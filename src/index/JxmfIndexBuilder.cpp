@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/Platform.h"
-#include "demux/Demuxer.h"
 #include "index/ByteWindow.h"
 
 namespace fsx {
@@ -178,10 +177,7 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
         info.videoCodec = (codec == 2 || codec == 8) ? 4 : codec;
       } else if (audioOpen && type == 0xF0 && h.U8(24) == 0x83) {
         audioOpen = false;
-        info.channels = h.U8(25);
-        info.audioCodec = h.U8(26) == 10 ? 22 : h.U8(26);
-        info.sampleRate = Demuxer::SampleRateOf(h.U8(27));
-        info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+        info.SetAudio(h.U8(25), h.U8(26), h.U8(27));
       }
     }
   }

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "base/Platform.h"
-#include "demux/Demuxer.h"
 #include "index/ByteWindow.h"
 #include "index/IndexReader.h"
 
@@ -95,10 +94,7 @@ void JxnkIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
       info.frameRate = static_cast<uint16_t>(IsKey(f) ? UserRate(f) : 0);
     } else if (!audio && code == kAudioCode) {
       audio = true;
-      info.channels = 1;
-      info.audioCodec = w.U8(at + 4) == 10 ? 22 : w.U8(at + 4);
-      info.sampleRate = Demuxer::SampleRateOf(w.U8(at + 5));
-      info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+      info.SetAudio(1, w.U8(at + 4), w.U8(at + 5));
     }
   }
   if (!video) frameCount = 0;

@@ -19,6 +19,10 @@ struct MediaInfo {
   uint32_t lastDateTime = 0;   // packed
   uint32_t frameCount = 0;     // as the builder counts frames
   uint64_t startOffset = 0;    // where the walk starts
+
+  // The audio fields from a frame's channel count, codec byte and rate
+  // code: codec 10 is stored as 22, codecs 7 and 30 have 8 bits per sample.
+  void SetAudio(uint8_t channelCount, uint8_t codec, uint8_t rateCode);
 };
 
 }  // namespace fsx

@@ -1,7 +1,6 @@
 #include "index/StartCodeIndexBuilder.h"
 
 #include "base/Platform.h"
-#include "demux/Demuxer.h"
 #include "index/ByteWindow.h"
 #include "index/IndexCalendar.h"
 #include "index/IndexReader.h"
@@ -123,10 +122,7 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
       info.height = static_cast<uint16_t>(c.U8(7) * 8);
     } else if (audioOpen && c.Be32(0) == 0x000001F0) {
       audioOpen = false;
-      info.channels = 1;
-      info.audioCodec = c.U8(4) == 10 ? 22 : c.U8(4);
-      info.sampleRate = Demuxer::SampleRateOf(c.U8(5));
-      info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+      info.SetAudio(1, c.U8(4), c.U8(5));
     }
     return videoOpen || audioOpen;
   });

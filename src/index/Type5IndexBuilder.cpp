@@ -1,7 +1,6 @@
 #include "index/Type5IndexBuilder.h"
 
 #include "base/Platform.h"
-#include "demux/Demuxer.h"
 #include "index/ByteWindow.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
@@ -72,10 +71,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
       info.height = static_cast<uint16_t>(((v >> 9) & 127) * 16);
     } else if (audioOpen && code == kAudioCode) {
       audioOpen = false;
-      info.channels = 1;
-      info.audioCodec = c.U8(4) == 10 ? 22 : c.U8(4);
-      info.sampleRate = Demuxer::SampleRateOf(c.U8(5));
-      info.bitsPerSample = (info.audioCodec == 7 || info.audioCodec == 30) ? 8 : 16;
+      info.SetAudio(1, c.U8(4), c.U8(5));
     }
     return videoOpen || audioOpen;
   });
