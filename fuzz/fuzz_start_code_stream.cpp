@@ -22,12 +22,6 @@ using fuzzfeed::Same;
 using fuzzfeed::Seen;
 
 constexpr uint32_t kCapacity = 65536;
-// Whether the frames of the whole and the chunked feed are compared. Off
-// while a frame of nearly the capacity that begins behind frames kept in the
-// stream buffer is given up in pieces but waits when whole
-// (RegressFuzz.DISABLED_StartCodeFrameNearTheCapacityBehindKeptFrames holds
-// an input); every other check of this target stays on.
-constexpr bool kCompareChunkings = false;
 
 void Take(fsx::Demuxer& d, std::vector<Seen>* out) {
   fuzzfeed::Take(d, out, true, [](const FSX_FrameInfo& f) {
@@ -55,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.insert(stream.end(), 16, 0xFF);
   const auto whole = Stream(stream.data(), stream.size(), stream.size(), mode);
   const auto chunked = Stream(stream.data(), stream.size(), step, mode);
-  if (kCompareChunkings) Check(Same(whole, chunked));
+  Check(Same(whole, chunked));
   data += 2;
   size -= 2;
   if (size == 0) return 0;

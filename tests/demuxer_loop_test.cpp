@@ -203,34 +203,63 @@ TEST(DemuxerLoop, AFrameBetweenHalfAndAllOfTheBufferStraddlingPieces) {
 
 // A large straddling frame completed early in a call, then another large
 // frame that starts at its end and does not finish in the call: the second
-// cannot be carried behind the first (which must stay valid), so it is given
-// up, without a write past the buffer, and the frames after it still come.
-TEST(DemuxerLoop, CarryOverflowAtTheEndOfACallGivesTheFrameUp) {
+// cannot be carried behind the first (which must stay valid), so it waits in
+// the side area, without a write past the buffer, and comes whole in the next
+// call, as when the bytes come whole.
+TEST(DemuxerLoop, CarryOverflowAtTheEndOfACallWaitsInTheSideArea) {
   const uint32_t cap = 4096;
   Bytes a = W(1, 0, 3000), c = W(1, 1, 3000);
   Bytes b = a;
   Append(&b, c);
   Append(&b, W(2, 2, 20));
   Append(&b, W(2, 3, 20));
-  // Piece 1: most of a. Piece 2: the rest of a and 2000 bytes of c.
   DemuxFeedOptions o;
   o.capacity = cap;
-  DemuxFeedStats st;
-  auto got = FeedPieces(b, {2000, a.size() - 2000 + 2000}, o, &st);
-  EXPECT_TRUE(st.guardIntact);
-  EXPECT_EQ(st.failures, 0);
-  auto good = Good(got);
-  ASSERT_EQ(good.size(), 4u);
-  EXPECT_EQ(good[0].frame, a);
-  EXPECT_EQ(good[0].info.ErrorFlags, 0u);
-  EXPECT_EQ(good[1].info.FrameNumber, 1u);
-  EXPECT_EQ(good[1].info.FrameLength, 0u);
-  EXPECT_EQ(good[1].info.PayloadLength, 0u);
-  EXPECT_EQ(good[1].info.ErrorFlags, FSX_ERR_LENGTH);
-  EXPECT_EQ(good[2].info.FrameNumber, 2u);
-  EXPECT_EQ(good[3].info.FrameNumber, 3u);
-  // The bytes of c after its magic are damaged data.
-  EXPECT_EQ(DamagedBytes(got), c.size() - 4 + 4);
+  const auto whole = Good(FeedDemuxer(b, Whole(), o));
+  ASSERT_EQ(whole.size(), 4u);
+  // Piece 1: most of a. Piece 2: the rest of a and 2000 bytes of c.
+  for (const auto& pieces : std::vector<std::vector<size_t>>{{2000, 3000}, {2000, 1001}, {2999, 3002}, {1, 5999}}) {
+    DemuxFeedStats st;
+    auto got = FeedPieces(b, pieces, o, &st);
+    EXPECT_TRUE(st.guardIntact);
+    EXPECT_EQ(st.failures, 0);
+    EXPECT_EQ(Diff(whole, Good(got)), "") << pieces[0] << "+" << pieces[1];
+    EXPECT_EQ(DamagedBytes(got), 0u);
+  }
+}
+
+// Frames that begin in the carried bytes behind frames kept in the buffer,
+// the last ones too large to fit behind them: a carried frame is cut at the
+// next magic, two short frames follow in the carried bytes, then a frame of
+// nearly the capacity (itself cut at a magic) and one more large frame. All
+// of them come, the same as when the bytes come whole.
+TEST(DemuxerLoop, LargeFramesBehindKeptCarriedFramesComeAsWhole) {
+  auto stated = [](uint8_t kind, uint8_t number, size_t real, uint32_t length) {
+    TestFrame f = Tf(kind, number, real);
+    f.declaredLength = length - kTestHeader;
+    return Write(f);
+  };
+  Bytes b = stated(1, 0, 480, 3000);
+  Append(&b, W(2, 1, 100));
+  Append(&b, W(2, 2, 100));
+  Append(&b, stated(1, 3, 1000, 3900));
+  Append(&b, W(1, 4, 3488));
+  Append(&b, W(2, 5, 20));
+  for (int mode : {1, 2}) {
+    DemuxFeedOptions o;
+    o.capacity = 4096;
+    o.format.cutAtMagic = true;
+    o.errorMode = mode;
+    const auto whole = Good(FeedDemuxer(b, Whole(), o));
+    ASSERT_EQ(whole.size(), 6u) << mode;
+    for (const auto& plan : {SplitAt(2999), SplitAt(3000), Fixed(2999), Fixed(1), Fixed(777), Random(11, 4000)}) {
+      DemuxFeedStats st;
+      auto got = Good(FeedDemuxer(b, plan, o, &st));
+      EXPECT_TRUE(st.guardIntact);
+      EXPECT_EQ(st.failures, 0);
+      EXPECT_EQ(Diff(whole, got), "") << mode << " " << plan.name;
+    }
+  }
 }
 
 // A short frame behind a large carried frame that does not fit behind it in

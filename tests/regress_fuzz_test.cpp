@@ -77,18 +77,17 @@ void ExpectSameAtEveryPiece(const char* file, const std::function<Replay(const B
 }
 
 // An audio header near the end of the stream states 65,448 bytes, just under
-// the capacity. Whole, the frame waits for its bytes; in pieces it begins
-// behind two frames kept in the stream buffer, does not fit behind them, and
-// is given up at once (lengths 0, the length bit) instead of waiting for the
-// next input, when the kept frames are released and it would fit.
-TEST(RegressFuzz, DISABLED_StartCodeFrameNearTheCapacityBehindKeptFrames) {
+// the capacity. In pieces it begins behind two frames kept in the stream
+// buffer and does not fit behind them: it must wait in the side area, as it
+// waits when the stream comes whole, not be given up.
+TEST(RegressFuzz, StartCodeFrameNearTheCapacityBehindKeptFrames) {
   ExpectSameAtEveryPiece("start_code_stream-near-capacity-audio.bin", StartCode);
 }
 
-// Program stream audio packets after a video frame: in pieces the demuxer
-// hands out two more given-up audio frames (lengths 0, the length bit) than
-// whole.
-TEST(RegressFuzz, DISABLED_ProgramStreamAudioPacketsAtAnyPieces) {
+// Program stream audio packets after a video frame: in pieces they began
+// behind frames kept in the stream buffer and were given up (lengths 0, the
+// length bit), two more than whole.
+TEST(RegressFuzz, ProgramStreamAudioPacketsAtAnyPieces) {
   ExpectSameAtEveryPiece("ps_stream-chunking-audio.bin", Program);
 }
 

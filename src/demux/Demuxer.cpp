@@ -1,7 +1,9 @@
 #include "demux/Demuxer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace fsx {
 
@@ -20,6 +22,18 @@ Demuxer::Demuxer(uint8_t* buffer, uint32_t capacity) : m_buffer(buffer), m_capac
 Demuxer::~Demuxer() {
   DropCurrent();
   ClearQueues();
+}
+
+size_t Demuxer::SideSize() const { return 2 * (static_cast<size_t>(m_capacity) + 4); }
+
+uint8_t* Demuxer::SideArea() {
+  if (!m_side) {
+    // Twice the buffer: a 32-bit host may not have it, and then gives up
+    // what would go there.
+    if (m_capacity > (SIZE_MAX / 2) - 8) return nullptr;
+    m_side.reset(new (std::nothrow) uint8_t[SideSize()]);
+  }
+  return m_side.get();
 }
 
 bool Demuxer::AcceptPayload(const uint8_t*, uint32_t, uint32_t*, int) { return true; }
@@ -188,10 +202,12 @@ class Demuxer::Pass {
   // behind them). At most once per call.
   bool SwitchToSide(size_t f) {
     size_t n = m_join + m_copied - f;
-    if (m_inSide || n > sizeof m_d.m_side - kSlack) return false;
-    std::memcpy(m_d.m_side, At(f, true), n);
-    m_buf = m_d.m_side;
-    m_cap = sizeof m_d.m_side - kSlack;
+    if (m_inSide) return false;
+    uint8_t* side = m_d.SideArea();
+    if (!side || n > m_d.SideSize() - kSlack) return false;
+    std::memcpy(side, At(f, true), n);
+    m_buf = side;
+    m_cap = m_d.SideSize() - kSlack;
     m_base = f;
     m_realKeepEnd = m_keepEnd;
     m_keepEnd = 0;
@@ -269,6 +285,8 @@ bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
   size_t n = m_total - from;
   size_t limit = m_cap + (slack ? kSlack : 0);
   d.m_tailInSide = false;
+  // The next call begins with the carried bytes at the buffer's start.
+  if (n > d.m_capacity + (slack ? kSlack : 0)) return false;
   if (m_inSide && from >= m_join) {
     // Bytes of B go to the stream buffer behind its kept bytes when they fit.
     size_t real = d.m_capacity + (slack ? kSlack : 0);
@@ -294,13 +312,14 @@ bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
     d.m_tailInSide = m_inSide;
     return true;
   }
-  // No room behind the bytes this call keeps: a short tail waits in the
+  // No room behind the bytes this call keeps: the tail waits in the
   // side area and goes to the buffer's start when the next call begins.
-  if (m_inSide || n > sizeof d.m_side) return false;
+  uint8_t* side = m_inSide ? nullptr : d.SideArea();
+  if (!side) return false;
   size_t inBuf = from < m_join + m_copied ? m_join + m_copied - from : 0;
   inBuf = std::min(inBuf, n);
-  if (inBuf) std::memcpy(d.m_side, At(from, true), inBuf);
-  if (n > inBuf) std::memcpy(d.m_side + inBuf, m_data + (from + inBuf - m_join), n - inBuf);
+  if (inBuf) std::memcpy(side, At(from, true), inBuf);
+  if (n > inBuf) std::memcpy(side + inBuf, m_data + (from + inBuf - m_join), n - inBuf);
   d.m_tailInSide = true;
   d.m_tailOffset = 0;
   d.m_carried = static_cast<uint32_t>(n);
@@ -346,7 +365,7 @@ bool Demuxer::Pass::CarryOpenFrame(size_t f, size_t e, size_t payloadAt) {
   d.m_openPayloadOffset = payloadOffset;
   d.m_needed = e > m_total ? static_cast<uint32_t>(e - m_total) : 0;
   d.m_trimFrom = TrimResume(m_total > payloadAt ? m_total - payloadAt : 0);
-  cur->FrameStart = d.m_tailInSide ? d.m_side + d.m_tailOffset : m_buf + d.m_tailOffset;  // set again by the next call
+  cur->FrameStart = d.m_tailInSide ? d.m_side.get() + d.m_tailOffset : m_buf + d.m_tailOffset;  // set again by the next call
   if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
   return true;
 }
@@ -415,7 +434,7 @@ int Demuxer::Pass::ContinueOpenFrame() {
 
 int Demuxer::Pass::Go() {
   Demuxer& d = m_d;
-  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side + d.m_tailOffset, d.m_carried);
+  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
   else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
   d.m_tailInSide = false;
   m_join = d.m_carried;
@@ -550,9 +569,9 @@ int Demuxer::Pass::Go() {
       continue;
     }
     if (inBuffer && d.m_needed < m_d.m_capacity && hdrEnd + d.m_needed - m_base > m_cap &&
-        hdrEnd + d.m_needed + d.LookAhead() - f <= sizeof m_d.m_side - kSlack) {
-      // It does not fit behind the bytes this call keeps: a short frame
-      // goes on in the side area.
+        hdrEnd + d.m_needed - f < m_d.m_capacity) {
+      // It does not fit behind the bytes this call keeps: it goes on in the
+      // side area.
       const uint8_t* old = At(f, true);
       const size_t span = m_join + m_copied - f;
       if (SwitchToSide(f)) {
@@ -661,7 +680,7 @@ int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
   }
   if (!inOutLength) return -13;
   uint32_t n = std::min(*inOutLength, m_carried);
-  if (n) std::memcpy(target, (m_tailInSide ? m_side : m_buffer) + m_tailOffset, n);
+  if (n) std::memcpy(target, (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset, n);
   *inOutLength = n;
   return static_cast<int>(m_carried);
 }

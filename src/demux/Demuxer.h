@@ -20,9 +20,10 @@
 // Room: the buffer holds capacity + 4 bytes. A frame of the capacity or more
 // is given up (lengths 0, the length bit) and the search goes on after its
 // sync mark. Frames of this call that point into the buffer must stay valid,
-// so a frame that begins behind them and does not fit goes on in a 1 KiB side
-// area when it is short; when it is not, it is given up the same way. Nothing
-// is written outside the buffer, the side area or the host's bytes.
+// so a frame that begins behind them and does not fit goes on in a side area
+// of twice the buffer (allocated once, when first needed); only when that
+// cannot be had is it given up the same way. Nothing is written outside the
+// buffer, the side area or the host's bytes.
 //
 // A format supplies the hooks: IsSync, ParseHeader and, where it has them,
 // AcceptPayload, Verify, TrailerLength and LookAhead.
@@ -30,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "demux/FrameQueue.h"
 #include "framesift.h"
@@ -192,11 +194,17 @@ class Demuxer {
   bool m_scanPending = false;
   // Short runs of carried bytes reported as damaged data during a call.
   uint8_t m_spill[64] = {};
-  // Side area: a short frame that begins in the carried bytes but does not
-  // fit in the buffer behind the bytes a call must keep is completed here,
-  // and a short tail that does not fit waits here for the next call
-  // (m_tailInSide: the carried bytes are at m_side + m_tailOffset).
-  uint8_t m_side[1024] = {};
+  // Side area: a frame that begins in the carried bytes but does not fit
+  // in the buffer behind the bytes a call must keep is completed here, and
+  // a tail that does not fit waits here for the next call (m_tailInSide:
+  // the carried bytes are at m_side + m_tailOffset). Everything a call keeps
+  // in it lies in the carried bytes (at most the capacity + 4) except the
+  // last frame (below the capacity, with its look-ahead), so twice the
+  // buffer always holds it. Allocated the first time it is needed, kept
+  // until the demuxer goes.
+  std::unique_ptr<uint8_t[]> m_side;
+  uint8_t* SideArea();
+  size_t SideSize() const;
   bool m_tailInSide = false;
   // The copy of a header that cannot be kept anywhere.
   uint8_t m_headerCopy[1024] = {};
