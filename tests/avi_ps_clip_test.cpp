@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "formats/AviStreamDemuxer.h"
@@ -27,6 +28,7 @@ struct Clip {
   const char* videoFormat;  // ffmpeg's raw format of the video stream
   const char* audioFormat;  // of the audio stream, or null
 };
+void PrintTo(const Clip& c, std::ostream* os) { *os << c.file; }
 
 const Clip kClips[] = {
     {"ps-mpeg2-176x120.vob", 7, 0, 0, 0, 0, 18, 1, 4, "mpeg2video", "mp2"},

@@ -2,10 +2,12 @@
 // the plain little-endian word loop, on every alignment and length up to
 // 300, on large sizes, and continued across piece boundaries.
 #include <gtest/gtest.h>
+
 #ifdef FRAMESIFT_HAVE_ZLIB
 #include <zlib.h>
 #endif
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,15 +45,16 @@ uint32_t ReferenceSum(const uint8_t* p, size_t n) {
   return sum;
 }
 
-std::string CrcPathName(const testing::TestParamInfo<CrcPath>& info) {
+const char* Name(CrcPath p) {
   static const char* const kNames[] = {"Table", "Clmul", "Clmul256", "Clmul512"};
-  return kNames[static_cast<int>(info.param)];
+  return kNames[static_cast<int>(p)];
 }
-
-std::string SumPathName(const testing::TestParamInfo<SumPath>& info) {
+const char* Name(SumPath p) {
   static const char* const kNames[] = {"Portable", "Sse2", "Avx2"};
-  return kNames[static_cast<int>(info.param)];
+  return kNames[static_cast<int>(p)];
 }
+std::string CrcPathName(const testing::TestParamInfo<CrcPath>& info) { return Name(info.param); }
+std::string SumPathName(const testing::TestParamInfo<SumPath>& info) { return Name(info.param); }
 
 constexpr size_t kLarge[] = {511, 512, 1024 + 17, 4096, 65536 + 5, (1u << 20) + 3};
 
@@ -153,3 +156,9 @@ TEST(Checksums, DispatchedFormsUseAWorkingPath) {
 }
 
 }  // namespace
+
+namespace fsx {
+// Parameters print as their names in the test list.
+void PrintTo(CrcPath p, std::ostream* os) { *os << Name(p); }
+void PrintTo(SumPath p, std::ostream* os) { *os << Name(p); }
+}  // namespace fsx

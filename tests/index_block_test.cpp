@@ -4,6 +4,8 @@
 // file is not indexed; the head/tail probe.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/Platform.h"
 #include "index/FileIndex.h"
 #include "index/Type5IndexBuilder.h"
@@ -60,6 +62,7 @@ struct Case {
   BlockFile (*file)();
   bool ready;  // false: the build fails and no entry is handed out
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", Recording, true},
     {"short junk at the end", [] { return Recording().Raw(PayloadBytes(1023)); }, true},

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 
 #include "index/FileIndex.h"
 #include "index/IndexCalendar.h"
@@ -66,6 +67,7 @@ struct Case {
   const char* name;
   Layout (*layout)();
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", [] {
        Layout l;

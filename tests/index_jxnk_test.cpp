@@ -4,6 +4,8 @@
 // frame cut short at the end; the probe.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/Platform.h"
 #include "index/FileIndex.h"
 #include "index/JxnkIndexBuilder.h"
@@ -63,6 +65,7 @@ struct Case {
   const char* name;
   JxnkFile (*file)();
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", Recording},
     {"junk and damage", [] {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 
 #include "base/Platform.h"
 #include "index/FileIndex.h"
@@ -157,6 +158,7 @@ struct Case {
   const char* name;
   ScLayout (*layout)();
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", Gapless},
     {"junk, cut key frame", [] { return WithJunk([](ScLayout& l) { l.CutKey(25, At(9)); }); }},
