@@ -30,7 +30,7 @@ uint8_t* Demuxer::SideArea() {
   if (!m_side) {
     // Twice the buffer: a 32-bit host may not have it, and then gives up
     // what would go there.
-    if (m_capacity > (SIZE_MAX / 2) - 8) return nullptr;
+    if (2 * (uint64_t{m_capacity} + 4) > SIZE_MAX) return nullptr;
     m_side.reset(new (std::nothrow) uint8_t[SideSize()]);
   }
   return m_side.get();
