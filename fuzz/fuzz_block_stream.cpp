@@ -23,11 +23,8 @@ struct Seen {
   std::vector<uint8_t> frame, payload;
 };
 
-// Whether the frames of the whole and the chunked feed are compared. Off
-// while the block demuxer still hands out other audio frames in pieces than
-// whole (RegressFuzz.DISABLED_BlockStreamAudioFramesAtAnyPieces holds the
-// input); every other check of this target stays on.
-constexpr bool kCompareChunkings = false;
+// Whether the frames of the whole and the chunked feed are compared.
+constexpr bool kCompareChunkings = true;
 
 void Check(bool condition) {
   if (!condition) std::abort();

@@ -343,6 +343,48 @@ TEST(BlockStream, UnitsEndingNearTheEndOfAPiece) {
   }
 }
 
+// Long audio frames in a small stream buffer. What is taken must follow
+// from the bytes alone: a frame that waits for its bytes waits at every
+// split, also when it begins behind a frame completed from the carried
+// bytes (which this input's frames still point into), and a frame too long
+// to be held with the 4 bytes that judge it is given up whole as well.
+TEST(BlockStream, LongAudioFramesInASmallBuffer) {
+  constexpr uint32_t kSmall = 4096;
+  struct LongCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<uint32_t> audio;  // payload lengths of the frames taken
+  };
+  std::vector<LongCase> cases;
+  {
+    // The second frame states 3,000 bytes and the data ends 1,500 bytes in;
+    // a short frame inside those bytes is not a unit of the stream.
+    BlockWriter inner;
+    inner.Raw(fsxtest::PayloadBytes(300, 2)).Audio(16, 8, fsxtest::PayloadBytes(40, 3)).Raw({0, 0, 1, 0xF0, 1, 2});
+    const Bytes tail = Cat({inner.bytes(), fsxtest::PayloadBytes(1500 - inner.size(), 4)});
+    BlockWriter w;
+    w.Audio(14, 8, fsxtest::PayloadBytes(2900, 1)).Audio(15, 8, tail, 3000);
+    cases.push_back({"waiting behind a completed frame", w.bytes(), {2900}});
+  }
+  {
+    BlockWriter w;
+    w.Audio(14, 8, fsxtest::PayloadBytes(kSmall - 16 - 3, 5)).Audio(15, 8, fsxtest::PayloadBytes(40, 6)).Raw({0, 0, 1, 0xF2});
+    cases.push_back({"longer than the buffer holds", w.bytes(), {40}});
+  }
+  std::vector<uint8_t> buffer(kSmall + 4);
+  BlockStreamDemuxer d(buffer.data(), kSmall);
+  for (const LongCase& c : cases) {
+    const auto whole = Demux(c.bytes, fsxtest::Whole(), Order::Any, &d);
+    std::vector<uint32_t> audio;
+    for (const Frame& f : whole) audio.push_back(f.info.PayloadLength);
+    EXPECT_EQ(audio, c.audio) << c.name;
+    for (const auto& plan : AllPlans(c.bytes.size())) {
+      const std::string diff = fsxtest::Diff(whole, Demux(c.bytes, plan, Order::Any, &d));
+      ASSERT_TRUE(diff.empty()) << c.name << ", " << plan.name << ":\n" << diff;
+    }
+  }
+}
+
 // A gap in the numbering or a rejected block drops only the unfinished
 // frame: frames closed earlier in the same input stay.
 TEST(BlockStream, RestartKeepsFramesClosedInTheSameInput) {

@@ -91,10 +91,11 @@ TEST(RegressFuzz, ProgramStreamAudioPacketsAtAnyPieces) {
   ExpectSameAtEveryPiece("ps_stream-chunking-audio.bin", Program);
 }
 
-// Block stream of blocks and short audio frames (00 00 01 F0) with damage
-// between them: in pieces the demuxer hands out other audio frames than
-// whole (more of them, with other flags).
-TEST(RegressFuzz, DISABLED_BlockStreamAudioFramesAtAnyPieces) {
+// Block stream of blocks and audio frames (00 00 01 F0) with damage between
+// them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
+// ones that wait for their bytes behind units completed from the carried
+// bytes, were given up in pieces but waited for (or taken) whole.
+TEST(RegressFuzz, BlockStreamAudioFramesAtAnyPieces) {
   ExpectSameAtEveryPiece("block_stream-chunking.bin", Block);
 }
 

@@ -37,6 +37,7 @@ bool BeginsUnitCode(const uint8_t* b, size_t n) {
 BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {
   m_subBuffer.reset(new (std::nothrow) uint8_t[size_t{kSubCapacity} + 4]);
   m_out.reset(new (std::nothrow) uint8_t[kOutCapacity]);
+  m_units.reset(new (std::nothrow) uint8_t[kUnitArea]);
   if (m_subBuffer) m_sub.reset(new (std::nothrow) AviStreamDemuxer(m_subBuffer.get(), kSubCapacity, 1, nullptr));
 }
 
@@ -45,6 +46,7 @@ BlockStreamDemuxer::~BlockStreamDemuxer() {
   m_sub.reset();
   m_subBuffer.reset();
   m_out.reset();
+  m_units.reset();
 }
 
 // ---- unit fields -------------------------------------------------------------
@@ -99,9 +101,16 @@ void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
 // One call over the logical stream: the carried bytes C = m_buffer[0, join)
 // followed by the piece B = data[0, len). Offsets count from the first
 // carried byte. A unit that begins in B is read where it is; one that
-// begins in C is completed in the buffer by copying B's first bytes behind
-// C. What cannot be judged yet is carried, from its first byte, behind the
-// buffer bytes this call's units use.
+// begins in C is copied whole into the unit area, so that the frames of
+// this call never point into the stream buffer and what cannot be judged
+// yet always goes to the buffer's start for the next call.
+//
+// Room: C is at most one unit and the 3 bytes after it (the unit waiting
+// for the bytes that judge it), so the units that begin in C span less than
+// two of the longest units, and the unit area holds them all. A unit that
+// cannot be held with the 4 bytes after it (longer than the capacity less
+// 4) is given up wherever it lies, so that whether it is taken never
+// depends on where the host split the stream.
 class BlockStreamDemuxer::Pass {
  public:
   Pass(BlockStreamDemuxer& d, const uint8_t* data, size_t len, bool draining)
@@ -114,13 +123,16 @@ class BlockStreamDemuxer::Pass {
   void Read(size_t i, uint8_t* out, size_t n) const {
     for (size_t k = 0; k < n; ++k) out[k] = At(i + k);
   }
+  // Copies the bytes [from, from + n) to out (which may overlap C only at
+  // or below 'from').
+  void CopyOut(size_t from, size_t n, uint8_t* out) const;
   // Next unit start code at or after 'from': the offset of its first byte,
   // or m_total when there is none.
   size_t FindCode(size_t from) const;
-  // The bytes [s, e) contiguous: in B, or in the buffer (copying B behind C).
-  // Null when they do not fit.
+  // The bytes [s, e) contiguous: in B, or copied into the unit area. Null
+  // when they do not fit.
   const uint8_t* Contiguous(size_t s, size_t e);
-  // Carries [from, m_total) to the next call.
+  // Carries [from, m_total) to the start of the buffer for the next call.
   bool Carry(size_t from);
 
   BlockStreamDemuxer& m_d;
@@ -131,9 +143,17 @@ class BlockStreamDemuxer::Pass {
   bool m_draining;
   size_t m_join = 0;
   size_t m_total = 0;
-  size_t m_copied = 0;   // bytes of B copied behind C
-  size_t m_keepEnd = 0;  // buffer bytes [0, m_keepEnd) that units of this call use
+  size_t m_unitsUsed = 0;  // bytes of the unit area that units of this call use
 };
+
+void BlockStreamDemuxer::Pass::CopyOut(size_t from, size_t n, uint8_t* out) const {
+  size_t done = 0;
+  if (from < m_join) {
+    done = std::min(n, m_join - from);
+    std::memmove(out, m_buf + from, done);
+  }
+  if (done < n) std::memcpy(out + done, m_data + (from + done - m_join), n - done);
+}
 
 size_t BlockStreamDemuxer::Pass::FindCode(size_t from) const {
   uint32_t acc = kEmpty;
@@ -151,30 +171,21 @@ size_t BlockStreamDemuxer::Pass::FindCode(size_t from) const {
 
 const uint8_t* BlockStreamDemuxer::Pass::Contiguous(size_t s, size_t e) {
   if (s >= m_join) return m_data + (s - m_join);
-  if (e > m_cap) return nullptr;
-  if (e > m_join + m_copied) {
-    const size_t to = e - m_join;
-    std::memcpy(m_buf + m_join + m_copied, m_data + m_copied, to - m_copied);
-    m_copied = to;
-  }
-  m_keepEnd = std::max(m_keepEnd, e);
-  return m_buf + s;
+  const size_t n = e - s;
+  if (n > kUnitArea - m_unitsUsed) return nullptr;  // not reached: see Room above
+  uint8_t* out = m_d.m_units.get() + m_unitsUsed;
+  CopyOut(s, n, out);
+  m_unitsUsed += n;
+  return out;
 }
 
 bool BlockStreamDemuxer::Pass::Carry(size_t from) {
   const size_t n = m_total - from;
-  if (n == 0) return true;
-  // Units of this call end at or before 'from', so the bytes may move down
-  // to the end of those still in use.
-  if (m_keepEnd + n > m_cap) return false;
-  size_t done = 0;
-  if (from < m_join) {
-    const size_t inBuffer = std::min(m_join + m_copied, m_total) - from;
-    std::memmove(m_buf + m_keepEnd, m_buf + from, inBuffer);
-    done = inBuffer;
-  }
-  if (done < n) std::memcpy(m_buf + m_keepEnd + done, m_data + (from + done - m_join), n - done);
-  m_d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+  // Only the unit area holds bytes this call's units use, so the buffer is
+  // free from its start.
+  if (n > m_cap) return false;
+  if (n) CopyOut(from, n, m_buf);
+  m_d.m_tailOffset = 0;
   m_d.m_carried = static_cast<uint32_t>(n);
   return true;
 }
@@ -205,12 +216,18 @@ int BlockStreamDemuxer::Pass::Go() {
     if (h[3] == 0xF2) DescribeBlock(h, &unit);
     else DescribeAudio(h, &unit);
     const size_t e = s + unit.FrameLength;
+    if (unit.FrameLength + kCheckBytes > m_cap) {
+      // It could never be held with the bytes that judge it: given up like a
+      // unit that is not followed by a start code, whole or in pieces.
+      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      pos = s + 4;
+      continue;
+    }
     // The unit is judged by the 4 bytes after it: it waits for them, unless
     // the data ends before them.
     if (m_total < e + kCheckBytes && !m_draining) {
       if (Carry(s)) return 0;
-      // Too large to carry in this buffer: given up like a unit that is not
-      // followed by a start code.
+      // Not reached: the unit and the bytes after it fit in the buffer.
       if (!d.FeedUnit(unit, false, m_draining)) return -1;
       pos = s + 4;
       continue;
@@ -315,7 +332,7 @@ bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool
 }
 
 int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
-  if (!m_sub || !m_out) return -1;
+  if (!m_sub || !m_out || !m_units) return -1;
   // Frames not taken are dropped by the next input.
   m_sub->DropWaiting();
   ClearQueues();

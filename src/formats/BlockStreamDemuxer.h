@@ -22,8 +22,9 @@
 //
 // Every decision depends only on the bytes of the stream, never on where
 // the host split them: a unit is judged only once the 4 bytes after it are
-// at hand (or the data ends), and bytes that may begin a start code wait
-// for the next piece.
+// at hand (or the data ends), bytes that may begin a start code wait for
+// the next piece, and a unit too long to be held with those 4 bytes in the
+// stream buffer is given up wherever it lies.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,11 @@ class BlockStreamDemuxer : public Demuxer {
   static constexpr uint32_t kOutCapacity = 1u << 20;  // the output buffer
   // A re-wrapped frame longer than this is not handed out.
   static constexpr uint32_t kMaxWrapped = 524288;
+  // The longest unit: an audio frame of 65,535 payload bytes.
+  static constexpr uint32_t kMaxUnit = kHeaderLength + 0xFFFF;
+  // The unit area: the units of one input that begin in the carried bytes
+  // (which hold at most one unit and the 3 bytes after it).
+  static constexpr uint32_t kUnitArea = 2 * (kMaxUnit + 4);
 
   BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity);
   ~BlockStreamDemuxer() override;
@@ -90,6 +96,9 @@ class BlockStreamDemuxer : public Demuxer {
 
   std::unique_ptr<uint8_t[]> m_subBuffer;
   std::unique_ptr<uint8_t[]> m_out;
+  // Units that begin in the carried bytes, made contiguous; valid until the
+  // next input, like the host's bytes the other units point into.
+  std::unique_ptr<uint8_t[]> m_units;
   std::unique_ptr<AviStreamDemuxer> m_sub;
   // The run of consecutive block numbers being fed (the number of the last
   // block fed is m_formatWord).
