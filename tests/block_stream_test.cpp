@@ -90,12 +90,11 @@ std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
       BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &t);
       BlockStreamDemuxer::SetRecordingTime(e.header.time, &t);
       d.SetTemplate(t);
-      // A whole-file parse closes the last frame when the data ends with
-      // the block that holds it.
-      if (drain && i + 1 == events.size()) d.ParseAll(e.payload.data(), e.payload.size());
-      else d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
+      d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
     }
   }
+  // A whole-file parse closes the last frame where the data ends.
+  if (drain) d.Finish();
   std::vector<Frame> out;
   while (FSX_FrameInfo* f = d.NextAny()) {
     if (f->MediaType != FSX_MEDIA_VIDEO && f->MediaType != FSX_MEDIA_AUDIO) continue;
@@ -288,6 +287,16 @@ std::vector<Case> Cases() {
     s.Video(Bytes(v.begin() + 3072, v.end()), 4);
     s.w.Raw({0, 0, 1, 0xF0});
     cases.push_back({"broken inner block", std::move(s)});
+  }
+  {
+    // As a file, the last picture ends with the data, also when an audio
+    // frame comes after its last block.
+    Stream s;
+    s.Restart();
+    s.Video(VideoStream(5, 200, 70), 1);
+    s.Audio(14, 8, fsxtest::PayloadBytes(60, 8));
+    s.w.Raw({0, 0, 1, 0xF2});
+    cases.push_back({"audio after the last block", std::move(s)});
   }
   return cases;
 }

@@ -79,6 +79,22 @@ void AviStreamDemuxer::DropWaiting() {
   if (m_mode == 1) Restart(1);
 }
 
+void AviStreamDemuxer::Finish() {
+  if (!m_current || m_mode == 3 || m_mode == 4) return;
+  // No piece at hand: the frame's bytes are in the kept region.
+  m_data = nullptr;
+  m_length = 0;
+  m_pieceStart = m_abs;
+  CloseAt(m_abs, 0);
+  m_region = false;
+  if (m_mode == 1) {
+    m_carried = m_used;
+  } else {
+    m_carried = 0;
+    m_tailOffset = 0;
+  }
+}
+
 void AviStreamDemuxer::Restart(int mode) {
   if (mode == 1) {
     if (m_current && !m_frameLost && m_region && m_frameStart >= m_regionStart) {

@@ -53,6 +53,9 @@ class AviStreamDemuxer : public Demuxer {
   void Restart(int mode);
   // Drops the frames waiting (those closed by earlier inputs).
   void DropWaiting();
+  // The end of the stream: the unfinished frame is closed where the bytes
+  // fed so far end (a whole-file parse has nothing more to come).
+  void Finish();
 
  private:
   // ---- start-code path ---------------------------------------------------

@@ -219,7 +219,7 @@ int BlockStreamDemuxer::Pass::Go() {
     if (unit.FrameLength + kCheckBytes > m_cap) {
       // It could never be held with the bytes that judge it: given up like a
       // unit that is not followed by a start code, whole or in pieces.
-      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      if (!d.FeedUnit(unit, false)) return -1;
       pos = s + 4;
       continue;
     }
@@ -228,12 +228,12 @@ int BlockStreamDemuxer::Pass::Go() {
     if (m_total < e + kCheckBytes && !m_draining) {
       if (Carry(s)) return 0;
       // Not reached: the unit and the bytes after it fit in the buffer.
-      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      if (!d.FeedUnit(unit, false)) return -1;
       pos = s + 4;
       continue;
     }
     if (m_total < e) {  // cut short by the end of the data
-      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      if (!d.FeedUnit(unit, false)) return -1;
       return 0;
     }
     uint8_t after[kCheckBytes] = {};
@@ -243,14 +243,14 @@ int BlockStreamDemuxer::Pass::Go() {
     if (!bytes) {
       // Not followed by a start code (or too large to hold): rejected; the
       // search resumes right after its start code.
-      if (!d.FeedUnit(unit, false, m_draining)) return -1;
+      if (!d.FeedUnit(unit, false)) return -1;
       pos = s + 4;
       continue;
     }
     unit.FrameStart = bytes;
     unit.Payload = bytes + kHeaderLength;
     if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(Le32(h + 8), &unit);
-    if (!d.FeedUnit(unit, true, m_draining)) return -1;
+    if (!d.FeedUnit(unit, true)) return -1;
     pos = e;
   }
 }
@@ -274,31 +274,14 @@ void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
   f->Second = m_timeFields.Second;
 }
 
-void BlockStreamDemuxer::RestartSub() {
-  FlushPending(false);
-  m_sub->Restart(0);
-}
+void BlockStreamDemuxer::RestartSub() { m_sub->Restart(0); }
 
-void BlockStreamDemuxer::FlushPending(bool last) {
-  if (!m_havePending) return;
-  m_havePending = false;
-  m_sub->SetTemplate(m_pending);
-  if (last) m_sub->ParseAll(m_pending.Payload, kBlockPayload);
-  else m_sub->Input(m_pending.Payload, kBlockPayload);
-}
-
-void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit, bool draining) {
-  FlushPending(false);
-  if (draining) {  // the end of the data may close the frame this block continues
-    m_pending = unit;
-    m_havePending = true;
-    return;
-  }
+void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit) {
   m_sub->SetTemplate(unit);
   m_sub->Input(unit.Payload, kBlockPayload);
 }
 
-bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool draining) {
+bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted) {
   if (unit.MediaType == FSX_MEDIA_VIDEO) {
     const uint32_t number = unit.FrameNumber;
     if (accepted && !m_inRun) {  // a new run starts with a fresh stream
@@ -308,7 +291,7 @@ bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool
     }
     if (accepted && (number == m_formatWord || number == m_formatWord + 1)) {
       m_formatWord = number;
-      FeedBlock(unit, draining);
+      FeedBlock(unit);
     } else {
       // A gap in the numbering or a rejected block: the frame in progress
       // is lost; the next block starts a new run.
@@ -323,7 +306,6 @@ bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool
     return true;
   }
   if (unit.PayloadLength == 0) return true;  // an empty audio frame holds nothing to hand out
-  FlushPending(false);
   FrameNode* node = m_sub->AudioQueue().Acquire();
   if (!node) return false;
   node->info = unit;
@@ -340,7 +322,9 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
   Pass pass(*this, data, length, draining);
   const int r = pass.Go();
   if (draining) {
-    FlushPending(true);
+    // The end of the data is the end of the stream: the frame the last
+    // blocks of the run hold is complete.
+    m_sub->Finish();
     m_carried = 0;
     m_tailOffset = 0;
   }
@@ -362,7 +346,6 @@ int BlockStreamDemuxer::Reset(int mode) {
   if (mode == 2) return 0;
   Demuxer::Reset(mode);
   m_inRun = false;
-  m_havePending = false;
   // The sub-parser's frames and its unfinished frame point into bytes that
   // are gone after a reset.
   if (m_sub) {

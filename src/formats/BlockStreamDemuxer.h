@@ -86,9 +86,8 @@ class BlockStreamDemuxer : public Demuxer {
   // The second stage, one unit at a time (its bytes contiguous at
   // FrameStart). accepted false: the unit was not followed by a start code.
   // False when no node could be had.
-  bool FeedUnit(const FSX_FrameInfo& unit, bool accepted, bool draining);
-  void FeedBlock(const FSX_FrameInfo& unit, bool draining);
-  void FlushPending(bool last);
+  bool FeedUnit(const FSX_FrameInfo& unit, bool accepted);
+  void FeedBlock(const FSX_FrameInfo& unit);
   void RestartSub();
   FSX_FrameInfo* HandOut(Kind kind);
   bool Wrap(FSX_FrameInfo* f);
@@ -103,10 +102,6 @@ class BlockStreamDemuxer : public Demuxer {
   // The run of consecutive block numbers being fed (the number of the last
   // block fed is m_formatWord).
   bool m_inRun = false;
-  // A whole-file parse holds back the last block fed, so that the end of the
-  // data closes the sub-parser's last frame.
-  bool m_havePending = false;
-  FSX_FrameInfo m_pending{};
   // The last recording time converted, to spare the calendar per block.
   bool m_timeCached = false;
   uint32_t m_timeSeconds = 0;
