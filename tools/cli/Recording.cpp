@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "Cli.h"
 #include "Progress.h"
@@ -25,86 +30,65 @@ namespace {
 constexpr uint32_t kPiece = 4u << 20;
 // The handle's stream buffer: the library's default capacity.
 constexpr uint32_t kStreamBuffer = 0x180000;
-
 std::string Cause(int error) { return std::strerror(error); }
 
 #ifdef _WIN32
-// Windows: the C runtime's descriptors, in binary mode; files are read in
-// pieces like standard input, not mapped.
+// Windows: the C runtime's descriptors, in binary mode.
 using FileStatus = struct _stat64;
 int OpenInput(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int StatusOf(int fd, FileStatus* st) { return _fstat64(fd, st); }
-int ReadInput(int fd, void* to, size_t n) { return _read(fd, to, static_cast<unsigned>(n)); }
+int ReadInput(int fd, void* to, size_t n) { return _read(fd, to, static_cast<unsigned>(std::min<size_t>(n, 1u << 30))); }
+int WriteOutput(int fd, const void* from, size_t n) {
+  return _write(fd, from, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+}
 void CloseInput(int fd) { _close(fd); }
 bool IsDirectory(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 bool IsRegular(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+int ProcessId() { return _getpid(); }
+int CreateScratch(const char* path) {
+  return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int OpenForWriting(const char* path) { return _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT); }
 #else
 using FileStatus = struct stat;
 int OpenInput(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 int StatusOf(int fd, FileStatus* st) { return fstat(fd, st); }
 ssize_t ReadInput(int fd, void* to, size_t n) { return read(fd, to, n); }
+ssize_t WriteOutput(int fd, const void* from, size_t n) { return write(fd, from, n); }
 void CloseInput(int fd) { close(fd); }
 bool IsDirectory(const FileStatus& st) { return S_ISDIR(st.st_mode); }
 bool IsRegular(const FileStatus& st) { return S_ISREG(st.st_mode); }
+int ProcessId() { return static_cast<int>(getpid()); }
+int CreateScratch(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+int OpenForWriting(const char* path) { return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC); }
 #endif
 
-}  // namespace
-
-Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path == "-") {
-  m_name = m_stdin ? "standard input" : m_path;
-}
-
-Recording::~Recording() {
-  if (m_handle) FSX_Destroy(m_handle);
-#ifndef _WIN32
-  if (m_map) munmap(const_cast<uint8_t*>(m_map), static_cast<size_t>(m_mapSize));
-#endif
-  if (m_fd >= 0 && !m_stdin) CloseInput(m_fd);
-}
-
-bool Recording::Fill() {
-  m_pieceOffset = m_read;
-  if (!m_streamed) {
-    m_pieceLength = static_cast<uint32_t>(std::min<uint64_t>(m_mapSize - m_read, kPiece));
-    m_piece = m_map + m_read;
-  } else {
-    size_t have = 0;
-    while (have < kPiece) {
-      auto n = ReadInput(m_fd, m_buffer.data() + have, kPiece - have);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
-      }
-      have += static_cast<size_t>(n);
+// Reads up to n bytes, fewer only at the end of the input; -1 on an error
+// (errno tells).
+int64_t ReadFully(int fd, uint8_t* to, size_t n) {
+  size_t have = 0;
+  while (have < n) {
+    auto r = ReadInput(fd, to + have, n - have);
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
     }
-    m_pieceLength = static_cast<uint32_t>(have);
-    m_piece = m_buffer.data();
+    have += static_cast<size_t>(r);
   }
-  m_read += m_pieceLength;
-  return m_pieceLength > 0;
+  return static_cast<int64_t>(have);
 }
 
-void Recording::Carry() {
-  // The bytes the handle carries to the next piece are the last ones read.
-  uint8_t probe = 0;
-  uint32_t length = 1;
-  int carried = FSX_GetRemainData(m_handle, &probe, &length);
-  m_carriedLength = carried > 0 ? static_cast<uint32_t>(carried) : 0;
-  m_carriedOffset = m_read - m_carriedLength;
-  if (!m_carriedLength) {
-    m_carried = nullptr;
-  } else if (m_map) {
-    m_carried = m_map + m_carriedOffset;
-  } else {
-    m_carry.resize(m_carriedLength);
-    length = m_carriedLength;
-    FSX_GetRemainData(m_handle, m_carry.data(), &length);
-    m_carried = m_carry.data();
+bool WriteFully(int fd, const uint8_t* from, size_t n) {
+  while (n) {
+    auto r = WriteOutput(fd, from, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    from += r;
+    n -= static_cast<size_t>(r);
   }
+  return true;
 }
-
-namespace {
 
 // Where the first n bytes at p occur in [from, to) of bytes; -1 when not.
 int64_t Find(const uint8_t* bytes, uint64_t from, uint64_t to, const uint8_t* p, size_t n) {
@@ -115,93 +99,227 @@ int64_t Find(const uint8_t* bytes, uint64_t from, uint64_t to, const uint8_t* p,
 
 }  // namespace
 
-uint64_t Recording::Locate(const FSX_FrameInfo& f) {
-  m_gathered = m_lost = false;
-  const uint8_t* p = f.FrameStart;
-  if (!p) return m_cursor;
-  if (m_piece && p >= m_piece && p < m_piece + m_pieceLength) return m_pieceOffset + static_cast<uint64_t>(p - m_piece);
-  // Copied into the stream buffer: its first bytes are among the carried ones.
-  size_t want = std::min<size_t>(std::max<uint32_t>(f.FrameLength, 4), 32);
-  if (m_carried) {
-    uint64_t from = m_cursor > m_carriedOffset ? m_cursor - m_carriedOffset : 0;
-    for (uint64_t j = from; j < m_carriedLength; ++j) {
-      size_t n = std::min<size_t>(want, m_carriedLength - j);
-      if (!std::memcmp(m_carried + j, p, n)) return m_carriedOffset + j;
+// A file for the library to parse by name, filled by the tool; gone with
+// this object. In memory where the system has such files, else in the
+// temporary directory.
+class Scratch {
+ public:
+  Scratch() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+    m_fd = memfd_create("framesift-end", MFD_CLOEXEC);
+    if (m_fd >= 0) {
+      m_name = "/proc/self/fd/" + std::to_string(m_fd);
+      if (access(m_name.c_str(), R_OK) == 0) return;
+      close(m_fd);
+      m_fd = -1;
+      m_name.clear();
     }
-  }
-  // Not among them: look a little way into the piece, from where the last
-  // frame ended; for frames gathered from several pieces of the file (block
-  // streams), where their payload begins.
-  if (m_piece && m_cursor >= m_pieceOffset) {
-    uint64_t from = m_cursor - m_pieceOffset;
-    uint64_t to = std::min<uint64_t>(m_pieceLength, from + 65536);
-    int64_t at = Find(m_piece, from, to, p, want);
-    if (at >= 0) return m_pieceOffset + static_cast<uint64_t>(at);
-    if (f.Payload && f.PayloadLength) {
-      at = Find(m_piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, 32));
-      if (at >= 0) {
-        m_gathered = true;
-        return m_pieceOffset + static_cast<uint64_t>(at);
+#endif
+    static std::atomic<unsigned> serial{0};
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      std::string name = (dir / ("framesift-end-" + std::to_string(ProcessId()) + "-" + std::to_string(serial++)))
+                             .string();
+      int fd = CreateScratch(name.c_str());
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return;
       }
+      CloseInput(fd);
+      m_name = name;
+      m_remove = true;
+      return;
     }
   }
-  m_lost = true;
-  return m_cursor;
+  ~Scratch() {
+    if (m_remove) std::remove(m_name.c_str());
+    if (m_fd >= 0) CloseInput(m_fd);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Empty when the file could not be made.
+  const std::string& Name() const { return m_name; }
+
+  // The file's bytes from now on.
+  bool Fill(const std::vector<uint8_t>& bytes) {
+    if (m_name.empty()) return false;
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+    if (m_fd >= 0) return ftruncate(m_fd, 0) == 0 && lseek(m_fd, 0, SEEK_SET) == 0 && WriteFully(m_fd, bytes.data(), bytes.size());
+#endif
+    int fd = OpenForWriting(m_name.c_str());
+    if (fd < 0) return false;
+    bool written = WriteFully(fd, bytes.data(), bytes.size());
+    CloseInput(fd);
+    return written;
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_remove = false;
+  std::string m_name;
+};
+
+namespace {
+
+// A file handle, destroyed with this object.
+struct FileHandle {
+  FSX_HANDLE handle = nullptr;
+  ~FileHandle() {
+    if (handle) FSX_Destroy(handle);
+  }
+};
+
+}  // namespace
+
+Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path == "-") {
+  m_name = m_stdin ? "standard input" : m_path;
 }
 
-void Recording::Advance(const Frame& frame) {
+Recording::~Recording() {
+  if (m_handle) FSX_Destroy(m_handle);
+  if (m_fd >= 0 && !m_stdin) CloseInput(m_fd);
+}
+
+bool Recording::Fill() {
+  m_at.pieceOffset = m_read;
+  int64_t n = ReadFully(m_fd, m_buffer.data(), kPiece);
+  if (n < 0) throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
+  m_at.pieceLength = static_cast<uint32_t>(n);
+  m_at.piece = m_buffer.data();
+  m_read += m_at.pieceLength;
+  return m_at.pieceLength > 0;
+}
+
+void Recording::Carry() {
+  // The bytes the handle carries to the next piece are the last ones read.
+  uint8_t probe = 0;
+  uint32_t length = 1;
+  int carried = FSX_GetRemainData(m_handle, &probe, &length);
+  m_at.carriedLength = carried > 0 ? static_cast<uint32_t>(carried) : 0;
+  m_at.carriedOffset = m_read - m_at.carriedLength;
+  if (!m_at.carriedLength) {
+    m_at.carried = nullptr;
+  } else {
+    m_carry.resize(m_at.carriedLength);
+    length = m_at.carriedLength;
+    FSX_GetRemainData(m_handle, m_carry.data(), &length);
+    m_at.carried = m_carry.data();
+  }
+}
+
+Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
+  Frame frame{f, at.cursor, false};
+  bool gathered = false;
+  bool found = [&] {
+    const uint8_t* p = f.FrameStart;
+    if (!p) return true;  // no bytes: where the last frame ended
+    if (at.piece && p >= at.piece && p < at.piece + at.pieceLength) {
+      frame.offset = at.pieceOffset + static_cast<uint64_t>(p - at.piece);
+      return true;
+    }
+    // Copied into the stream buffer: its first bytes are among the carried ones.
+    size_t want = std::min<size_t>(std::max<uint32_t>(f.FrameLength, 4), 32);
+    if (at.carried) {
+      uint64_t from = at.cursor > at.carriedOffset ? at.cursor - at.carriedOffset : 0;
+      for (uint64_t j = from; j < at.carriedLength; ++j) {
+        size_t n = std::min<size_t>(want, at.carriedLength - j);
+        if (!std::memcmp(at.carried + j, p, n)) {
+          frame.offset = at.carriedOffset + j;
+          return true;
+        }
+      }
+    }
+    // Not among them: look a little way into the piece, from where the last
+    // frame ended; for frames gathered from several pieces of the file (block
+    // streams), where their payload begins.
+    if (at.piece && at.cursor >= at.pieceOffset) {
+      uint64_t from = at.cursor - at.pieceOffset;
+      uint64_t to = std::min<uint64_t>(at.pieceLength, from + 65536);
+      int64_t i = Find(at.piece, from, to, p, want);
+      if (i < 0 && f.Payload && f.PayloadLength) {
+        i = Find(at.piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, 32));
+        gathered = i >= 0;
+      }
+      if (i >= 0) {
+        frame.offset = at.pieceOffset + static_cast<uint64_t>(i);
+        return true;
+      }
+    }
+    return false;
+  }();
+  frame.exact = found && !gathered;
   // A frame gathered from several pieces of the file is longer there than
   // its record says: the next one is searched for from just after its start.
-  if (!m_lost) m_cursor = std::max(m_cursor, frame.offset + (m_gathered ? 1 : frame.info.FrameLength));
+  if (found) at.cursor = std::max(at.cursor, frame.offset + (gathered ? 1 : f.FrameLength));
+  return frame;
+}
+
+void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
+  // The library's parse of the whole file: its frames after the ones
+  // already taken finish the file. They lie in the carried tail.
+  FileHandle file;
+  if (FSX_CreateFile(m_path.c_str(), &file.handle) != 0 || FSX_ParseFile(file.handle) != 0) return;
+  Place at;
+  at.piece = m_at.carried;
+  at.pieceOffset = m_at.carriedOffset;
+  at.pieceLength = m_at.carriedLength;
+  at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
+  FSX_FrameInfo f;
+  uint64_t seen = 0;
+  while (FSX_GetMediaFrame(file.handle, &f) == 0) {
+    if (seen++ < m_taken) continue;
+    onFrame(Locate(f, at));
+  }
+  if (seen >= m_taken) m_at.carriedLength = 0;
+}
+
+bool Recording::DrainEnd(const std::function<void(const Frame&)>& onFrame) {
+  // The carried bytes become the scratch file, which the handle parses
+  // whole: the end of the data is the end of the stream. The handle keeps
+  // what it learnt of the stream before them (its format and its clock), so
+  // their frames come out as in the parse of the whole file.
+  if (!m_scratch || !m_scratch->Fill(m_carry) || FSX_ParseFile(m_handle) != 0) return false;
+  Place at;
+  at.piece = m_at.carried;
+  at.pieceOffset = m_at.carriedOffset;
+  at.pieceLength = m_at.carriedLength;
+  at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
+  FSX_FrameInfo f;
+  while (FSX_GetMediaFrame(m_handle, &f) == 0) onFrame(Locate(f, at));
+  m_at.carriedLength = 0;
+  return true;
 }
 
 void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
-  // A stream handle cannot be told that the stream ended, so what it still
-  // carries is a frame waiting for bytes that will not come. The library's
-  // whole-file parse knows the end: its frames after the ones already taken
-  // finish the file. They lie in the carried tail.
-  FSX_HANDLE file = nullptr;
-  if (FSX_CreateFile(m_path.c_str(), &file) != 0) return;
-  if (FSX_ParseFile(file) == 0) {
-    Frame frame;
-    uint64_t seen = 0;
-    m_piece = m_carried;  // the file's carried tail, mapped or copied
-    m_pieceOffset = m_carriedOffset;
-    m_pieceLength = m_carriedLength;
-    m_carried = nullptr;
-    m_cursor = std::max(m_cursor, m_carriedOffset);
-    while (FSX_GetMediaFrame(file, &frame.info) == 0) {
-      if (seen++ < m_taken) continue;
-      frame.offset = Locate(frame.info);
-      frame.exact = !m_gathered && !m_lost;
-      Advance(frame);
-      onFrame(frame);
-    }
-    if (seen >= m_taken) m_carriedLength = 0;
-  }
-  FSX_Destroy(file);
+  // The piece buffer and the stream handle have done their work: their
+  // memory goes before the end is parsed.
+  std::vector<uint8_t>().swap(m_buffer);
+  // An AVI demuxer that starts again forgets the file's headers, which its
+  // chunks need: AVI files are parsed whole.
+  if (m_container == Container::Avi || !DrainEnd(onFrame)) DrainWhole(onFrame);
 }
 
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
-  Frame frame;
-  while (FSX_GetMediaFrame(m_handle, &frame.info) == 0) {
-    frame.offset = Locate(frame.info);
-    frame.exact = !m_gathered && !m_lost;
-    if (!m_streamType && frame.info.StreamType) m_streamType = frame.info.StreamType;
-    Advance(frame);
+  FSX_FrameInfo f;
+  while (FSX_GetMediaFrame(m_handle, &f) == 0) {
+    Frame frame = Locate(f, m_at);
+    if (!m_streamType && f.StreamType) m_streamType = f.StreamType;
     ++m_taken;
     onFrame(frame);
   }
 }
 
 void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
-  if (m_pieceOffset == 0 && m_pieceLength >= 12 && !std::memcmp(m_piece, "RIFF", 4) &&
-      !std::memcmp(m_piece + 8, "AVI ", 4))
+  if (m_at.pieceOffset == 0 && m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) &&
+      !std::memcmp(m_at.piece + 8, "AVI ", 4))
     m_container = Container::Avi;
-  int r = FSX_InputData(m_handle, m_piece, static_cast<int32_t>(m_pieceLength));
+  int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
-    m_unrecognised.push_back({m_pieceOffset, m_pieceLength});
-    m_cursor = m_read;
+    m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
+    m_at.cursor = m_read;
     return;
   }
   if (r < 0) throw Failure(kExitInput, m_name + ": the library refused the data (" + std::to_string(r) + ")");
@@ -218,34 +336,23 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
 #else
     m_fd = STDIN_FILENO;
 #endif
-    m_streamed = true;
   } else {
     m_fd = OpenInput(m_path.c_str());
     if (m_fd < 0) throw Failure(kExitInput, m_name + ": cannot open: " + Cause(errno));
     FileStatus st {};
     if (StatusOf(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
     if (IsDirectory(st)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
-    m_streamed = !IsRegular(st);  // a pipe or device named on the command line
-    if (!m_streamed) {
-      m_total = static_cast<uint64_t>(st.st_size);
-#ifdef _WIN32
-      m_streamed = m_total > 0;
-#else
-      // Too large to map into this process (a 32-bit one): read it in pieces.
-      bool fits = static_cast<uint64_t>(static_cast<size_t>(m_total)) == m_total;
-      void* view = m_total && fits ? mmap(nullptr, static_cast<size_t>(m_total), PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
-      if (view != MAP_FAILED) {
-        m_map = static_cast<const uint8_t*>(view);
-        m_mapSize = m_total;
-        madvise(view, m_mapSize, MADV_SEQUENTIAL);
-      } else {
-        m_streamed = m_total > 0;
-      }
-#endif
-    }
+    m_regular = IsRegular(st);  // not a pipe or device named on the command line
+    if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
   }
-  if (m_streamed) m_buffer.resize(kPiece);
-  if (FSX_CreateStream(kStreamBuffer, &m_handle) != 0)
+  m_buffer.resize(kPiece);
+  // A regular file is pushed to a file handle of a scratch file, which
+  // parses the end of the recording at the end.
+  if (m_regular) {
+    m_scratch = std::make_unique<Scratch>();
+    if (m_scratch->Name().empty() || FSX_CreateFile(m_scratch->Name().c_str(), &m_handle) != 0) m_handle = nullptr;
+  }
+  if (!m_handle && FSX_CreateStream(kStreamBuffer, &m_handle) != 0)
     throw Failure(kExitInput, m_name + ": cannot create a stream handle");
 
   Progress progress("reading " + m_name, m_total);
@@ -254,15 +361,9 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     progress.Update(m_read);
   }
   progress.Finish();
-  // A regular file can be opened again by name for the library to finish
-  // its tail (on Windows every one of them, read in pieces, not mapped).
-#ifdef _WIN32
-  bool reopenable = m_total > 0;
-#else
-  bool reopenable = m_map != nullptr;
-#endif
-  if (reopenable && m_recognised && m_carriedLength) Drain(onFrame);
-  if (m_carriedLength) m_tail = {m_carriedOffset, m_carriedLength};
+  // A regular file can be read again for the library to finish its tail.
+  if (m_regular && m_read && m_recognised && m_at.carriedLength) Drain(onFrame);
+  if (m_at.carriedLength) m_tail = {m_at.carriedOffset, m_at.carriedLength};
   if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
   if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");
 }

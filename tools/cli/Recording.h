@@ -1,17 +1,26 @@
 // Reads a recording through a stream handle and hands every frame to the
 // caller with its offset in the input.
 //
-// A file is mapped read-only and pushed in large pieces straight from the
-// mapping (on Windows it is read in pieces); standard input is read in pieces
-// of the same size, so both give the same frames. A frame that lies inside the piece just pushed points into
-// it, so its offset is where it points; a frame that straddled two pieces was
-// copied into the handle's stream buffer and is found again in the bytes the
-// handle carried from the previous piece. Frames are handed out after each
-// piece, while their bytes are still valid.
+// Files, pipes and standard input alike are read in pieces of one size and
+// pushed to the handle, so every input cuts the same way and memory stays the
+// same whatever the size of the file. A frame that lies inside the piece just
+// pushed points into it, so its offset is where it points; a frame that
+// straddled two pieces was copied into the handle's stream buffer and is
+// found again in the bytes the handle carried from the previous piece.
+// Frames are handed out after each piece, while their bytes are still valid.
+//
+// A stream handle cannot be told that the stream ended, so what it still
+// carries at the end is a frame waiting for bytes that will not come. A
+// regular file is therefore pushed to a file handle (of a scratch file, in
+// memory where the system has such files): at the end the carried bytes
+// become that file and the handle parses them as a whole file, which ends
+// the stream, keeping what it learnt of the stream before. Only when that
+// cannot be done is the whole recording parsed again by name.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +28,8 @@
 #include "framesift.h"
 
 namespace cli {
+
+class Scratch;
 
 struct Frame {
   FSX_FrameInfo info;
@@ -58,35 +69,39 @@ class Recording {
   ByteRange Tail() const { return m_tail; }
 
  private:
-  bool Fill();                 // the next piece into m_piece; false at the end
+  // Where the frames are searched for: the piece pushed last and the bytes
+  // carried from the one before, and where the last frame ended.
+  struct Place {
+    const uint8_t* piece = nullptr;
+    uint32_t pieceLength = 0;
+    uint64_t pieceOffset = 0;
+    const uint8_t* carried = nullptr;
+    uint32_t carriedLength = 0;
+    uint64_t carriedOffset = 0;
+    uint64_t cursor = 0;  // end of the last frame handed out
+  };
+
+  bool Fill();                 // the next piece into m_buffer; false at the end
   void Push(const std::function<void(const Frame&)>& onFrame);
   void Take(const std::function<void(const Frame&)>& onFrame);
-  uint64_t Locate(const FSX_FrameInfo& f);
-  void Advance(const Frame& frame);
+  Frame Locate(const FSX_FrameInfo& f, Place& at) const;
   void Carry();                // notes the bytes carried to the next piece
   void Drain(const std::function<void(const Frame&)>& onFrame);
+  bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
+  void DrainWhole(const std::function<void(const Frame&)>& onFrame);
 
   std::string m_path, m_name;
   int m_fd = -1;
   bool m_stdin;
-  bool m_streamed = false;         // read in pieces (standard input, pipes)
+  bool m_regular = false;          // a regular file: it can be read again by name
   bool m_recognised = false;
-  const uint8_t* m_map = nullptr;
-  uint64_t m_mapSize = 0;
   uint64_t m_total = 0;            // size of a regular file, for the progress line
-  std::vector<uint8_t> m_buffer;   // standard input pieces
-  const uint8_t* m_piece = nullptr;
-  uint32_t m_pieceLength = 0;
-  uint64_t m_pieceOffset = 0;
+  std::vector<uint8_t> m_buffer;   // the piece read last
   uint64_t m_read = 0;
-  std::vector<uint8_t> m_carry;    // copy of the carried bytes (standard input)
-  const uint8_t* m_carried = nullptr;
-  uint32_t m_carriedLength = 0;
-  uint64_t m_carriedOffset = 0;
-  uint64_t m_cursor = 0;           // end of the last frame handed out
+  std::vector<uint8_t> m_carry;    // copy of the carried bytes
+  Place m_at;
   uint64_t m_taken = 0;            // frames handed out
-  bool m_gathered = false;         // the last frame was found by its payload
-  bool m_lost = false;             // the last frame was not found at all
+  std::unique_ptr<Scratch> m_scratch;
   FSX_HANDLE m_handle = nullptr;
   uint32_t m_streamType = 0;
   Container m_container = Container::Unknown;
