@@ -185,7 +185,7 @@ Recording::~Recording() {
 
 bool Recording::Fill() {
   m_at.pieceOffset = m_read;
-  int64_t n = ReadFully(m_fd, m_buffer.data(), kPiece);
+  int64_t n = ReadFully(m_fd, m_buffer.data(), m_buffer.size());
   if (n < 0) throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
   m_at.pieceLength = static_cast<uint32_t>(n);
   m_at.piece = m_buffer.data();
@@ -345,7 +345,9 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     m_regular = IsRegular(st);  // not a pipe or device named on the command line
     if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
   }
-  m_buffer.resize(kPiece);
+  // A small file needs no more than its size (zeroing a whole piece would
+  // cost more than reading it).
+  m_buffer.resize(m_regular ? static_cast<size_t>(std::clamp<uint64_t>(m_total, 65536, kPiece)) : kPiece);
   // A regular file is pushed to a file handle of a scratch file, which
   // parses the end of the recording at the end.
   if (m_regular) {
