@@ -161,10 +161,11 @@ void TakeAll(fsx::Demuxer& d, Tally* t) {
 
 // Records of a feed of n bytes: at most one per four bytes (no frame or
 // sync mark is shorter), lengths adding up to no more than the bytes given
-// plus one buffer of carried bytes reported again.
-void ExpectBounded(const Tally& t, size_t n) {
+// plus one buffer of carried bytes reported again (each byte reported at
+// most 'reports' times).
+void ExpectBounded(const Tally& t, size_t n, size_t reports = 1) {
   EXPECT_LE(t.records, n / 4 + 8);
-  EXPECT_LE(t.bytes, n + kCapacity);
+  EXPECT_LE(t.bytes, reports * n + kCapacity);
 }
 
 // The base's diagnostics of frames it cannot place go to stdout; keep the
@@ -254,16 +255,20 @@ TEST(Hang, EveryDemuxerGoesThroughItsPatternsInLinearWork) {
 }
 
 // Pack start codes without a packet between them: each one begins a scan for
-// the end of its frame that runs to the capacity before the frame is
-// rejected, and the search resumes four bytes on, so the work grows with the
-// bytes times the capacity (hours for 10 MB at the default capacity).
-TEST(Hang, DISABLED_ProgramStreamPackCodesInLinearWork) {
+// the end of its frame, which must not run on to the capacity again for every
+// pack start code inside the part of the stream an earlier scan has passed.
+// Every pack start code is rejected, and the input loop reports its four
+// bytes both with the run of damage before it and with the run it begins, so
+// the lengths add up to twice the bytes here.
+TEST(Hang, ProgramStreamPackCodesInLinearWork) {
   std::vector<uint8_t> buffer(kCapacity + 4);
   const Format ps = {"ps", [](uint8_t* b) { return std::make_unique<fsx::ProgramStreamDemuxer>(b, kCapacity); }, {}};
   const Feeds f = FeedAll(ps, Find("pack-codes"), buffer.data());
-  ExpectBounded(f.whole, kWhole);
-  ExpectBounded(f.pieces, kPieces);
-  ExpectBounded(f.file, kFile);
+  EXPECT_GE(f.input, -1);
+  EXPECT_EQ(f.parse, 0);
+  ExpectBounded(f.whole, kWhole, 2);
+  ExpectBounded(f.pieces, kPieces, 2);
+  ExpectBounded(f.file, kFile, 2);
 }
 
 int FSX_CALL CountCalls(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {

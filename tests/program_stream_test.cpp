@@ -225,3 +225,42 @@ TEST(ProgramStream, WholeFileEndsTheLastFrame) {
 }
 
 }  // namespace
+
+// A run of empty packs longer than the capacity before a video packet: the
+// frame of every pack too far from the pack start code that ends the video
+// is rejected, and the first pack within the capacity of it begins the
+// frame, a key frame only when a system header lies inside the frame. The
+// same at every split, which resumes the scans in the middle of the run.
+TEST(ProgramStream, RunOfEmptyPacksLongerThanTheCapacity) {
+  constexpr uint32_t kSmall = 512;
+  for (size_t keyAt : {30u, 95u}) {
+    SCOPED_TRACE(keyAt);
+    PsWriter w;
+    std::vector<size_t> packs;
+    for (size_t k = 0; k < 100; ++k) {
+      packs.push_back(w.Size());
+      w.Pack(k == keyAt);
+    }
+    w.Pes(0xE0, Picture(40, 1), 3600);
+    const size_t end = w.Size();
+    w.Pack();
+    w.Pes(0xE0, Picture(30, 2), 7200);
+    w.Pack();
+    const Bytes& stream = w.Data();
+    size_t first = 0;
+    while (end - packs[first] > kSmall - 1) ++first;
+
+    const auto whole = fsxtest::Good(FeedPs(stream, fsxtest::Whole(), kSmall));
+    ASSERT_EQ(whole.size(), 2u);
+    const FSX_FrameInfo& f = whole[0].info;
+    EXPECT_EQ(f.MediaType, FSX_MEDIA_VIDEO);
+    EXPECT_EQ(f.FrameLength, end - packs[first]);
+    EXPECT_EQ(whole[0].frame, Bytes(stream.begin() + static_cast<long>(packs[first]), stream.begin() + static_cast<long>(end)));
+    EXPECT_EQ(f.SubType, keyAt >= first ? 0u : 1u);
+
+    for (const auto& plan : fsxtest::StandardPlans())
+      EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Good(FeedPs(stream, plan, kSmall))), "") << plan.name;
+    for (size_t k = 1; k < stream.size(); k += 3)
+      ASSERT_EQ(fsxtest::Diff(whole, fsxtest::Good(FeedPs(stream, fsxtest::SplitAt(k), kSmall))), "") << "split at " << k;
+  }
+}

@@ -32,113 +32,139 @@ ProgramStreamDemuxer::ProgramStreamDemuxer(uint8_t* buffer, uint32_t capacity)
 
 ProgramStreamDemuxer::~ProgramStreamDemuxer() = default;
 
+void ProgramStreamDemuxer::BeginCall(const uint8_t* data, size_t length) {
+  m_data = data;
+  m_length = length;
+  m_join = m_carried;
+  m_inCall = true;
+}
+
 int ProgramStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
-  ++m_pass;
-  m_firstParse = true;
-  m_lastNeedMore = false;
+  if (!data || length == 0) return Demuxer::Input(data, length);
+  BeginCall(data, length);
   int r = Demuxer::Input(data, length);
-  // The scan state survives only for the frame the call carried: its pack
-  // start code and all the bytes scanned behind it.
-  m_scanCarried = m_lastNeedMore && m_scan.valid && m_carried == m_scanAvailable + 4;
+  m_inCall = false;
+  m_fed += length;
   return r;
 }
 
 int ProgramStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  ++m_pass;
-  m_firstParse = true;
+  if (!data || length == 0) return Demuxer::ParseAll(data, length);
+  BeginCall(data, length);
   m_draining = true;
   int r = Demuxer::ParseAll(data, length);
   m_draining = false;
-  m_scanCarried = false;
-  ClearScan();
+  m_inCall = false;
+  m_fed += length;
   return r;
+}
+
+size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
+  const size_t k = Demuxer::FindSync(p, n, acc);
+  if (k) {
+    // The loop searches the carried bytes up to their end, then the piece.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(m_data);
+    if (m_data && at >= from && at - from < m_length) m_syncAt = m_fed + (at - from) + k;
+    else m_syncAt = m_fed - (n - k);
+  }
+  return k;
 }
 
 int ProgramStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
   m_dateOf = INT64_MIN;  // the time zone may have changed since
-  if (mode != 2) {  // the carried bytes are gone, and with them the scan
-    ClearScan();
-    m_scanCarried = false;
+  if (mode != 2) {  // the carried bytes are gone: a new stream begins
+    m_memo = ScanMemo{};
+    m_fed = 0;
   }
   return 0;
 }
 
-Parse ProgramStreamDemuxer::NeedMore(const ScanState& s, size_t available) {
-  m_scan = s;
-  m_scan.valid = true;
-  m_scanReadPos = m_readPos;
-  m_scanAvailable = available;
-  m_scanPass = m_pass;
-  m_lastNeedMore = true;
-  return Parse::NeedMore;
+void ProgramStreamDemuxer::Remember(const ScanMemo& s, size_t stop, uint32_t acc) {
+  m_memo = s;
+  m_memo.valid = true;
+  m_memo.end = s.start + stop;
+  m_memo.acc = acc;
 }
 
 Parse ProgramStreamDemuxer::ParseHeader() {
   const uint8_t* p = m_readPos;
   const size_t available = m_available > 0 ? static_cast<size_t>(m_available) : 0;
-  const bool retry = m_scanPass == m_pass && m_scanReadPos == p;
-  const bool carried = m_firstParse && m_scanCarried && p == m_buffer + 4;
-  m_firstParse = false;
-  m_lastNeedMore = false;
-  if (m_scan.valid && (retry || carried) && available < m_scanAvailable) {
-    // The carried frame is not yet all copied back behind the buffer start:
-    // wait for the bytes already scanned rather than scan them again.
-    m_scanReadPos = p;
-    m_scanPass = m_pass;
-    m_lastNeedMore = true;
-    return Parse::NeedMore;
+  // Where p lies in the stream (known only inside a call).
+  const uint64_t at = m_syncAt;
+  const bool located = m_inCall && at >= m_fed - m_join && at <= m_fed + m_length;
+  ScanMemo s;
+  s.start = at;
+  size_t i = 0;
+  uint32_t acc = kEmpty;
+  bool record = located;
+  const ScanMemo& m = m_memo;
+  if (located && m.valid && m.start <= at && at <= m.end && at <= m.decisive) {
+    if (at + available < m.end) {
+      // Fewer of this pack's bytes at hand than were scanned already (the
+      // loop copies a carried frame's bytes back in steps): wait for them.
+      if (at == m.start) return Parse::NeedMore;
+      record = false;  // a short copy: scan it afresh, keep the longer record
+    } else {
+      i = static_cast<size_t>(m.end - at);
+      acc = i >= 4 ? m.acc : (m.acc | (kEmpty << (8 * i)));
+      s.video = m.video;
+      s.priv = m.priv;
+      s.decisive = m.decisive;
+      if (m.lastKey != kNone && m.lastKey >= at) s.lastKey = m.lastKey;
+    }
+  } else if (located) {
+    m_memo = ScanMemo{};  // it describes bytes that no later scan can use
   }
-  ScanState s;
-  if (m_scan.valid && (retry || carried)) s = m_scan;
-  ClearScan();
-  m_scanCarried = false;
 
   // A frame never reaches the capacity: the scan stops short of it.
   const size_t limit = std::min<size_t>(available, m_capacity > 0 ? m_capacity - 1 : 0);
-  size_t i = s.offset;
-  uint32_t acc = s.acc;
   bool terminated = false;
   while (i < limit) {
     acc = (acc << 8) | p[i++];
     if ((acc & 0xFFFFFF00u) != 0x00000100u) continue;
     const uint8_t id = static_cast<uint8_t>(acc);
+    const uint64_t code = at + i - 4;
     if (id == 0xBB || id == 0xBC) {
-      s.keySeen = true;
+      s.lastKey = code;
     } else if (id == 0xBA) {
-      s.packSeen = true;
-      if (s.videoSeen || s.privateSeen) {
+      if (s.video || s.priv) {
         terminated = true;
         break;
       }
-    } else if (id == 0xE0 && !s.privateSeen) {
+    } else if (id == 0xE0 && !s.priv) {
       // The whole packet must be at hand before it is jumped over; the
       // next call starts again at its start code.
       if (available - i < 3 || available - i < Be16(p + i) + 2) {
-        ScanState at = s;
-        at.offset = static_cast<uint32_t>(i - 4);
-        at.acc = kEmpty;
-        return NeedMore(at, available);
+        if (record) Remember(s, i - 4, kEmpty);
+        return Parse::NeedMore;
       }
-      s.videoSeen = true;
+      if (!s.video && s.decisive == kNone) s.decisive = code;
+      s.video = true;
       i += Be16(p + i) + 2;
       acc = kEmpty;
-    } else if (id == 0xC0 && !s.videoSeen && !s.privateSeen) {
-      return AudioFrame(i, available);
-    } else if (id == 0xBD && !s.videoSeen) {
-      s.privateSeen = true;
+    } else if (id == 0xC0 && !s.video && !s.priv) {
+      const Parse r = AudioFrame(i, available);
+      if (r != Parse::Frame && record) Remember(s, i - 4, kEmpty);
+      return r;
+    } else if (id == 0xBD && !s.video) {
+      if (!s.priv && s.decisive == kNone) s.decisive = code;
+      s.priv = true;
     }
   }
 
-  if (!terminated) {
-    if (i >= available && i < m_capacity - 1 && !m_draining) {
-      s.offset = static_cast<uint32_t>(i);
-      s.acc = acc;
-      return NeedMore(s, available);
-    }
-    // The end of a whole file ends the last frame; a frame that would reach
-    // the capacity is not one.
-    if (!(m_draining && i >= available && (s.videoSeen || s.privateSeen))) return Parse::Reject;
+  if (terminated) {
+    // A later scan behind a pack start code before the first packet stops
+    // at the same place.
+    if (record) Remember(s, i - 4, kEmpty);
+  } else {
+    if (record) Remember(s, i, acc);
+    // The end of a whole file ends the last frame, but only at the end of
+    // the data: the loop may hold just a part of what follows.
+    const bool shortOfEnd = m_draining && located && at + available < m_fed + m_length;
+    if (i >= available && (m_draining ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
+    // A frame that would reach the capacity is not one.
+    if (!(m_draining && i >= available && (s.video || s.priv))) return Parse::Reject;
     i = available + 4;  // as if a pack start code followed
   }
 
@@ -148,9 +174,9 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   f->FrameStart = p - 4;
   f->FrameLength = scanned;
   f->PayloadLength = scanned > kPackHeader ? scanned - kPackHeader : 0;
-  if (s.videoSeen) {
+  if (s.video) {
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->SubType = s.keySeen ? 0 : 1;
+    f->SubType = s.lastKey != kNone ? 0 : 1;
     f->Payload = nullptr;
   } else {
     f->MediaType = FSX_MEDIA_AUX;

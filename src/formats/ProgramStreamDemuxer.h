@@ -35,38 +35,55 @@ class ProgramStreamDemuxer : public Demuxer {
   uint32_t SyncLength() const override { return 4; }
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
+  // The base's search, noting where in the stream the mark it found ends.
+  size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
   FSX_FrameInfo* NextAny() override;
   int Reset(int mode) override;
 
  private:
-  // Where the scan behind the current pack start code stopped, so that a
-  // frame arriving in many pieces is not scanned again from its start.
-  struct ScanState {
+  static constexpr uint64_t kNone = UINT64_MAX;
+
+  // What the scan behind one pack start code met up to where it stopped.
+  // Positions are stream offsets: bytes counted from the first byte pushed
+  // since construction or the last reset, so the record describes the same
+  // bytes wherever the input loop holds them (the caller's piece, the
+  // carried bytes, a copy) and however the stream was split. A later scan
+  // behind a pack start code inside that span, before the first video or
+  // private packet met, would meet the same start codes from there on (a
+  // start code never straddles a pack start code), so it starts where the
+  // recorded one stopped: a run of packs without packets is scanned once,
+  // not once per pack, and a frame arriving in many pieces is not scanned
+  // again from its start on every call.
+  struct ScanMemo {
     bool valid = false;
-    uint32_t offset = 0;  // bytes after the pack start code already scanned
-    uint32_t acc = 0xFFFFFFFFu;
-    bool packSeen = false, keySeen = false, videoSeen = false, privateSeen = false;
+    uint64_t start = 0;         // just past the pack start code scanned behind
+    uint64_t end = 0;           // where the scan stopped
+    uint64_t decisive = kNone;  // start of the packet that set video or private seen
+    uint32_t acc = 0xFFFFFFFFu; // the accumulator at end
+    bool video = false, priv = false;
+    uint64_t lastKey = kNone;   // start of the last 00 00 01 BB or BC met
   };
 
   Parse AudioFrame(size_t codeEnd, size_t available);
-  Parse NeedMore(const ScanState& s, size_t available);
-  void ClearScan() { m_scan = ScanState{}; }
+  // Records the scan of s that stopped at 'stop' bytes behind its start.
+  void Remember(const ScanMemo& s, size_t stop, uint32_t acc);
+  // Sets up the stream offsets of a call over data[0, length).
+  void BeginCall(const uint8_t* data, size_t length);
   // Gathers the video payload of m_out's frame into the work area.
   void Gather();
 
   std::unique_ptr<uint8_t[]> m_work;
   FSX_FrameInfo m_out{};
-  ScanState m_scan;
-  // The saved scan belongs to the ParseHeader call at m_scanReadPos with
-  // m_scanAvailable bytes, in pass m_scanPass; or, when m_scanCarried, to
-  // the frame the previous call carried to the buffer start.
-  const uint8_t* m_scanReadPos = nullptr;
-  size_t m_scanAvailable = 0;
-  uint32_t m_pass = 0, m_scanPass = 0;
-  bool m_lastNeedMore = false;
-  bool m_scanCarried = false;
-  bool m_firstParse = false;
+  ScanMemo m_memo;
+  // The call in progress: its piece, the stream offset of the piece's
+  // first byte, and the carried bytes in front of it.
+  const uint8_t* m_data = nullptr;
+  size_t m_length = 0;
+  uint64_t m_fed = 0;      // stream bytes pushed before this call
+  uint32_t m_join = 0;     // bytes carried into this call
+  bool m_inCall = false;
   bool m_draining = false;
+  mutable uint64_t m_syncAt = 0;  // stream offset just past the last sync mark found
 
   int64_t m_time = 0;  // base of the video frame times
   uint32_t m_videoCount = 0;
