@@ -18,11 +18,6 @@ using fuzzfeed::Same;
 using fuzzfeed::Seen;
 
 constexpr uint32_t kCapacity = 65536;
-// Whether the frames of the whole and the chunked feed are compared. Off
-// while audio packets after a video frame can be given up in pieces but not
-// whole (RegressFuzz.DISABLED_ProgramStreamAudioPacketsAtAnyPieces holds an
-// input); every other check of this target stays on.
-constexpr bool kCompareChunkings = false;
 
 void Take(fsx::Demuxer& d, std::vector<Seen>* out) {
   fuzzfeed::Take(d, out, true, [](const FSX_FrameInfo& f) {
@@ -49,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.insert(stream.end(), 16, 0xFF);
   const auto whole = Stream(stream.data(), stream.size(), stream.size());
   const auto chunked = Stream(stream.data(), stream.size(), step);
-  if (kCompareChunkings) Check(Same(whole, chunked));
+  Check(Same(whole, chunked));
 
   std::vector<uint8_t> file(data + 1, data + size);
   if (file.empty()) return 0;

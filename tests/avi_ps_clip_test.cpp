@@ -234,10 +234,11 @@ TEST(ContainerClips, MadeHereAgreeWithFfmpeg) {
   if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   const char* sizes[] = {"64x48", "100x60", "352x288"};
   const int rates[] = {10, 25, 30};
-  const std::string dir = testing::TempDir();
   for (const Made& m : kMade) {
     for (size_t i = 0; i < 3; ++i) {
-      const std::string path = dir + "/fsx-" + std::to_string(i) + "-" + m.name;
+      // A name of its own: several builds may run this test at once.
+      const std::string path = fsxtest::TempFile({}, "-" + std::to_string(i) + "-" + m.name);
+      ASSERT_FALSE(path.empty());
       const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::string(sizes[i]) +
                               ":rate=" + std::to_string(rates[i]) +
                               " -f lavfi -i sine=sample_rate=8000 -t 1 " + m.args + " '" + path + "'";
