@@ -256,7 +256,7 @@ TEST(ContainerClips, MadeHereAgreeWithFfmpeg) {
         if (bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1 && bytes[k + 3] == 0xE2) bytes[k + 3] = 0xE0;
       std::FILE* out = std::fopen(path.c_str(), "wb");
       ASSERT_NE(out, nullptr);
-      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
       std::fclose(out);
       SCOPED_TRACE(path);
       const auto frames = fsxtest::FeedDirect(Make(m.clip), bytes, fsxtest::Whole(), 1u << 20, true);
