@@ -4,6 +4,7 @@
 // with their header bytes exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -597,6 +598,80 @@ TEST(BlockStream, StreamThroughTheInterface) {
       EXPECT_EQ(got[i].payload, direct[i].payload) << plan.name << " frame " << i;
     }
   }
+}
+
+// A video stream of several MiB, the payload of every picture frame but
+// the last (from its header group, or its start code, to the next picture)
+// and where the last frame starts.
+struct LargeVideo {
+  Bytes stream;
+  std::vector<Bytes> payloads;
+  size_t lastStart = 0;
+};
+LargeVideo MakeLargeVideo(int pictures, size_t size) {
+  LargeVideo v;
+  std::vector<size_t> starts, codes;
+  for (int i = 0; i < pictures; ++i) {
+    starts.push_back(v.stream.size());
+    if (i % 4 == 0) v.stream.insert(v.stream.end(), kGroup.begin(), kGroup.end());
+    codes.push_back(v.stream.size());
+    if (i % 4 != 0) starts.back() = codes.back();
+    const Bytes vop = Vop(size + static_cast<size_t>(i * 37 % 200), 500 + static_cast<uint32_t>(i));
+    v.stream.insert(v.stream.end(), vop.begin(), vop.end());
+  }
+  for (int i = 0; i + 1 < pictures; ++i)
+    v.payloads.emplace_back(v.stream.begin() + static_cast<long>(starts[i]), v.stream.begin() + static_cast<long>(codes[i + 1]));
+  v.lastStart = starts.back();
+  return v;
+}
+
+// The frames one input (or a whole file) closes may fill more than the
+// sub-parser's first buffer: none is lost, whatever the split.
+TEST(BlockStream, LargeInputsKeepEveryPicture) {
+  const LargeVideo v = MakeLargeVideo(1200, 3800);  // about 4.6 MiB
+  BlockWriter w;
+  w.Video(v.stream, 1);
+  const Bytes& bytes = w.bytes();
+  ASSERT_GT(v.stream.size(), 4 * size_t{BlockStreamDemuxer::kSubCapacity});
+  auto check = [&](const std::vector<Frame>& got, size_t expected, const std::string& name) {
+    ASSERT_EQ(got.size(), expected) << name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].info.MediaType, FSX_MEDIA_VIDEO) << name << " frame " << i;
+      ASSERT_EQ(got[i].info.ErrorFlags, 0u) << name << " frame " << i;
+      if (i < v.payloads.size()) {
+        ASSERT_EQ(got[i].payload, v.payloads[i]) << name << " frame " << i;
+      }
+    }
+  };
+  const auto file = DemuxFile(bytes);
+  check(file, v.payloads.size() + 1, "as a file");
+  // The last frame runs to the end of the data (the last block's filler).
+  const Bytes last(v.stream.begin() + static_cast<long>(v.lastStart), v.stream.end());
+  ASSERT_GE(file.back().payload.size(), last.size());
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), file.back().payload.begin()));
+  for (const ChunkPlan& plan : {fsxtest::Whole(), fsxtest::Fixed(4096), fsxtest::Fixed(1039), fsxtest::Fixed(1500007),
+                                fsxtest::Random(11, 300000)})
+    check(Demux(bytes, plan), v.payloads.size(), plan.name);
+}
+
+// The grown buffer serves the inputs after it: once the frames are taken it
+// is compacted, so equal inputs do not grow it again.
+TEST(BlockStream, GrownBufferIsReused) {
+  const LargeVideo v = MakeLargeVideo(600, 3800);
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  BlockStreamDemuxer d(buffer.data(), kCapacity);
+  uint32_t number = 1, grown = 0;
+  for (int round = 0; round < 4; ++round) {
+    BlockWriter w;
+    number = w.Video(v.stream, number);  // the stream goes on
+    ASSERT_EQ(d.Input(w.bytes().data(), static_cast<uint32_t>(w.size())), static_cast<int>(w.size()));
+    size_t frames = 0;
+    while (d.NextAny()) ++frames;
+    EXPECT_EQ(frames, round == 0 ? v.payloads.size() : v.payloads.size() + 1) << round;
+    if (round == 0) grown = d.SubParser()->Capacity();
+    EXPECT_EQ(d.SubParser()->Capacity(), grown) << round;
+  }
+  EXPECT_GT(grown, BlockStreamDemuxer::kSubCapacity);
 }
 
 }  // namespace

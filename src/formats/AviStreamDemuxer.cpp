@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
@@ -36,8 +37,49 @@ bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 }  // namespace
 
 AviStreamDemuxer::AviStreamDemuxer(uint8_t* buffer, uint32_t capacity, int mode, const FSX_FrameInfo* record)
-    : Demuxer(buffer, capacity), m_mode(mode) {
+    : Demuxer(buffer, capacity), m_mode(mode), m_frameLimit(capacity) {
   if (record) m_record = *record;
+}
+
+void AviStreamDemuxer::AllowGrowth(std::unique_ptr<uint8_t[]> buffer, uint32_t limit) {
+  if (m_mode != 1 || buffer.get() != m_buffer) return;
+  m_owned = std::move(buffer);
+  m_growLimit = std::max(limit, m_capacity);
+}
+
+bool AviStreamDemuxer::Room(uint64_t end) { return end <= m_capacity || Grow(end); }
+
+bool AviStreamDemuxer::Grow(uint64_t end) {
+  if (!m_owned || end > m_growLimit) return false;
+  uint64_t size = m_capacity;
+  while (size < end) size *= 2;
+  size = std::min<uint64_t>(size, m_growLimit);
+  // The buffer holds its capacity and 4 bytes more, as the first one.
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(size) + 4];
+  if (!grown) return false;
+  uint8_t* const old = m_buffer;
+  std::memcpy(grown, old, m_used);
+  // Every frame waiting points into the old buffer or outside it; those
+  // of this input are all on the arrival list (earlier ones were dropped).
+  const uintptr_t from = reinterpret_cast<uintptr_t>(old), to = from + m_capacity + 4;
+  auto move = [&](const uint8_t*& p) {
+    const uintptr_t u = reinterpret_cast<uintptr_t>(p);
+    if (p && u >= from && u <= to) p = grown + (u - from);
+  };
+  for (FrameLink* l = m_arrival.next; l != &m_arrival; l = l->next) {
+    FSX_FrameInfo& f = FrameNode::FromArrivalLink(l)->info;
+    move(f.FrameStart);
+    move(f.Payload);
+  }
+  if (m_current) {
+    move(m_current->FrameStart);
+    move(m_current->Payload);
+  }
+  move(m_readPos);
+  m_owned.reset(grown);
+  m_buffer = grown;
+  m_capacity = static_cast<uint32_t>(size);
+  return true;
 }
 
 int AviStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
@@ -151,14 +193,14 @@ uint32_t AviStreamDemuxer::Be32At(uint64_t abs) const {
 }
 
 const uint8_t* AviStreamDemuxer::Bytes(uint64_t start, uint64_t end) {
-  if (end - start >= m_capacity) return nullptr;  // a frame never reaches the capacity
+  if (end - start >= m_frameLimit) return nullptr;  // a frame never reaches the first capacity
   if (start >= m_pieceStart) return m_data + (start - m_pieceStart);
   // The frame began before this piece: its bytes are in the kept region,
   // or, when it began in the last bytes of the previous piece, in the history.
   if (!m_region || start < m_regionStart || start > m_regionStart + m_regionLength) {
     if (m_pieceStart - start > m_historyLength) return nullptr;
     const uint32_t n = static_cast<uint32_t>(m_pieceStart - start);
-    if (uint64_t{m_used} + n > m_capacity) return nullptr;
+    if (!Room(uint64_t{m_used} + n)) return nullptr;
     std::memcpy(m_buffer + m_used, m_history + (m_historyLength - n), n);
     m_region = true;
     m_regionStart = start;
@@ -170,7 +212,7 @@ const uint8_t* AviStreamDemuxer::Bytes(uint64_t start, uint64_t end) {
   if (end > have) {
     if (m_regionOffset + m_regionLength != m_used || have < m_pieceStart) return nullptr;
     const uint64_t need = end - m_regionStart;
-    if (m_regionOffset + need > m_capacity) return nullptr;
+    if (!Room(m_regionOffset + need)) return nullptr;
     std::memcpy(m_buffer + m_used, m_data + (have - m_pieceStart), static_cast<size_t>(end - have));
     m_regionLength = static_cast<uint32_t>(need);
     m_used = m_regionOffset + m_regionLength;
@@ -337,7 +379,7 @@ void AviStreamDemuxer::KeepCurrent() {
   bool kept;
   if (m_frameStart >= m_pieceStart) {
     const uint64_t n = end - m_frameStart;
-    kept = n < m_capacity && uint64_t{m_used} + n <= m_capacity;
+    kept = n < m_frameLimit && Room(uint64_t{m_used} + n);
     if (kept) {
       std::memcpy(m_buffer + m_used, m_data + (m_frameStart - m_pieceStart), static_cast<size_t>(n));
       m_region = true;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "demux/Demuxer.h"
 
@@ -44,6 +45,14 @@ class AviStreamDemuxer : public Demuxer {
   // ---- for the owner of a mode-1 demuxer ------------------------------
   // The size, rate and date of the frames closed from now on.
   void SetTemplate(const FSX_FrameInfo& frame) { m_template = frame; }
+  // mode 1: takes the buffer given at construction and lets it grow (to at
+  // most 'limit' bytes) when the frames of one input fill it, instead of
+  // giving frames up. A frame still never reaches the first capacity, so
+  // which frames are kept never depends on the host's split. The grown
+  // buffer is kept; frames queued point into the new one, and frames handed
+  // out before the input that grew it are no longer valid (as after any
+  // input).
+  void AllowGrowth(std::unique_ptr<uint8_t[]> buffer, uint32_t limit);
   // Queues a node the owner acquired from this demuxer's queues and filled.
   void QueueFrame(FrameNode* node);
   // mode 1: moves the unfinished frame to the start of the buffer (call it
@@ -66,6 +75,10 @@ class AviStreamDemuxer : public Demuxer {
   // The frame bytes [start, end) contiguous, in the piece or in the kept
   // region; null when they could not be kept.
   const uint8_t* Bytes(uint64_t start, uint64_t end);
+  // Whether buffer bytes [0, end) can be used, growing the buffer when that
+  // is allowed and needed.
+  bool Room(uint64_t end);
+  bool Grow(uint64_t end);
   uint8_t ByteAt(uint64_t abs) const;
   uint32_t Be32At(uint64_t abs) const;
   void Describe(FSX_FrameInfo* f, const uint8_t* bytes, uint64_t length);
@@ -100,6 +113,12 @@ class AviStreamDemuxer : public Demuxer {
   uint32_t m_regionOffset = 0;
   uint32_t m_regionLength = 0;
   uint32_t m_used = 0;  // buffer bytes that frames of this call (mode 1: since the last Restart) use
+  // A frame is shorter than this: the capacity given at construction.
+  uint32_t m_frameLimit;
+  // Growth (mode 1, when the owner allows it): the buffer, owned here, may
+  // grow to m_growLimit bytes (0: it never grows).
+  std::unique_ptr<uint8_t[]> m_owned;
+  uint32_t m_growLimit = 0;
 
   // Chunk path state.
   bool m_started = false;  // the first chunk's place is known

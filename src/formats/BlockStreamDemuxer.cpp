@@ -35,16 +35,16 @@ bool BeginsUnitCode(const uint8_t* b, size_t n) {
 }  // namespace
 
 BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {
-  m_subBuffer.reset(new (std::nothrow) uint8_t[size_t{kSubCapacity} + 4]);
   m_out.reset(new (std::nothrow) uint8_t[kOutCapacity]);
   m_units.reset(new (std::nothrow) uint8_t[kUnitArea]);
-  if (m_subBuffer) m_sub.reset(new (std::nothrow) AviStreamDemuxer(m_subBuffer.get(), kSubCapacity, 1, nullptr));
+  // The sub-parser owns its buffer, which it may replace by a larger one.
+  std::unique_ptr<uint8_t[]> sub(new (std::nothrow) uint8_t[size_t{kSubCapacity} + 4]);
+  if (sub) m_sub.reset(new (std::nothrow) AviStreamDemuxer(sub.get(), kSubCapacity, 1, nullptr));
+  if (m_sub) m_sub->AllowGrowth(std::move(sub), kSubGrowLimit);
 }
 
 BlockStreamDemuxer::~BlockStreamDemuxer() {
-  // The sub-parser's frames point into its buffer: it goes first.
   m_sub.reset();
-  m_subBuffer.reset();
   m_out.reset();
   m_units.reset();
 }

@@ -41,7 +41,11 @@ class BlockStreamDemuxer : public Demuxer {
   static constexpr uint32_t kAudioCode = 0x000001F0u;
   static constexpr uint32_t kHeaderLength = 16;
   static constexpr uint32_t kBlockPayload = 1024;
-  static constexpr uint32_t kSubCapacity = 1u << 20;  // the sub-parser's buffer
+  // The sub-parser's buffer: a frame is shorter than kSubCapacity; the
+  // buffer grows (to at most kSubGrowLimit) when the frames one input
+  // closes do not fit in it, so that a large input loses none.
+  static constexpr uint32_t kSubCapacity = 1u << 20;
+  static constexpr uint32_t kSubGrowLimit = 1u << 30;
   static constexpr uint32_t kOutCapacity = 1u << 20;  // the output buffer
   // A re-wrapped frame longer than this is not handed out.
   static constexpr uint32_t kMaxWrapped = 524288;
@@ -93,7 +97,6 @@ class BlockStreamDemuxer : public Demuxer {
   bool Wrap(FSX_FrameInfo* f);
   void StampTime(uint32_t seconds, FSX_FrameInfo* f);
 
-  std::unique_ptr<uint8_t[]> m_subBuffer;
   std::unique_ptr<uint8_t[]> m_out;
   // Units that begin in the carried bytes, made contiguous; valid until the
   // next input, like the host's bytes the other units point into.
