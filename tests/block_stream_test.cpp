@@ -122,16 +122,23 @@ std::vector<Frame> Demux(const Bytes& bytes, const ChunkPlan& plan, Order order 
       while (FSX_FrameInfo* f = d.NextAny()) out.push_back(fsxtest::CopyFrame(*f));
       return;
     }
+    // The counts name exactly the frames each hand-out gives.
+    const uint32_t counts[2] = {d.FrameCount(1), d.FrameCount(2)};
     for (int pass = 0; pass < 2; ++pass) {
       const bool video = (pass == 0) == (order == Order::VideoThenAudio);
-      while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) out.push_back(fsxtest::CopyFrame(*f));
+      uint32_t taken = 0;
+      while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) {
+        out.push_back(fsxtest::CopyFrame(*f));
+        ++taken;
+      }
+      EXPECT_EQ(taken, counts[video ? 0 : 1]) << (video ? "video" : "audio");
     }
+    EXPECT_EQ(d.FrameCount(1) + d.FrameCount(2), 0u);
   };
   size_t at = 0;
   for (size_t n : plan.Pieces(bytes.size())) {
     Bytes piece(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
     EXPECT_EQ(d.Input(piece.data(), static_cast<uint32_t>(n)), static_cast<int>(n));
-    EXPECT_EQ(d.FrameCount(1) + d.FrameCount(2), 0u);  // the frames wait in the sub-parser
     take();
     at += n;
   }

@@ -108,7 +108,9 @@ class Demuxer {
 
   // Bytes carried to the next input (FSX_GetRemainData).
   int RemainData(uint8_t* target, uint32_t* inOutLength) const;
-  uint32_t FrameCount(int kind) const;
+  // The frames waiting in the audio queue (kind 2) or the video queue: as
+  // many as the matching hand-out gives.
+  virtual uint32_t FrameCount(int kind) const;
   uint32_t Carried() const { return m_carried; }
   uint32_t Capacity() const { return m_capacity; }
   int ErrorMode() const { return m_errorMode; }

@@ -40,6 +40,9 @@ struct FrameNode {
   static FrameNode* FromQueueLink(FrameLink* l) {
     return reinterpret_cast<FrameNode*>(reinterpret_cast<char*>(l) - offsetof(FrameNode, queueLink));
   }
+  static const FrameNode* FromQueueLink(const FrameLink* l) {
+    return reinterpret_cast<const FrameNode*>(reinterpret_cast<const char*>(l) - offsetof(FrameNode, queueLink));
+  }
   static FrameNode* FromArrivalLink(FrameLink* l) {
     return reinterpret_cast<FrameNode*>(reinterpret_cast<char*>(l) - offsetof(FrameNode, arrivalLink));
   }

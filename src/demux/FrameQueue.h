@@ -27,6 +27,14 @@ class FrameQueue {
   FrameNode* PopFront(bool remove);
   void Clear();
   uint32_t Count() const { return m_count; }
+  // The waiting frames for which pred(const FSX_FrameInfo&) holds.
+  template <class Pred>
+  uint32_t CountIf(Pred pred) const {
+    uint32_t n = 0;
+    for (const FrameLink* l = m_frames.next; l != &m_frames; l = l->next)
+      if (pred(FrameNode::FromQueueLink(l)->info)) ++n;
+    return n;
+  }
   // Nodes allocated so far (waiting + free + in flight).
   uint32_t Allocated() const { return m_allocated; }
   uint32_t FreeCount() const;

@@ -391,15 +391,22 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
   return 0;
 }
 
-bool BlockStreamDemuxer::Wrap(FSX_FrameInfo* f) {
+bool BlockStreamDemuxer::HandsOut(const FSX_FrameInfo& f, Kind kind) {
+  // Frames of another kind in the audio queue go out as they are.
+  if (kind == Kind::Audio && f.MediaType != FSX_MEDIA_AUDIO) return true;
+  if (kind == Kind::Video && (f.MediaType != FSX_MEDIA_VIDEO || f.PayloadLength == 0)) return false;
+  if (kind == Kind::Any && f.MediaType != FSX_MEDIA_VIDEO && f.MediaType != FSX_MEDIA_AUDIO) return false;
+  // Wrap's limits.
+  return f.PayloadLength <= kMaxWrapped - kHeaderLength && (f.PayloadLength == 0 || f.Payload);
+}
+
+void BlockStreamDemuxer::Wrap(FSX_FrameInfo* f) {
   const uint32_t p = f->PayloadLength;
-  if (p > kMaxWrapped - kHeaderLength || (p && !f->Payload)) return false;
   const uint32_t header = WrapHeader(*f, m_out.get());
   if (p) std::memcpy(m_out.get() + header, f->Payload, p);
   f->FrameStart = m_out.get();
   f->Payload = m_out.get() + header;
   f->FrameLength = p + header;
-  return true;
 }
 
 FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
@@ -414,12 +421,17 @@ FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
     }
     // A frame that cannot be handed out here is passed over, so that the
     // frames behind it are still taken.
+    if (!HandsOut(*f, kind)) continue;
     if (kind == Kind::Audio && f->MediaType != FSX_MEDIA_AUDIO) return f;
-    if (kind == Kind::Video && (f->MediaType != FSX_MEDIA_VIDEO || f->PayloadLength == 0)) continue;
-    if (kind == Kind::Any && f->MediaType != FSX_MEDIA_VIDEO && f->MediaType != FSX_MEDIA_AUDIO) continue;
-    if (!Wrap(f)) continue;
+    Wrap(f);
     return f;
   }
+}
+
+uint32_t BlockStreamDemuxer::FrameCount(int kind) const {
+  if (!m_sub || !m_out) return 0;
+  if (kind == 2) return m_sub->AudioQueue().CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Audio); });
+  return m_sub->VideoQueue().CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Video); });
 }
 
 FSX_FrameInfo* BlockStreamDemuxer::NextVideo() { return HandOut(Kind::Video); }

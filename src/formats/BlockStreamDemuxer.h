@@ -67,6 +67,8 @@ class BlockStreamDemuxer : public Demuxer {
   FSX_FrameInfo* NextKeyFrame() override;
   FSX_FrameInfo* NextAudio() override;
   FSX_FrameInfo* NextAny() override;
+  // The frames the sub-parser holds that the hand-out of that kind gives.
+  uint32_t FrameCount(int kind) const override;
   // mode 2: nothing; any other mode: drops the carried bytes, the run of
   // blocks and everything the sub-parser holds.
   int Reset(int mode) override;
@@ -93,8 +95,10 @@ class BlockStreamDemuxer : public Demuxer {
   bool FeedUnit(const FSX_FrameInfo& unit, bool accepted);
   void FeedBlock(const FSX_FrameInfo& unit);
   void RestartSub();
+  // Whether the hand-out of that kind gives f (the others are passed over).
+  static bool HandsOut(const FSX_FrameInfo& f, Kind kind);
   FSX_FrameInfo* HandOut(Kind kind);
-  bool Wrap(FSX_FrameInfo* f);
+  void Wrap(FSX_FrameInfo* f);
   void StampTime(uint32_t seconds, FSX_FrameInfo* f);
 
   std::unique_ptr<uint8_t[]> m_out;
