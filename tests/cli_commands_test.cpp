@@ -58,8 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 608},
         InfoCase{"avi-clean.avi", "avi", 24, 16, 8, 0, 0, "320x240", "h264", 0},
         // 3 runs of 8 pictures, each followed by an audio frame; a picture
-        // ends at the next picture's start code, so the last one never does.
-        InfoCase{"block-clean.blk", "block", 26, 23, 3, 0, 0, "352x288", "mpeg4", 0}),
+        // ends at the next picture's start code, the last one at the end of
+        // the file.
+        InfoCase{"block-clean.blk", "block", 27, 24, 3, 0, 0, "352x288", "mpeg4", 0}),
     [](const auto& info) {
       std::string n = info.param.sample;
       std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
