@@ -4,6 +4,7 @@
 // file is not indexed; the head/tail probe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 
 #include "base/Platform.h"
@@ -11,10 +12,25 @@
 #include "index/Type5IndexBuilder.h"
 #include "index_support.h"
 #include "support/BlockWriter.h"
+#include "support/ScopedTz.h"
 #include "support/StartCodeWriter.h"
 
 namespace fsxtest::index {
 namespace {
+
+// Block headers hold seconds since 1970; index entries hold the packed
+// date-time of the date fields the block's frames get. In a zone at UTC
+// without daylight saving (the tests' "UTC0") those are the UTC fields.
+uint32_t Packed(uint32_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds t{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss<std::chrono::seconds> hms{t - day};
+  return static_cast<uint32_t>(hms.seconds().count()) | static_cast<uint32_t>(hms.minutes().count()) << 6 |
+         static_cast<uint32_t>(hms.hours().count()) << 12 | unsigned{ymd.day()} << 17 |
+         unsigned{ymd.month()} << 22 | static_cast<uint32_t>((int{ymd.year()} - 2000) & 63) << 26;
+}
 
 BlockHeader Header(uint32_t time, uint8_t rate = 25, uint16_t width = 352, uint16_t height = 288) {
   BlockHeader h;
@@ -34,7 +50,7 @@ struct BlockFile {
   BlockFile& B(uint32_t time) {
     const size_t at = w.size();
     w.Block(static_cast<uint32_t>(blocks.size() + 1), PayloadBytes(900, time), Header(time));
-    blocks.push_back({static_cast<uint32_t>(at), 0, 1024, 0, time});
+    blocks.push_back({static_cast<uint32_t>(at), 0, 1024, 0, Packed(time)});
     return *this;
   }
   BlockFile& A(size_t payload = 320, int64_t declared = BlockWriter::kRealLength) {
@@ -95,6 +111,7 @@ const Case kCases[] = {
 class BlockIndex : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlockIndex, EntriesAreTheBlocksLaidDown) {
+  const ScopedTz tz("UTC0");
   const Case& c = GetParam();
   const BlockFile f = c.file();
   const std::string path = TempFile(f.w.bytes());
@@ -121,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BlockIndex, ::testing::ValuesIn(kCases), [](cons
 });
 
 TEST(BlockIndex, WalkStartsAtTheFirstUnitAndStoresTheBlockTimes) {
+  const ScopedTz tz("UTC0");
   // A preamble without codes, an audio frame, then blocks: the walk starts at
   // the audio frame.
   BlockFile f;
@@ -137,11 +155,12 @@ TEST(BlockIndex, WalkStartsAtTheFirstUnitAndStoresTheBlockTimes) {
     fsx::IndexEntry e;
     ASSERT_EQ(index.GetEntry(i, &e), 0);
     EXPECT_EQ(e.offset, f.blocks[i].offset);
-    EXPECT_EQ(e.dateTime, 1200000000 + 7 * i);
+    EXPECT_EQ(e.dateTime, Packed(1200000000 + 7 * i));
   }
 }
 
 TEST(BlockIndex, SummaryOfTheBuildAndTheProbe) {
+  const ScopedTz tz("UTC0");
   struct Audio {
     uint8_t codec, rateCode;
     uint32_t reported, rate, bits;
@@ -153,9 +172,8 @@ TEST(BlockIndex, SummaryOfTheBuildAndTheProbe) {
     w.Audio(a.codec, a.rateCode, PayloadBytes(100)).Audio(3, 9, PayloadBytes(100));
     w.Block(1, PayloadBytes(1024), Header(1300000000, 12, 640, 480));
     for (uint32_t i = 2; i < 27; ++i) w.Block(i, PayloadBytes(1024, i), Header(1300000000 + i / 25));
-    // The blocks of the last tail window, whose first block counts: times
-    // with a second field of 62.
-    const uint32_t last = (1300000100 & ~63u) | 62;
+    // The blocks of the last tail window, whose first block counts.
+    const uint32_t last = 1300000100;
     for (uint32_t i = 27; i <= 30; ++i) w.Block(i, PayloadBytes(1024), Header(last));
     fsx::FileIndex index;
     ASSERT_EQ(index.Open(TempFile(w.bytes()).c_str(), 0), 1);
@@ -173,8 +191,7 @@ TEST(BlockIndex, SummaryOfTheBuildAndTheProbe) {
     EXPECT_EQ(info.audioFrameCount, 0u);
     EXPECT_EQ(index.EntryCount(), 30u);
 
-    // The probe alone: the tail's last date-time has its second field
-    // limited to 60 (the build then stores the last block's as it is).
+    // The probe alone: the first and the last block's date-times.
     fsx::Type5IndexBuilder b;
     fsx::os::File file;
     ASSERT_TRUE(file.Open(TempFile(w.bytes()).c_str()));
@@ -182,8 +199,8 @@ TEST(BlockIndex, SummaryOfTheBuildAndTheProbe) {
     fsx::MediaInfo m;
     b.Probe(file, count, m);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(m.firstDateTime, 1300000000u);
-    EXPECT_EQ(m.lastDateTime, (last & ~63u) | 60);
+    EXPECT_EQ(m.firstDateTime, Packed(1300000000));
+    EXPECT_EQ(m.lastDateTime, Packed(last));
   }
 }
 

@@ -68,6 +68,18 @@ void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f) {
   f->Second = static_cast<uint16_t>(local.second);
 }
 
+uint32_t BlockStreamDemuxer::PackDate(const FSX_FrameInfo& f) {
+  return (uint32_t{f.Second} & 0x3F) | (uint32_t{f.Minute} & 0x3F) << 6 | (uint32_t{f.Hour} & 0x1F) << 12 |
+         (uint32_t{f.Day} & 0x1F) << 17 | (uint32_t{f.Month} & 0x0F) << 22 |
+         (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
+}
+
+uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds) {
+  FSX_FrameInfo f{};
+  SetRecordingTime(seconds, &f);
+  return f.Year ? PackDate(f) : 0;
+}
+
 void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
   const uint32_t size = Le16(h + 6);
   f->MediaType = FSX_MEDIA_VIDEO;
@@ -371,9 +383,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return 0;
   if (f.SubType == 0) {
-    const uint32_t date = (uint32_t{f.Second} & 0x3F) | (uint32_t{f.Minute} & 0x3F) << 6 |
-                          (uint32_t{f.Hour} & 0x1F) << 12 | (uint32_t{f.Day} & 0x1F) << 17 |
-                          (uint32_t{f.Month} & 0x0F) << 22 | (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
+    const uint32_t date = PackDate(f);
     out[3] = 0xFB;
     out[4] = 0;
     out[5] = static_cast<uint8_t>((f.FrameRate & 0x1F) | 0x40);

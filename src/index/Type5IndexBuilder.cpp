@@ -1,6 +1,7 @@
 #include "index/Type5IndexBuilder.h"
 
 #include "base/Platform.h"
+#include "formats/BlockStreamDemuxer.h"
 #include "index/ByteWindow.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
@@ -10,7 +11,6 @@ namespace fsx {
 namespace {
 
 constexpr uint32_t kBlockCode = 0x000001F2, kAudioCode = 0x000001F0;
-
 
 }  // namespace
 
@@ -23,6 +23,8 @@ int Type5IndexBuilder::Build(const char* fileName, uint64_t startOffset, std::ve
   frameCount = 0;
   const size_t firstEntry = entries.size();
   uint64_t pos = startOffset;
+  bool haveTime = false;
+  uint32_t lastSeconds = 0, lastPacked = 0;
   for (;;) {
     if (!Running()) return 1;
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
@@ -40,7 +42,15 @@ int Type5IndexBuilder::Build(const char* fileName, uint64_t startOffset, std::ve
       IndexEntry e;
       e.offset = static_cast<uint32_t>(pos);
       e.length = kPayload;
-      e.dateTime = h.Le32(8);
+      // The header holds seconds since 1970; entries hold packed date-times
+      // (the date fields the block's frames get).
+      const uint32_t seconds = h.Le32(8);
+      if (!haveTime || seconds != lastSeconds) {
+        lastPacked = BlockStreamDemuxer::PackedRecordingTime(seconds);
+        lastSeconds = seconds;
+        haveTime = true;
+      }
+      e.dateTime = lastPacked;
       entries.push_back(e);
       pos += kBlock;
     } else if (code == kAudioCode) {
@@ -64,7 +74,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
     if (videoOpen && code == kBlockCode) {
       videoOpen = false;
       info.videoCodec = 0;
-      info.firstDateTime = c.Le32(8);
+      info.firstDateTime = BlockStreamDemuxer::PackedRecordingTime(c.Le32(8));
       info.frameRate = c.U8(5) >> 3;  // bits 3-7, as the block format stores it
       const uint16_t v = c.Le16(6);
       info.width = static_cast<uint16_t>(((v >> 3) & 63) * 16);
@@ -79,7 +89,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
 
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteWindow& c) {
     if (c.Be32(0) != kBlockCode) return false;
-    info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(8));
+    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(8)));
     return true;
   });
   if (!found) info.firstDateTime = 0;
