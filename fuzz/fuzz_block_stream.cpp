@@ -23,9 +23,6 @@ struct Seen {
   std::vector<uint8_t> frame, payload;
 };
 
-// Whether the frames of the whole and the chunked feed are compared.
-constexpr bool kCompareChunkings = true;
-
 void Check(bool condition) {
   if (!condition) std::abort();
 }
@@ -49,10 +46,18 @@ void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
     while (FSX_FrameInfo* f = d.NextAny()) Keep(f, out);
     return;
   }
+  // The counts name exactly the frames each hand-out gives.
+  const uint32_t counts[2] = {d.FrameCount(1), d.FrameCount(2)};
   for (int pass = 0; pass < 2; ++pass) {
     const bool video = (pass == 0) == (order == 1);
-    while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) Keep(f, out);
+    uint32_t taken = 0;
+    while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) {
+      Keep(f, out);
+      ++taken;
+    }
+    Check(taken == counts[video ? 0 : 1]);
   }
+  Check(d.FrameCount(1) == 0 && d.FrameCount(2) == 0);
 }
 
 std::vector<Seen> Stream(const std::vector<uint8_t>& data, size_t step, int order) {
@@ -62,7 +67,6 @@ std::vector<Seen> Stream(const std::vector<uint8_t>& data, size_t step, int orde
   for (size_t at = 0; at < data.size(); at += step) {
     std::vector<uint8_t> piece(data.begin() + at, data.begin() + at + std::min(step, data.size() - at));
     Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == static_cast<int>(piece.size()));
-    Check(d.FrameCount(1) == 0 && d.FrameCount(2) == 0);
     Take(d, order, &out);
   }
   return out;
@@ -114,7 +118,7 @@ std::vector<uint8_t> Units(const uint8_t* p, size_t n) {
 void Run(const std::vector<uint8_t>& stream, size_t step, int order) {
   const auto whole = Stream(stream, stream.size(), order);
   const auto chunked = Stream(stream, step, order);
-  if (kCompareChunkings) Check(Same(whole, chunked));
+  Check(Same(whole, chunked));
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
   Check(d.ParseAll(stream.data(), stream.size()) == 0);
