@@ -111,7 +111,9 @@ typedef struct FSX_FrameInfo {          /* offsets with 32-bit pointers */
 } FSX_FrameInfo;
 
 /* One index entry, and the position record of the file walk. 20 bytes.
- * In every-frame indexes of start-code files, entries of frames that are not
+ * dateTime is a packed date-time: second, minute, hour, day, month and
+ * year - 2000 in 6, 6, 5, 5, 4 and 6 bits from the least significant bit
+ * (for block files, the date the block's frames get). In every-frame indexes of start-code files, entries of frames that are not
  * key frames carry dateTime 0 (such frames hold no date); predicted frames
  * carry their frame number, counted with the key frames (IFrameRate 0),
  * audio and auxiliary frames frame number 0 (IFrameRate -1). */
