@@ -4,7 +4,6 @@
 // after its frames are read, so a read past the bytes or a frame pointing
 // into an old piece is caught. The frames must not depend on the pieces.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -52,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t step = data[1] % 64 + 1;
   data += 2;
   size -= 2;
-  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;  // the error-frame diagnostics
-  (void)quiet;
   const auto whole = Stream(mode, data, size, size);
   const auto chunked = Stream(mode, data, size, step);
   Check(Same(whole, chunked));

@@ -168,27 +168,27 @@ void ExpectBounded(const Tally& t, size_t n, size_t reports = 1) {
   EXPECT_LE(t.bytes, reports * n + kCapacity);
 }
 
-// The base's diagnostics of frames it cannot place go to stdout; keep the
+// The base's diagnostics of frames it cannot place go to standard error; keep the
 // output of a million of them out of the test log.
-class QuietStdout {
+class QuietStderr {
  public:
-  QuietStdout() {
-    std::fflush(stdout);
-    m_saved = dup(1);
+  QuietStderr() {
+    std::fflush(stderr);
+    m_saved = dup(2);
 #ifdef _WIN32
     const int null = open("NUL", O_WRONLY);
 #else
     const int null = open("/dev/null", O_WRONLY);
 #endif
     if (null >= 0) {
-      dup2(null, 1);
+      dup2(null, 2);
       close(null);
     }
   }
-  ~QuietStdout() {
-    std::fflush(stdout);
+  ~QuietStderr() {
+    std::fflush(stderr);
     if (m_saved >= 0) {
-      dup2(m_saved, 1);
+      dup2(m_saved, 2);
       close(m_saved);
     }
   }
@@ -213,7 +213,7 @@ struct Feeds {
 };
 
 Feeds FeedAll(const Format& fmt, const Pattern& p, uint8_t* buffer) {
-  QuietStdout quiet;
+  QuietStderr quiet;
   Feeds out;
   {
     const Bytes s = Repeat(p.unit, kWhole);

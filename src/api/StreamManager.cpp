@@ -61,7 +61,7 @@ int StreamManager::CreateStream(uint32_t bufferSize, FSX_HANDLE* out) {
   *out = nullptr;
   StreamObject* so = StreamObject::Create(bufferSize);
   if (!so) {
-    if (bufferSize <= StreamObject::kMaxCapacity) std::fputs("create stream failed\n", stdout);
+    if (bufferSize <= StreamObject::kMaxCapacity) std::fputs("create stream failed\n", stderr);
     return -18;
   }
   auto* ctx = new (std::nothrow) StreamContext;

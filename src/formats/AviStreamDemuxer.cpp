@@ -226,7 +226,8 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
   if (m_headersSeen) {
     f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
   } else {
-    std::fputs("find error frame\n", stdout);
+    // The diagnostic goes to standard error, never into the host's output.
+    std::fputs("find error frame\n", stderr);
     f->ErrorFlags = FSX_ERR_LENGTH;
     f->PayloadLength = 0;
   }
