@@ -21,29 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzApi.h"
 #include "framesift.h"
 
 namespace {
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-  std::abort();
-}
-#define Check(c) ((c) ? (void)0 : Fail(#c, __LINE__))
-
-uint32_t Touch(const uint8_t* p, uint32_t n) {
-  volatile uint32_t sum = 0;
-  Check(p != nullptr || n == 0);
-  for (uint32_t i = 0; i < n; ++i) sum = sum + p[i];
-  return sum;
-}
-
-// A frame flagged "no payload" (ErrorFlags all ones) may carry a null
-// Payload with the length its payload would have had.
-void TouchFrame(const FSX_FrameInfo& f) {
-  Touch(f.FrameStart, f.FrameLength);
-  if (f.Payload || f.ErrorFlags != FSX_ERR_NO_PAYLOAD) Touch(f.Payload, f.PayloadLength);
-}
+using fuzzapi::Touch;
+using fuzzapi::TouchFrame;
 
 struct Slot {
   FSX_HANDLE handle = nullptr;
@@ -105,17 +89,8 @@ class Program {
 
   const std::string& FileName() {
     if (m_fileName.empty()) {
-      char name[] = "/tmp/fsx-api-sequence-XXXXXX";
-      int fd = mkstemp(name);
-      Check(fd >= 0);
-      size_t done = 0;
-      while (done < m_dataSize) {
-        ssize_t w = write(fd, m_data + done, m_dataSize - done);
-        Check(w > 0);
-        done += static_cast<size_t>(w);
-      }
-      close(fd);
-      m_fileName = name;
+      m_fileName = fuzzapi::WriteTempFile("api-sequence", m_data, m_dataSize);
+      Check(!m_fileName.empty());
     }
     return m_fileName;
   }

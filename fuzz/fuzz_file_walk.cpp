@@ -11,22 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzApi.h"
 #include "framesift.h"
 
 namespace {
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-  std::abort();
-}
-#define Check(c) ((c) ? (void)0 : Fail(#c, __LINE__))
-
-uint32_t Touch(const uint8_t* p, uint32_t n) {
-  volatile uint32_t sum = 0;
-  Check(p != nullptr || n == 0);
-  for (uint32_t i = 0; i < n; ++i) sum = sum + p[i];
-  return sum;
-}
+using fuzzapi::Touch;
 
 struct Walk {
   uint64_t size, start;
@@ -77,16 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: break;                                          // anywhere
     case 3: high = (options & 4) ? -1 : 1; break;           // negative, or beyond 4 GB
   }
-  char name[] = "/tmp/fsx-file-walk-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  close(fd);
+  const std::string file = fuzzapi::WriteTempFile("file-walk", data, size);
+  if (file.empty()) return 0;
+  const char* name = file.c_str();
 
   Walk w{size, static_cast<uint64_t>(high) << 32 | low, static_cast<uint32_t>(options >> 3)};
   const int r = FSX_CallBackEx(name, Callback, &w, low, high);

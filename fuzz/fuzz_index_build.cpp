@@ -12,15 +12,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "FuzzApi.h"
 #include "framesift.h"
 
 namespace {
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-  std::abort();
-}
-#define Check(c) ((c) ? (void)0 : Fail(#c, __LINE__))
 
 void Entries(FSX_HANDLE h, int n, size_t size) {
   Check(n >= 0);
@@ -58,16 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t options = data[0];
   ++data, --size;
-  char name[] = "/tmp/fsx-index-build-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  close(fd);
+  const std::string file = fuzzapi::WriteTempFile("index-build", data, size);
+  if (file.empty()) return 0;
+  const char* name = file.c_str();
 
   if (options & 4) {
     // A build abandoned at once: the destroy must wait for or stop the worker.

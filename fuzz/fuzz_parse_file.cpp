@@ -8,27 +8,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzApi.h"
 #include "framesift.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-uint32_t Touch(const uint8_t* p, uint32_t n) {
-  volatile uint32_t sum = 0;
-  if (p)
-    for (uint32_t i = 0; i < n; ++i) sum = sum + p[i];
-  return sum;
-}
 
 int TakeAll(FSX_HANDLE h) {
   FSX_FrameInfo f;
   int n = 0;
   while (FSX_GetMediaFrame(h, &f) == 0) {
-    Touch(f.FrameStart, f.FrameLength);
-    Touch(f.Payload, f.PayloadLength);
+    fuzzapi::TouchFrame(f);
     ++n;
   }
   return n;
@@ -37,16 +27,9 @@ int TakeAll(FSX_HANDLE h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char name[] = "/tmp/fsx-parse-file-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  close(fd);
+  const std::string file = fuzzapi::WriteTempFile("parse-file", data, size);
+  if (file.empty()) return 0;
+  const char* name = file.c_str();
   FSX_HANDLE h = nullptr;
   if (FSX_CreateFile(name, &h) == 0) {
     int r = FSX_ParseFile(h);
