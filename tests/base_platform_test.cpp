@@ -9,6 +9,7 @@
 #include "win32/WindowsSkip.h"
 #include "base/Platform.h"
 #include "support/Chunking.h"
+#include "support/ScopedTz.h"
 
 namespace {
 
@@ -58,29 +59,6 @@ TEST(Platform, MappingAnswersItsCodes) {
   EXPECT_EQ(m.Data(), nullptr);
 }
 
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* tz) {
-    const char* old = std::getenv("TZ");
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (m_had)
-      setenv("TZ", m_old.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool m_had;
-  std::string m_old;
-};
-
 struct CalendarCase {
   const char* zone;
   DateFields local;
@@ -96,7 +74,7 @@ TEST_P(Calendar, LocalFieldsToSecondsAndBack) {
   const CalendarCase& c = GetParam();
   if (std::string(c.zone).find(',') != std::string::npos)
     FSX_SKIP_ON_WINDOWS("POSIX TZ rules; the Windows C runtime reads only an offset from TZ");
-  ZoneScope zone(c.zone);
+  fsxtest::ScopedTz zone(c.zone);
   int64_t t = 0;
   ASSERT_TRUE(fsx::os::MakeTime(c.local, -1, &t));
   EXPECT_EQ(t, c.seconds);
@@ -122,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         CalendarCase{"UTC0", {2100, 1, 1, 0, 0, 0}, 4102444800, {2100, 1, 1, 0, 0, 0}}));
 
 TEST(Calendar, StandardTimeWhenAsked) {
-  ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  fsxtest::ScopedTz zone("CET-1CEST,M3.5.0,M10.5.0/3");
   int64_t t = 0;
   ASSERT_TRUE(fsx::os::MakeTime({2021, 7, 1, 12, 0, 0}, 0, &t));
   EXPECT_EQ(t, 1625133600 + 3600);  // read as CET, 11:00 UTC
