@@ -257,11 +257,8 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
   return frame;
 }
 
-void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
-  // The library's parse of the whole file: its frames after the ones
-  // already taken finish the file. They lie in the carried tail.
-  FileHandle file;
-  if (FSX_CreateFile(m_path.c_str(), &file.handle) != 0 || FSX_ParseFile(file.handle) != 0) return;
+uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::function<void(const Frame&)>& onFrame) {
+  // The frames after the first 'skip' lie in the carried tail.
   Place at;
   at.piece = m_at.carried;
   at.pieceOffset = m_at.carriedOffset;
@@ -269,11 +266,19 @@ void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
   at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
   FSX_FrameInfo f;
   uint64_t seen = 0;
-  while (FSX_GetMediaFrame(file.handle, &f) == 0) {
-    if (seen++ < m_taken) continue;
+  while (FSX_GetMediaFrame(handle, &f) == 0) {
+    if (seen++ < skip) continue;
     onFrame(Locate(f, at));
   }
-  if (seen >= m_taken) m_at.carriedLength = 0;
+  return seen;
+}
+
+void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
+  // The library's parse of the whole file: its frames after the ones
+  // already taken finish the file.
+  FileHandle file;
+  if (FSX_CreateFile(m_path.c_str(), &file.handle) != 0 || FSX_ParseFile(file.handle) != 0) return;
+  if (TakeTail(file.handle, m_taken, onFrame) >= m_taken) m_at.carriedLength = 0;
 }
 
 bool Recording::DrainEnd(const std::function<void(const Frame&)>& onFrame) {
@@ -282,13 +287,7 @@ bool Recording::DrainEnd(const std::function<void(const Frame&)>& onFrame) {
   // what it learnt of the stream before them (its format and its clock), so
   // their frames come out as in the parse of the whole file.
   if (!m_scratch || !m_scratch->Fill(m_carry) || FSX_ParseFile(m_handle) != 0) return false;
-  Place at;
-  at.piece = m_at.carried;
-  at.pieceOffset = m_at.carriedOffset;
-  at.pieceLength = m_at.carriedLength;
-  at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
-  FSX_FrameInfo f;
-  while (FSX_GetMediaFrame(m_handle, &f) == 0) onFrame(Locate(f, at));
+  TakeTail(m_handle, 0, onFrame);
   m_at.carriedLength = 0;
   return true;
 }

@@ -89,6 +89,9 @@ class Recording {
   void Drain(const std::function<void(const Frame&)>& onFrame);
   bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
   void DrainWhole(const std::function<void(const Frame&)>& onFrame);
+  // Hands out the frames of handle after its first 'skip', placed in the
+  // carried tail; answers how many the handle gave.
+  uint64_t TakeTail(FSX_HANDLE handle, uint64_t skip, const std::function<void(const Frame&)>& onFrame);
 
   std::string m_path, m_name;
   int m_fd = -1;
