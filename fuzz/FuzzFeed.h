@@ -26,17 +26,24 @@ inline void Check(bool condition) {
 
 // Takes every frame in arrival order; damaged data is skipped when asked.
 // check sees each frame while its bytes are in place.
+// Keeps f with copies of its bytes; check sees it while its bytes are in
+// place.
+inline void Keep(const FSX_FrameInfo& f, std::vector<Seen>* out,
+                 const std::function<void(const FSX_FrameInfo&)>& check = {}) {
+  Seen s;
+  std::memcpy(&s.info, &f, sizeof s.info);
+  if (f.FrameStart && f.FrameLength) s.frame.assign(f.FrameStart, f.FrameStart + f.FrameLength);
+  if (f.Payload && f.PayloadLength) s.payload.assign(f.Payload, f.Payload + f.PayloadLength);
+  if (check) check(f);
+  s.info.FrameStart = s.info.Payload = nullptr;
+  out->push_back(std::move(s));
+}
+
 inline void Take(fsx::Demuxer& d, std::vector<Seen>* out, bool skipDamage,
                  const std::function<void(const FSX_FrameInfo&)>& check = {}) {
   while (FSX_FrameInfo* f = d.NextAny()) {
     if (skipDamage && f->MediaType == FSX_MEDIA_DAMAGED) continue;
-    Seen s;
-    std::memcpy(&s.info, f, sizeof s.info);
-    if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
-    if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
-    if (check) check(*f);
-    s.info.FrameStart = s.info.Payload = nullptr;
-    out->push_back(std::move(s));
+    Keep(*f, out, check);
   }
 }
 

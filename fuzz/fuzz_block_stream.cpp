@@ -12,33 +12,24 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFeed.h"
 #include "formats/BlockStreamDemuxer.h"
 
 namespace {
 
 constexpr uint32_t kCapacity = 65536;
 
-struct Seen {
-  FSX_FrameInfo info;
-  std::vector<uint8_t> frame, payload;
-};
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzfeed::Check;
+using fuzzfeed::Same;
+using fuzzfeed::Seen;
 
 void Keep(FSX_FrameInfo* f, std::vector<Seen>* out) {
-  Seen s;
-  std::memcpy(&s.info, f, sizeof s.info);
-  if (f->FrameStart && f->FrameLength) s.frame.assign(f->FrameStart, f->FrameStart + f->FrameLength);
-  if (f->Payload && f->PayloadLength) s.payload.assign(f->Payload, f->Payload + f->PayloadLength);
-  if (f->MediaType == FSX_MEDIA_VIDEO || f->MediaType == FSX_MEDIA_AUDIO) {
+  fuzzfeed::Keep(*f, out, [](const FSX_FrameInfo& k) {
+    if (k.MediaType != FSX_MEDIA_VIDEO && k.MediaType != FSX_MEDIA_AUDIO) return;
     // A re-wrapped frame: its header, then its payload.
-    Check(f->FrameLength >= f->PayloadLength);
-    Check(f->Payload == f->FrameStart + (f->FrameLength - f->PayloadLength));
-  }
-  s.info.FrameStart = s.info.Payload = nullptr;
-  out->push_back(std::move(s));
+    Check(k.FrameLength >= k.PayloadLength);
+    Check(k.Payload == k.FrameStart + (k.FrameLength - k.PayloadLength));
+  });
 }
 
 void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
@@ -64,21 +55,10 @@ std::vector<Seen> Stream(const std::vector<uint8_t>& data, size_t step, int orde
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
   std::vector<Seen> out;
-  for (size_t at = 0; at < data.size(); at += step) {
-    std::vector<uint8_t> piece(data.begin() + at, data.begin() + at + std::min(step, data.size() - at));
-    Check(d.Input(piece.data(), static_cast<uint32_t>(piece.size())) == static_cast<int>(piece.size()));
-    Take(d, order, &out);
-  }
+  fuzzfeed::FeedPieces(
+      d, data.data(), data.size(), step, [](size_t n) { return static_cast<int>(n); },
+      [&] { Take(d, order, &out); });
   return out;
-}
-
-bool Same(const std::vector<Seen>& a, const std::vector<Seen>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::memcmp(&a[i].info, &b[i].info, sizeof(FSX_FrameInfo)) != 0) return false;
-    if (a[i].frame != b[i].frame || a[i].payload != b[i].payload) return false;
-  }
-  return true;
 }
 
 void Le(std::vector<uint8_t>* out, uint32_t v, int n) {
