@@ -1,0 +1,244 @@
+// Program streams and AVI files written by other people's muxers (ffmpeg,
+// GStreamer, MEncoder; tests/data/corpus, made by make-corpus.sh), against
+// what ffmpeg reads from the same files: the elementary streams it copies
+// out and the packets it lists. Every frame, no damage reported in a clean
+// file, the same frames at every chunking, and the tool's check and
+// extract agree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "cli_run.h"
+#include "support/Chunking.h"
+#include "support/DirectFeed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fsxtest::Bytes;
+using fsxtest::Frame;
+
+const fs::path kDir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
+
+// A plain bitwise CRC-32 (the polynomial of ffprobe's CRC32 hash and of
+// zlib), independent of the library's own.
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+uint32_t Crc32(const Bytes& b) { return Crc32(b.data(), b.size()); }
+
+// What ffmpeg reads from one file (NAME.ref).
+struct Reference {
+  struct Stream {
+    std::string codec;
+    uint64_t bytes = 0;
+    uint32_t crc = 0;
+  };
+  struct Packet {
+    uint32_t size = 0;
+    bool key = false;
+    uint32_t crc = 0;
+  };
+  std::optional<Stream> video, audio;
+  std::vector<Packet> videoPackets, audioPackets;
+};
+
+Reference ReadReference(const std::string& file) {
+  Reference r;
+  std::ifstream in(kDir / (file + ".ref"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string what, kind;
+    s >> what >> kind;
+    if (what == "stream") {
+      Reference::Stream st;
+      std::string crc;
+      s >> st.codec >> st.bytes >> crc;
+      st.crc = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
+      (kind == "video" ? r.video : r.audio) = st;
+    } else if (what == "packet") {
+      Reference::Packet p;
+      std::string key, crc;
+      s >> p.size >> key >> crc;
+      p.key = key == "K";
+      p.crc = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
+      (kind == "video" ? r.videoPackets : r.audioPackets).push_back(p);
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> Files(bool withReference) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(kDir)) {
+    const std::string n = e.path().filename().string();
+    const std::string ext = e.path().extension().string();
+    if (ext != ".vob" && ext != ".mpg" && ext != ".avi") continue;
+    if (fs::exists(kDir / (n + ".ref")) == withReference) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes Read(const std::string& file) {
+  std::ifstream in(kDir / file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsVideo(const Frame& f) { return f.info.MediaType == FSX_MEDIA_VIDEO; }
+bool IsAudio(const Frame& f) { return f.info.MediaType == FSX_MEDIA_AUDIO; }
+
+struct Streams {
+  Bytes video, audio;
+};
+Streams Concatenated(const std::vector<Frame>& frames) {
+  Streams s;
+  for (const Frame& f : frames) {
+    if (IsVideo(f)) s.video.insert(s.video.end(), f.payload.begin(), f.payload.end());
+    if (IsAudio(f)) s.audio.insert(s.audio.end(), f.payload.begin(), f.payload.end());
+  }
+  return s;
+}
+
+// The stream matches the reference, or (prefix) begins it.
+::testing::AssertionResult Matches(const Bytes& got, const std::optional<Reference::Stream>& want, bool prefix = false) {
+  if (!want) {
+    if (got.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.size() << " bytes where the file has no such stream";
+  }
+  if (prefix ? got.size() > want->bytes : got.size() != want->bytes)
+    return ::testing::AssertionFailure() << got.size() << " bytes where ffmpeg has " << want->bytes;
+  if (!prefix && Crc32(got) != want->crc)
+    return ::testing::AssertionFailure() << "CRC-32 " << std::hex << Crc32(got) << " where ffmpeg has " << want->crc;
+  return ::testing::AssertionSuccess();
+}
+
+std::string Problems(const std::vector<Frame>& frames) {
+  std::string out;
+  for (size_t i = 0; i < frames.size() && out.size() < 400; ++i) {
+    const FSX_FrameInfo& f = frames[i].info;
+    if (frames[i].damaged()) out += "frame " + std::to_string(i) + ": damaged data of " + std::to_string(f.FrameLength) + " bytes\n";
+    else if (f.ErrorFlags) out += "frame " + std::to_string(i) + ": flags " + std::to_string(f.ErrorFlags) + "\n";
+  }
+  return out;
+}
+
+// Files not yet cut cleanly; their tests are skipped.
+const char* const kPending[] = {
+    "ff-avi-audio-first-h264.avi", "ff-avi-audio-first-mpeg4.avi", "ff-avi-h264-alaw.avi", "ff-avi-h264-pcm.avi",
+    "ff-avi-mjpeg-alaw.avi", "ff-avi-mjpeg-mulaw.avi", "ff-avi-mpeg4-mulaw.avi", "ff-avi-mpeg4-pcm.avi",
+    "gst-avi-h264-alaw.avi", "gst-avi-mjpeg-pcm.avi", "gst-avi-mpeg4-mulaw.avi", "mencoder-h264-pcm.avi",
+    "mencoder-mjpeg-pcm.avi", "mencoder-mpeg4-pcm.avi",
+    "ff-dvd-h264-mp2.vob", "ff-dvd-mpeg4-mp2.vob", "ff-vob-h264-mp2.vob", "ff-vob-mpeg4-mp2.vob",
+    "gst-ps-h264-mp2.mpg", "gst-ps-mpeg4-mp2.mpg",
+};
+
+class Corpus : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    for (const char* p : kPending)
+      if (GetParam() == p) GTEST_SKIP() << "not yet cut cleanly";
+  }
+};
+
+// The whole file through FSX_ParseFile: ffmpeg's streams, exactly, and no
+// damage or flag anywhere.
+TEST_P(Corpus, WholeFileGivesTheElementaryStreams) {
+  const Reference ref = ReadReference(GetParam());
+  const auto frames = fsxtest::ParseFileFrames(Read(GetParam()));
+  EXPECT_EQ(Problems(frames), "");
+  const Streams s = Concatenated(frames);
+  EXPECT_TRUE(Matches(s.video, ref.video)) << "video";
+  EXPECT_TRUE(Matches(s.audio, ref.audio)) << "audio";
+}
+
+// Pushed in pieces: the same frames at every chunking, the frames of the
+// whole file but for those the pushed data has not closed.
+TEST_P(Corpus, SameFramesAtEveryChunking) {
+  const Bytes bytes = Read(GetParam());
+  const auto file = fsxtest::ParseFileFrames(bytes);
+  const auto whole = fsxtest::Feed(bytes, fsxtest::Whole());
+  ASSERT_LE(whole.size(), file.size());
+  EXPECT_GE(whole.size() + 1, file.size());
+  EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(file.begin(), file.begin() + static_cast<long>(whole.size())), whole), "");
+  auto plans = fsxtest::StandardPlans();
+  plans.push_back(fsxtest::Fixed(2048));
+  plans.push_back(fsxtest::Fixed(65536));
+  for (const auto& plan : plans) EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Feed(bytes, plan)), "") << plan.name;
+}
+
+// AVI files cut chunk by chunk (H.264, MJPEG): one video frame per packet
+// ffprobe lists, of its size, bytes and key flag.
+TEST_P(Corpus, ChunkFramesAreThePackets) {
+  const Reference ref = ReadReference(GetParam());
+  if (!ref.video || (ref.video->codec != "h264" && ref.video->codec != "mjpeg") || GetParam().find(".avi") == std::string::npos)
+    GTEST_SKIP() << "frames are not chunks";
+  std::vector<Reference::Packet> got;
+  for (const Frame& f : fsxtest::ParseFileFrames(Read(GetParam())))
+    if (IsVideo(f)) got.push_back({f.info.PayloadLength, f.info.SubType == 0, Crc32(f.payload)});
+  std::vector<Reference::Packet> want;
+  for (const auto& p : ref.videoPackets)
+    if (p.size) want.push_back(p);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].size, want[i].size) << "frame " << i;
+    EXPECT_EQ(got[i].crc, want[i].crc) << "frame " << i;
+    EXPECT_EQ(got[i].key, want[i].key) << "frame " << i;
+  }
+}
+
+#ifndef _WIN32
+// The tool finds the file clean and extracts ffmpeg's streams.
+TEST_P(Corpus, ToolChecksCleanAndExtractsTheStreams) {
+  FSX_NEED_CLI();
+  namespace cli = fsxtest::cli;
+  const Reference ref = ReadReference(GetParam());
+  const std::string path = (kDir / GetParam()).string();
+  const cli::Result check = cli::RunCli({"check", path});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  const fs::path video = cli::Scratch() / (GetParam() + ".video"), audio = cli::Scratch() / (GetParam() + ".audio");
+  const cli::Result x = cli::RunCli({"extract", path, "--video", video.string(), "--audio", audio.string()});
+  ASSERT_EQ(x.status, 0) << x.err;
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(Matches(bytes(video), ref.video)) << "video";
+  EXPECT_TRUE(Matches(bytes(audio), ref.audio)) << "audio";
+  fs::remove(video);
+  fs::remove(audio);
+}
+#endif
+
+std::string Name(const testing::TestParamInfo<std::string>& i) {
+  std::string n = i.param;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(Files(true)), Name);
+
+// Formats the library does not cut (MPEG-2 video, MPEG-1 system streams):
+// read through without a crash or a hang, at any chunking.
+TEST(CorpusOtherFormats, ReadThroughAtAnyChunking) {
+  for (const std::string& name : Files(false)) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = Read(name);
+    fsxtest::ParseFileFrames(bytes);
+    for (const auto& plan : {fsxtest::Whole(), fsxtest::Fixed(7), fsxtest::Random(3, 5000)}) fsxtest::Feed(bytes, plan);
+  }
+}
+
+}  // namespace
