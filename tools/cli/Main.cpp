@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "MediaCommands.h"
 #include "Names.h"
 
 namespace {
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
   plotCmd->add_option("FILE", plot.file, kFileHelp)->required();
   plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
 
+  MediaCommands media(app);  // remux, snapshot, sheet (where built with libavformat)
+
   try {
     app.parse(argc, argv);
     if (extractCmd->parsed() && extract.video.empty() && extract.audio.empty())
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);
     if (plotCmd->parsed()) return RunPlot(plot);
+    if (int status = media.Run(); status >= 0) return status;
   } catch (const Failure& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "framesift: %s\n", e.what());

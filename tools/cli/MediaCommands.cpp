@@ -1,0 +1,93 @@
+#include "MediaCommands.h"
+
+#include <CLI/CLI.hpp>
+
+#ifdef FRAMESIFT_HAVE_MEDIA
+#include "../media/MediaOptions.h"
+#endif
+
+namespace cli {
+
+#ifdef FRAMESIFT_HAVE_MEDIA
+
+namespace {
+constexpr const char* kTimeHelp =
+    "a local date-time as the frames show it (2024-03-09 14:30:10, .mmm allowed) or seconds from the start (12.5)";
+}
+
+struct MediaCommands::Parsed {
+  media::RemuxOptions remux;
+  media::SnapshotOptions snapshot;
+  media::SheetOptions sheet;
+  CLI::App *remuxCmd = nullptr, *snapshotCmd = nullptr, *sheetCmd = nullptr;
+};
+
+MediaCommands::MediaCommands(CLI::App& app) : m(std::make_unique<Parsed>()) {
+  media::RemuxOptions& r = m->remux;
+  m->remuxCmd = app.add_subcommand("remux", "write the video and audio into MP4 or Matroska without re-encoding");
+  m->remuxCmd->footer(
+      "Time stamps come from the frames' date-times, the container's time stamps or the frame rate; a gap in the\n"
+      "recording stays a gap. Damaged frames are left out (and the predicted pictures that need them, up to the\n"
+      "next key picture). A summary line tells what went in and what was left out.\n"
+      "Examples:\n"
+      "  framesift remux recording.jxmf recording.mp4\n"
+      "  framesift remux recording.jxmf recording.mkv --audio-codec alaw\n"
+      "  framesift remux recording.sc part.mp4 --start \"2019-03-09 09:15:01\" --end \"2019-03-09 09:15:03\"\n"
+      "  framesift remux recording.avi first-minute.mkv --end 60\n"
+      "  ffprobe recording.mp4");
+  m->remuxCmd->add_option("IN", r.input, "the recording (a file)")->required();
+  m->remuxCmd->add_option("OUT", r.output, "the file to write: .mp4 or .mkv")->required();
+  m->remuxCmd->add_option("--format", r.format, "mp4 or mkv, whatever OUT's extension")
+      ->check(CLI::IsMember({"mp4", "mkv"}));
+  m->remuxCmd->add_option("--start", r.start, std::string("begin at the key picture at or before TIME: ") + kTimeHelp);
+  m->remuxCmd->add_option("--end", r.end, "end before the first key picture at or after TIME");
+  m->remuxCmd->add_option("--audio-codec", r.audioCodec,
+                          "what the recorder's audio is (alaw, mulaw, pcm_s16le, pcm_u8, ...); without it that "
+                          "audio is left out");
+  m->remuxCmd->add_option("--rate", r.rate, "frames a second where the recording does not say (else 25)")
+      ->check(CLI::Range(1.0, 1000.0));
+  m->remuxCmd->add_flag("--keep-damaged", r.keepDamaged, "keep damaged frames");
+
+  media::SnapshotOptions& s = m->snapshot;
+  m->snapshotCmd = app.add_subcommand("snapshot", "decode the key picture at or before a time and write it as PNG");
+  m->snapshotCmd->footer(
+      "Examples:\n"
+      "  framesift snapshot recording.jxmf --at \"2024-03-09 14:30:12\" -o picture.png\n"
+      "  framesift snapshot recording.avi --at 2.5 -o picture.png --width 320");
+  m->snapshotCmd->add_option("IN", s.input, "the recording (a file)")->required();
+  m->snapshotCmd->add_option("--at", s.at, std::string("TIME: ") + kTimeHelp)->required();
+  m->snapshotCmd->add_option("-o,--output", s.output, "the PNG file to write")->required();
+  m->snapshotCmd->add_option("--width", s.width, "scale to this width (the height follows)")
+      ->check(CLI::Range(16, 8192));
+
+  media::SheetOptions& h = m->sheet;
+  m->sheetCmd = app.add_subcommand("sheet", "a contact sheet: key pictures spread over the recording, each with its time");
+  m->sheetCmd->footer(
+      "Examples:\n"
+      "  framesift sheet recording.jxmf -o sheet.png\n"
+      "  framesift sheet recording.mpg -o sheet.png --columns 6 --rows 4 --width 160");
+  m->sheetCmd->add_option("IN", h.input, "the recording (a file)")->required();
+  m->sheetCmd->add_option("-o,--output", h.output, "the PNG file to write")->required();
+  m->sheetCmd->add_option("--columns", h.columns, "pictures a row (4)")->check(CLI::Range(1, 32));
+  m->sheetCmd->add_option("--rows", h.rows, "rows at most (3)")->check(CLI::Range(1, 32));
+  m->sheetCmd->add_option("--width", h.width, "width of each picture (240)")->check(CLI::Range(32, 2048));
+}
+
+int MediaCommands::Run() const {
+  if (m->remuxCmd->parsed()) return media::RunRemux(m->remux);
+  if (m->snapshotCmd->parsed()) return media::RunSnapshot(m->snapshot);
+  if (m->sheetCmd->parsed()) return media::RunSheet(m->sheet);
+  return -1;
+}
+
+#else
+
+struct MediaCommands::Parsed {};
+MediaCommands::MediaCommands(CLI::App&) {}
+int MediaCommands::Run() const { return -1; }
+
+#endif
+
+MediaCommands::~MediaCommands() = default;
+
+}  // namespace cli

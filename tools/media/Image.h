@@ -1,0 +1,23 @@
+// A picture of 8-bit RGB pixels, row after row, and its PNG file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli::media {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3 bytes
+
+  Image() = default;
+  Image(int w, int h, uint8_t grey) : width(w), height(h), rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, grey) {}
+  uint8_t* At(int x, int y) { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+  // Copies another picture in with its top left corner at (x, y), cut at the edges.
+  void Paste(const Image& from, int x, int y);
+  // Writes the picture as PNG (libavcodec's encoder); throws Failure.
+  void WritePng(const std::string& path) const;
+};
+
+}  // namespace cli::media

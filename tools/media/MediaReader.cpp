@@ -1,0 +1,283 @@
+#include "MediaReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Cli.h"
+#include "ElementaryStream.h"
+#include "Names.h"
+
+namespace cli::media {
+
+namespace {
+
+int64_t ReadPts(const uint8_t* p) {
+  return int64_t{(p[0] >> 1) & 7} << 30 | int64_t{p[1]} << 22 | int64_t{p[2] >> 1} << 15 | int64_t{p[3]} << 7 |
+         (p[4] >> 1);
+}
+
+// Calls packet(stream id, payload, payload bytes, PTS or AV_NOPTS_VALUE) for
+// each PES packet in n bytes of a program stream; pack headers, system
+// headers and other packets are passed over by their lengths, anything else
+// byte by byte. Payloads are cut at the end of the bytes.
+template <typename F>
+void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
+  size_t i = 0;
+  while (i + 4 <= n) {
+    if (p[i] || p[i + 1] || p[i + 2] != 1) {
+      ++i;
+      continue;
+    }
+    const uint8_t id = p[i + 3];
+    if (id == 0xBA) {  // pack header: MPEG-2 (14 bytes and stuffing) or MPEG-1 (12 bytes)
+      if (i + 14 <= n && (p[i + 4] >> 6) == 1) i += 14 + (p[i + 13] & 7);
+      else i += (i + 12 <= n && (p[i + 4] >> 4) == 2) ? 12 : 4;
+      continue;
+    }
+    if (id < 0xBB) {  // no packet start code
+      i += 4;
+      continue;
+    }
+    if (i + 6 > n) break;
+    const size_t length = size_t{p[i + 4]} << 8 | p[i + 5];
+    const size_t end = length ? std::min(n, i + 6 + length) : n;
+    if (id >= 0xC0 && id <= 0xEF) {
+      int64_t pts = AV_NOPTS_VALUE;
+      size_t h = i + 6;
+      if (h < end && (p[h] & 0xC0) == 0x80) {  // MPEG-2 header: flags, header data length, PTS
+        if (h + 3 <= end) {
+          const uint8_t flags = p[h + 1], data = p[h + 2];
+          if ((flags & 0x80) && data >= 5 && h + 8 <= end) pts = ReadPts(p + h + 3);
+          h += 3 + data;
+        } else {
+          h = end;
+        }
+      } else {  // MPEG-1 header: stuffing, buffer size, time stamps
+        for (int k = 0; h < end && p[h] == 0xFF && k < 16; ++k) ++h;
+        if (h < end && (p[h] & 0xC0) == 0x40) h += 2;
+        if (h < end && (p[h] & 0xE0) == 0x20) {
+          if (h + 5 <= end) pts = ReadPts(p + h);
+          h += (p[h] & 0x10) ? 10 : 5;
+        } else if (h < end && p[h] == 0x0F) {
+          ++h;
+        }
+      }
+      if (h < end) packet(id, p + h, end - h, pts);
+    }
+    i = end;
+  }
+}
+
+bool Damaged(const FSX_FrameInfo& f) {
+  return !f.Payload || !f.PayloadLength || (f.ErrorFlags & ~(FSX_ERR_SEQUENCE | FSX_ERR_CODEC)) != 0;
+}
+
+}  // namespace
+
+MediaReader::MediaReader(const std::string& path, const Options& o)
+    : m_path(path), m_options(o), m_recording(path), m_timeline(o.rate) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  uint8_t head[12] = {};
+  if (file) {
+    m_avi = std::fread(head, 1, sizeof head, file) == sizeof head && !std::memcmp(head, "RIFF", 4) &&
+            !std::memcmp(head + 8, "AVI ", 4);
+    std::fclose(file);
+  }
+  if (m_avi) {
+    m_audio = AviAudioFormat(path);
+    m_audioDecided = true;
+    m_audioNext = 0;  // AVI audio runs on from the start
+    if (m_audio.framed) m_audioFramer = std::make_unique<MpegAudioFramer>();
+  }
+}
+
+MediaReader::~MediaReader() = default;
+
+bool MediaReader::Admit(bool damaged, bool key) {
+  if (damaged && !m_options.keepDamaged) {
+    ++m_left.damaged;
+    m_broken = true;
+    return false;
+  }
+  if (!m_seenKey && !key) {
+    ++m_left.beforeKey;
+    return false;
+  }
+  if (m_broken && !key) {
+    ++m_left.afterDamage;
+    return false;
+  }
+  m_broken = false;
+  m_seenKey = true;
+  return true;
+}
+
+void MediaReader::EmitAudio(const uint8_t* p, size_t n, int64_t us, int64_t samples, const AudioSink& onAudio) {
+  if (us < 0) us = m_audioNext < 0 ? m_lastVideoUs : m_audioNext;
+  const int64_t duration = m_audio.rate > 0 ? samples * 1000000 / m_audio.rate : 0;
+  onAudio({p, n, us, duration});
+  m_audioNext = us + duration;
+}
+
+void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
+  const FSX_FrameInfo& f = fr.info;
+  const int64_t us = m_timeline.Next(f);
+  // Audio that carries no time of its own keeps the gap too.
+  if (m_timeline.Gap() && !m_avi && m_audioNext >= 0) m_audioNext = std::max(m_audioNext, us);
+  const bool damaged = Damaged(f) || f.ErrorFlags == FSX_ERR_NO_PAYLOAD;
+  if (damaged && (!f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD)) {
+    ++m_left.damaged;  // nothing to keep
+    m_broken = !m_options.keepDamaged;
+    return;
+  }
+  const AVCodecID codec = VideoCodecOf(f, f.Payload, f.PayloadLength);
+  if (codec == AV_CODEC_ID_NONE) {
+    ++m_left.unknownVideo;
+    return;
+  }
+  const bool key = IsKeyPicture(codec, f.Payload, f.PayloadLength, f.SubType == 0);
+  if (!Admit(damaged, key)) return;
+  m_lastVideoUs = us;
+  onPicture({f.Payload, f.PayloadLength, codec, key, us, f, fr.offset});
+}
+
+void MediaReader::Audio(const Frame& fr, const AudioSink& onAudio) {
+  const FSX_FrameInfo& f = fr.info;
+  if (!m_audioDecided) {
+    m_audioDecided = true;
+    if (!m_options.audioCodec.empty()) {
+      m_audio = NamedAudioFormat(m_options.audioCodec, f);
+    } else {
+      m_audio.why = "the recording's audio codec number " + std::to_string(f.Codec) +
+                    " names no known codec; give --audio-codec NAME (alaw, mulaw, pcm_s16le, ...) to keep it";
+    }
+    if (m_audio.framed) m_audioFramer = std::make_unique<MpegAudioFramer>();
+  }
+  if (!m_audio.Known()) {
+    ++m_left.audio;
+    return;
+  }
+  if (!f.Payload || !f.PayloadLength || (Damaged(f) && !m_options.keepDamaged)) {
+    ++m_left.damaged;
+    return;
+  }
+  if (m_audioFramer)
+    m_audioFramer->Feed(f.Payload, f.PayloadLength, MpegAudioFramer::kNoTime,
+                        [&](const uint8_t* p, size_t n, int64_t, int samples) { EmitAudio(p, n, -1, samples, onAudio); });
+  else
+    EmitAudio(f.Payload, f.PayloadLength, -1, m_audio.Samples(f.PayloadLength), onAudio);
+}
+
+int64_t MediaReader::ProgramUs(int64_t pts) {
+  // 33-bit time stamps of 90 kHz, unwrapped, from the first one met.
+  constexpr int64_t kWrap = int64_t{1} << 33;
+  int64_t t = pts + m_wraps * kWrap;
+  if (m_firstPts == AV_NOPTS_VALUE) m_firstPts = m_lastPts = t;
+  if (t < m_lastPts - kWrap / 2) t += kWrap, ++m_wraps;
+  m_lastPts = std::max(m_lastPts, t);
+  return (t - m_firstPts) * 100 / 9;
+}
+
+void MediaReader::ProgramPicture(const UnitParser::Unit& u, const PictureSink& onPicture) {
+  // The pack the picture begins in; the ones before it are done with.
+  while (m_packs.size() > 1 && m_packSerial - static_cast<int64_t>(m_packs.size()) < u.tag) m_packs.pop_front();
+  const Pack& at = m_packs.front();
+  const int64_t interval = at.info.FrameRate ? 1000000 / at.info.FrameRate : 40000;
+  const int64_t us = u.pts != AV_NOPTS_VALUE ? ProgramUs(u.pts) : m_lastVideoUs + interval;
+  const bool damaged = (at.info.ErrorFlags & ~(FSX_ERR_SEQUENCE | FSX_ERR_CODEC)) != 0;
+  const bool key = IsKeyPicture(m_psCodec, u.data, u.size, u.key);
+  if (!Admit(damaged, key)) return;
+  m_lastVideoUs = us;
+  onPicture({u.data, u.size, m_psCodec, key, us, at.info, at.offset});
+}
+
+void MediaReader::ProgramVideo(const Frame& fr, const PictureSink& onPicture) {
+  const FSX_FrameInfo& f = fr.info;
+  if (!f.FrameStart || !f.FrameLength) return;
+  if (m_packs.size() >= 4096) m_packs.pop_front();  // no picture begins in so many packs
+  m_packs.push_back({f, fr.offset});
+  const int64_t tag = m_packSerial++;
+  const auto deliver = [&](const UnitParser::Unit& u) { ProgramPicture(u, onPicture); };
+  ForEachPes(f.FrameStart, f.FrameLength, [&](uint8_t id, const uint8_t* p, size_t n, int64_t pts) {
+    if (id < 0xE0) return;
+    if (!m_videoParser) {
+      m_psCodec = ProbeStartCodes(p, n);
+      if (m_psCodec == AV_CODEC_ID_NONE) {
+        ++m_left.unknownVideo;
+        return;
+      }
+      m_videoParser = std::make_unique<UnitParser>(m_psCodec);
+    }
+    m_videoParser->Feed(p, n, pts, tag, deliver);
+  });
+}
+
+void MediaReader::ProgramAudio(const Frame& fr, const AudioSink& onAudio) {
+  const FSX_FrameInfo& f = fr.info;
+  if (!f.Payload || !f.PayloadLength) return;
+  if (!m_audioDecided) {
+    m_audioDecided = true;
+    m_audio = MpegAudioFormat(f.Payload, f.PayloadLength);
+    if (m_audio.Known()) m_audioFramer = std::make_unique<MpegAudioFramer>();
+  }
+  if (!m_audio.Known()) {
+    ++m_left.audio;
+    return;
+  }
+  if (Damaged(f) && !m_options.keepDamaged) {
+    ++m_left.damaged;
+    return;
+  }
+  // The time stamp of the packet, where the record's bytes before the
+  // payload hold its header.
+  int64_t pts = MpegAudioFramer::kNoTime;
+  if (f.FrameStart && f.Payload > f.FrameStart && static_cast<size_t>(f.Payload - f.FrameStart) <= f.FrameLength)
+    ForEachPes(f.FrameStart, static_cast<size_t>(f.Payload - f.FrameStart) + 1,
+               [&](uint8_t id, const uint8_t*, size_t, int64_t t) {
+                 if (id >= 0xC0 && id < 0xE0 && t != AV_NOPTS_VALUE) pts = t;
+               });
+  m_audioFramer->Feed(f.Payload, f.PayloadLength, pts, [&](const uint8_t* p, size_t n, int64_t t, int samples) {
+    EmitAudio(p, n, t != MpegAudioFramer::kNoTime ? ProgramUs(t) : -1, samples, onAudio);
+  });
+}
+
+std::string MediaReader::TimeText(const Picture& p) const {
+  if (p.info.Year && !m_programStream) return FrameTime(p.info);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(p.us) / 1e6);
+  return text;
+}
+
+void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio) {
+  m_recording.Read([&](const Frame& fr) {
+    const FSX_FrameInfo& f = fr.info;
+    if (f.StreamType == 7) m_programStream = true;
+    switch (f.MediaType) {
+      case FSX_MEDIA_DAMAGED:
+        if (f.ErrorFlags != FSX_ERR_NO_PAYLOAD) {
+          ++m_left.damagedData;
+        } else {  // a frame whose header was refused
+          ++m_left.damaged;
+          m_broken = !m_options.keepDamaged;
+        }
+        break;
+      case FSX_MEDIA_VIDEO:
+        m_programStream ? ProgramVideo(fr, onPicture) : Video(fr, onPicture);
+        break;
+      case FSX_MEDIA_AUDIO:
+        m_programStream ? ProgramAudio(fr, onAudio) : Audio(fr, onAudio);
+        break;
+      default:
+        break;
+    }
+  });
+  // What the parsers still hold: the last picture and audio frame.
+  if (m_videoParser) m_videoParser->Flush([&](const UnitParser::Unit& u) { ProgramPicture(u, onPicture); });
+  if (m_audioFramer)
+    m_audioFramer->Flush([&](const uint8_t* p, size_t n, int64_t t, int samples) {
+      EmitAudio(p, n, t != MpegAudioFramer::kNoTime ? ProgramUs(t) : -1, samples, onAudio);
+    });
+}
+
+}  // namespace cli::media

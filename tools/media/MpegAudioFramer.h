@@ -1,0 +1,43 @@
+// Cuts MPEG-1/2 audio (Layer I, II, III) into its frames, by the length each
+// frame header gives, whatever packets the bytes came in; a frame takes the
+// time stamp of the packet it begins in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace cli::media {
+
+struct MpegAudioHeader {
+  int layer = 0;         // 1, 2 or 3
+  int rate = 0;          // samples a second
+  int channels = 0;
+  int samples = 0;       // in the frame
+  size_t length = 0;     // bytes of the frame, header included
+};
+
+// The header of 4 bytes at p; false when they are none.
+bool ParseMpegAudioHeader(const uint8_t* p, size_t n, MpegAudioHeader* h);
+
+class MpegAudioFramer {
+ public:
+  static constexpr int64_t kNoTime = INT64_MIN;
+  // data valid during the call only.
+  using Sink = std::function<void(const uint8_t* data, size_t size, int64_t pts, int samples)>;
+
+  void Feed(const uint8_t* p, size_t n, int64_t pts, const Sink& sink);
+  // The frames still held (a last frame cut short is dropped).
+  void Flush(const Sink& sink);
+
+ private:
+  void Cut(const Sink& sink);
+  std::vector<uint8_t> m_bytes;                     // not yet handed out
+  size_t m_done = 0;                                // of them already cut
+  std::deque<std::pair<size_t, int64_t>> m_times;   // where each timed packet begins in m_bytes
+};
+
+}  // namespace cli::media

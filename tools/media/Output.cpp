@@ -1,0 +1,147 @@
+#include "Output.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "Cli.h"
+
+namespace cli::media {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+std::string Error(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+Output::Output(const std::string& path, const std::string& format) : m_path(path) {
+  std::string kind = format;
+  if (kind.empty()) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : Lower(path.substr(dot + 1));
+    if (ext == "mp4" || ext == "m4v" || ext == "mov") kind = "mp4";
+    else if (ext == "mkv") kind = "mkv";
+    else throw Failure(kExitUsage, path + ": give a .mp4 or .mkv name, or --format mp4|mkv");
+  }
+  m_mp4 = kind == "mp4";
+  if (avformat_alloc_output_context2(&m_context, nullptr, m_mp4 ? "mp4" : "matroska", path.c_str()) < 0 || !m_context)
+    throw Failure(kExitInput, path + ": libavformat has no " + kind + " writer");
+  // Matroska keeps codecs it has no name of (G.711 among them) in the
+  // stream format record of Windows, as players expect.
+  if (!m_mp4) m_context->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+}
+
+Output::~Output() {
+  if (m_context) {
+    if (m_opened) avio_closep(&m_context->pb);
+    avformat_free_context(m_context);
+  }
+  if (m_opened && !m_finished) std::remove(m_path.c_str());
+}
+
+bool Output::CanHold(AVCodecID codec) const {
+  return avformat_query_codec(m_context->oformat, codec, m_context->strict_std_compliance) == 1;
+}
+
+void Output::AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers) {
+  m_video = avformat_new_stream(m_context, nullptr);
+  if (!m_video) Fail("cannot add the video stream", AVERROR(ENOMEM));
+  AVCodecParameters* par = m_video->codecpar;
+  par->codec_type = AVMEDIA_TYPE_VIDEO;
+  par->codec_id = codec;
+  par->width = width;
+  par->height = height;
+  if (!headers.empty()) {
+    par->extradata = static_cast<uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) Fail("cannot add the video stream", AVERROR(ENOMEM));
+    std::memcpy(par->extradata, headers.data(), headers.size());
+    par->extradata_size = static_cast<int>(headers.size());
+  }
+  m_video->time_base = {1, 90000};
+}
+
+void Output::AddAudio(const AudioFormat& a) {
+  m_audio = avformat_new_stream(m_context, nullptr);
+  if (!m_audio) Fail("cannot add the audio stream", AVERROR(ENOMEM));
+  AVCodecParameters* par = m_audio->codecpar;
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = a.codec;
+  par->sample_rate = a.rate;
+  av_channel_layout_default(&par->ch_layout, a.channels);
+  par->bits_per_coded_sample = av_get_bits_per_sample(a.codec);
+  par->block_align = a.blockAlign;
+  if (a.codec == AV_CODEC_ID_MP1) par->frame_size = 384;
+  else if (a.codec == AV_CODEC_ID_MP2 || a.codec == AV_CODEC_ID_MP3) par->frame_size = 1152;
+  m_audio->time_base = {1, a.rate};
+}
+
+void Output::Begin() {
+  if (!(m_context->oformat->flags & AVFMT_NOFILE)) {
+    const int r = avio_open(&m_context->pb, m_path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) throw Failure(kExitInput, m_path + ": cannot create: " + Error(r));
+    m_opened = true;
+  }
+  const int r = avformat_write_header(m_context, nullptr);
+  if (r < 0) Fail("cannot write the header", r);
+}
+
+void Output::Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key) {
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt || av_new_packet(pkt, static_cast<int>(n)) < 0) {
+    av_packet_free(&pkt);
+    Fail("out of memory", AVERROR(ENOMEM));
+  }
+  std::memcpy(pkt->data, p, n);
+  pkt->stream_index = s->index;
+  // Times only rise: a stamp at or before the last one moves just past it.
+  int64_t& last = s == m_video ? m_lastVideo : m_lastAudio;
+  int64_t t = av_rescale_q(us, {1, 1000000}, s->time_base);
+  if (t <= last) t = last + 1;
+  last = t;
+  pkt->pts = pkt->dts = t;
+  pkt->duration = av_rescale_q(durationUs, {1, 1000000}, s->time_base);
+  if (key) pkt->flags |= AV_PKT_FLAG_KEY;
+  const int r = av_interleaved_write_frame(m_context, pkt);
+  av_packet_free(&pkt);
+  if (r < 0) Fail("write failed", r);
+}
+
+void Output::WriteVideo(const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key) {
+  Write(m_video, p, n, us, durationUs, key);
+}
+
+void Output::WriteAudio(const uint8_t* p, size_t n, int64_t us, int64_t durationUs) {
+  Write(m_audio, p, n, us, durationUs, true);
+}
+
+void Output::Finish() {
+  int r = av_write_trailer(m_context);
+  if (r < 0) Fail("cannot finish the file", r);
+  if (m_opened) {
+    r = avio_closep(&m_context->pb);
+    m_opened = false;
+    if (r < 0) {
+      std::remove(m_path.c_str());
+      throw Failure(kExitInput, m_path + ": write failed: " + Error(r));
+    }
+  }
+  m_finished = true;
+}
+
+void Output::Fail(const std::string& what, int error) {
+  throw Failure(kExitInput, m_path + ": " + what + ": " + Error(error));
+}
+
+}  // namespace cli::media

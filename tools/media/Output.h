@@ -1,0 +1,54 @@
+// An MP4 or Matroska file written through libavformat: one video stream and
+// at most one audio stream, packets with times in µs. The file is made when
+// the header is written; a run that fails removes what it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "AudioFormat.h"
+
+namespace cli::media {
+
+class Output {
+ public:
+  // format "mp4" or "mkv"; empty: from the file name's extension. Throws a
+  // usage Failure when neither tells.
+  Output(const std::string& path, const std::string& format);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  bool Mp4() const { return m_mp4; }
+  const char* FormatName() const { return m_mp4 ? "MP4" : "Matroska"; }
+  // The container can hold the codec.
+  bool CanHold(AVCodecID codec) const;
+
+  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers);
+  void AddAudio(const AudioFormat& a);
+  bool HasAudio() const { return m_audio != nullptr; }
+  // Creates the file and writes the header; throws Failure.
+  void Begin();
+  void WriteVideo(const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key);
+  void WriteAudio(const uint8_t* p, size_t n, int64_t us, int64_t durationUs);
+  // Writes the trailer and closes the file; throws Failure.
+  void Finish();
+
+ private:
+  void Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key);
+  [[noreturn]] void Fail(const std::string& what, int error);
+
+  std::string m_path;
+  bool m_mp4 = false;
+  AVFormatContext* m_context = nullptr;
+  AVStream *m_video = nullptr, *m_audio = nullptr;
+  bool m_opened = false, m_finished = false;
+  int64_t m_lastVideo = INT64_MIN, m_lastAudio = INT64_MIN;
+};
+
+}  // namespace cli::media

@@ -1,0 +1,75 @@
+#include "PictureDecoder.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "ElementaryStream.h"
+
+namespace cli::media {
+
+PictureDecoder::~PictureDecoder() {
+  sws_freeContext(m_scale);
+  av_frame_free(&m_frame);
+  av_packet_free(&m_packet);
+  avcodec_free_context(&m_context);
+}
+
+bool PictureDecoder::Open(AVCodecID codec) {
+  if (m_context && m_codec == codec) return true;
+  avcodec_free_context(&m_context);
+  const AVCodec* decoder = avcodec_find_decoder(codec);
+  if (!decoder || !(m_context = avcodec_alloc_context3(decoder))) return false;
+  if (avcodec_open2(m_context, decoder, nullptr) < 0) {
+    avcodec_free_context(&m_context);
+    return false;
+  }
+  if (!m_packet) m_packet = av_packet_alloc();
+  if (!m_frame) m_frame = av_frame_alloc();
+  m_codec = codec;
+  return m_packet && m_frame;
+}
+
+void PictureDecoder::Remember(AVCodecID codec, const uint8_t* p, size_t n) {
+  std::vector<uint8_t> headers = CodecHeaders(codec, p, n);
+  if (headers.empty()) return;
+  m_headers = std::move(headers);
+  m_headersOf = codec;
+}
+
+bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int width, Image* out) {
+  if (!Open(codec)) return false;
+  m_bytes.clear();
+  if (CodecHeaders(codec, p, n).empty() && m_headersOf == codec) m_bytes = m_headers;  // the last ones seen go first
+  else Remember(codec, p, n);
+  m_bytes.insert(m_bytes.end(), p, p + n);
+  if (av_new_packet(m_packet, static_cast<int>(m_bytes.size())) < 0) return false;
+  std::memcpy(m_packet->data, m_bytes.data(), m_bytes.size());
+  m_packet->flags |= AV_PKT_FLAG_KEY;
+  bool got = avcodec_send_packet(m_context, m_packet) >= 0;
+  av_packet_unref(m_packet);
+  got = got && avcodec_send_packet(m_context, nullptr) >= 0 && avcodec_receive_frame(m_context, m_frame) >= 0;
+  if (got) {  // anything else the drain gives is not wanted
+    AVFrame* rest = av_frame_alloc();
+    while (rest && avcodec_receive_frame(m_context, rest) >= 0) av_frame_unref(rest);
+    av_frame_free(&rest);
+  }
+  avcodec_flush_buffers(m_context);  // ready for the next picture
+  if (!got || m_frame->width <= 0 || m_frame->height <= 0) return false;
+  const int w = width > 0 ? width : m_frame->width;
+  int h = static_cast<int>(static_cast<int64_t>(m_frame->height) * w / m_frame->width);
+  h = h < 2 ? 2 : h & ~1;
+  m_scale = sws_getCachedContext(m_scale, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
+                                 w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!m_scale) return false;
+  *out = Image(w, h, 0);
+  uint8_t* planes[4] = {out->rgb.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {w * 3, 0, 0, 0};
+  sws_scale(m_scale, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+  av_frame_unref(m_frame);
+  return true;
+}
+
+}  // namespace cli::media
