@@ -1,0 +1,366 @@
+// framesift remux, snapshot and sheet, read back by ffmpeg: the streams of
+// the MP4 and Matroska files each sample gives (codec, picture size, frame
+// count, a decode without error), their time stamps (gaps kept), the
+// pictures that ffmpeg copies back out against the ones the library hands
+// out, damaged frames left out, audio left out with its line, cuts at key
+// pictures; PNG pictures of the expected size that decode.
+// The tool is built for POSIX hosts only, and these commands only where
+// libavformat is.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli_run.h"
+#include "framesift.h"
+
+namespace fsxtest::cli {
+namespace {
+
+#ifdef FRAMESIFT_CLI_MEDIA
+constexpr bool kHaveMedia = true;
+#else
+constexpr bool kHaveMedia = false;
+#endif
+
+#define FSX_NEED_MEDIA()                                                                    \
+  FSX_NEED_CLI();                                                                           \
+  if (!kHaveMedia) GTEST_SKIP() << "the tool is built without remux, snapshot and sheet";  \
+  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed"
+
+struct Stream {
+  std::string type, codec;
+  int width = 0, height = 0;
+  int frames = 0;
+};
+
+std::vector<Stream> Probe(const fs::path& file) {
+  Result r = RunShell("ffprobe -v error -count_frames -show_entries "
+                      "stream=codec_type,codec_name,width,height,nb_read_frames -of json " + Quote(file.string()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<Stream> out;
+  if (r.status != 0) return out;
+  const Json probe = Json::parse(r.out);
+  for (const Json& s : probe["streams"]) {
+    Stream st;
+    st.type = s["codec_type"];
+    st.codec = s["codec_name"];
+    st.width = s.value("width", 0);
+    st.height = s.value("height", 0);
+    st.frames = std::stoi(s.value("nb_read_frames", std::string("0")));
+    out.push_back(st);
+  }
+  return out;
+}
+
+// ffmpeg decodes the whole file without a word.
+::testing::AssertionResult Decodes(const fs::path& file) {
+  Result r = RunShell("ffmpeg -v error -nostdin -i " + Quote(file.string()) + " -f null -");
+  if (r.status == 0 && r.err.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ffmpeg: " << r.err;
+}
+
+std::vector<double> VideoTimes(const fs::path& file) {
+  Result r = RunShell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " +
+                      Quote(file.string()));
+  std::vector<double> t;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) t.push_back(std::stod(line));
+  return t;
+}
+
+// The NAL units of an H.264 byte stream, without start codes and trailing zeros.
+std::vector<std::string> NalUnits(const std::string& b) {
+  std::vector<std::string> units;
+  size_t start = std::string::npos;
+  auto close = [&](size_t end) {
+    if (start == std::string::npos) return;
+    while (end > start && b[end - 1] == 0) --end;
+    units.push_back(b.substr(start, end - start));
+  };
+  for (size_t i = 0; i + 3 <= b.size(); ++i) {
+    if (b[i] || b[i + 1] || b[i + 2] != 1) continue;
+    close(i);
+    start = i + 3;
+    i += 2;
+  }
+  close(b.size());
+  return units;
+}
+
+// The video payloads the library hands out for the whole file, in order.
+std::vector<std::string> LibraryPictures(const fs::path& file) {
+  std::vector<std::string> pictures;
+  FSX_HANDLE h = nullptr;
+  EXPECT_EQ(FSX_CreateFile(file.string().c_str(), &h), 0);
+  EXPECT_EQ(FSX_ParseFile(h), 0);
+  FSX_FrameInfo f;
+  while (FSX_GetMediaFrame(h, &f) == 0)
+    if (f.MediaType == FSX_MEDIA_VIDEO && f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD)
+      pictures.emplace_back(reinterpret_cast<const char*>(f.Payload), f.PayloadLength);
+  FSX_Destroy(h);
+  return pictures;
+}
+
+struct RemuxCase {
+  const char* sample;
+  const char* ext;
+  std::vector<std::string> args;
+  const char* video;  // codec
+  int frames;
+  const char* audio;  // codec, or "" for none
+  int audioFrames;
+  const char* note;   // in the line on standard error, or "" for none
+};
+
+class CliRemux : public testing::TestWithParam<RemuxCase> {};
+
+TEST_P(CliRemux, FfprobeReadsTheStreamsAndFfmpegDecodesThem) {
+  FSX_NEED_MEDIA();
+  const RemuxCase& c = GetParam();
+  fs::path out = Scratch() / (std::string("remux.") + c.ext);
+  std::vector<std::string> args = {"remux", Sample(c.sample).string(), out.string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Result r = RunCli(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(c.frames) + " video frames"), std::string::npos) << r.out;
+  if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+  else EXPECT_EQ(r.err, "");
+  std::vector<Stream> streams = Probe(out);
+  ASSERT_EQ(streams.size(), *c.audio ? 2u : 1u);
+  EXPECT_EQ(streams[0].type, "video");
+  EXPECT_EQ(streams[0].codec, c.video);
+  EXPECT_EQ(streams[0].width, 352);
+  EXPECT_EQ(streams[0].height, 288);
+  EXPECT_EQ(streams[0].frames, c.frames);
+  if (*c.audio) {
+    EXPECT_EQ(streams[1].codec, c.audio);
+    EXPECT_EQ(streams[1].frames, c.audioFrames);
+  }
+  EXPECT_TRUE(Decodes(out));
+  // The pictures follow each other at 25 a second.
+  std::vector<double> t = VideoTimes(out);
+  ASSERT_EQ(t.size(), static_cast<size_t>(c.frames));
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], 0.04 * static_cast<double>(i), 0.0015) << i;
+  fs::remove(out);
+}
+
+const char* const kUnknownAudio = "audio left out: the recording's audio codec number 14 names no known codec";
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CliRemux,
+    testing::Values(
+        RemuxCase{"jxmf-clean.jxmf", "mp4", {}, "h264", 100, "", 0, kUnknownAudio},
+        RemuxCase{"jxmf-clean.jxmf", "mkv", {"--audio-codec", "alaw"}, "h264", 100, "pcm_alaw", 100, ""},
+        RemuxCase{"jxmf-clean.jxmf", "mp4", {"--audio-codec", "alaw"}, "h264", 100, "", 0,
+                  "MP4 cannot hold pcm_alaw audio; write .mkv to keep it"},
+        RemuxCase{"startcode-clean.sc", "mkv", {"--audio-codec", "mulaw"}, "h264", 100, "pcm_mulaw", 100, ""},
+        RemuxCase{"ps-clean.mpg", "mkv", {}, "h264", 100, "mp2", 167, ""},
+        RemuxCase{"ps-clean.mpg", "mp4", {}, "h264", 100, "mp3", 167, ""},  // MP4 names all MPEG-1 audio so
+        RemuxCase{"avi-clean.avi", "mkv", {}, "h264", 100, "pcm_alaw", 100, ""},
+        RemuxCase{"block-clean.blk", "mp4", {}, "mpeg4", 100, "", 0, kUnknownAudio},
+        RemuxCase{"jxnk-clean.jxnk", "mkv", {"--audio-codec", "alaw"}, "mpeg4", 100, "pcm_alaw", 100,
+                  "the recording gives no frame rate: 25 frames a second taken"},
+        RemuxCase{"jxnk-clean.jxnk", "mp4", {"--format", "mkv", "--rate", "25"}, "mpeg4", 100, "", 0,
+                  kUnknownAudio}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.sample) + "_" + info.param.ext + "_" + std::to_string(info.index);
+      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
+
+TEST(CliRemux, CopiedBackOutTheyAreThePicturesTheLibraryHandsOut) {
+  FSX_NEED_MEDIA();
+  struct {
+    const char* sample;
+    const char* ext;
+    bool h264;
+  } cases[] = {{"jxmf-clean.jxmf", "mp4", true}, {"startcode-clean.sc", "mkv", true}, {"avi-clean.avi", "mp4", true},
+               {"ps-clean.mpg", "mkv", true},    {"block-clean.blk", "mkv", false}, {"jxnk-clean.jxnk", "mp4", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    fs::path out = Scratch() / (std::string("copy.") + c.ext), back = Scratch() / "back.es";
+    ASSERT_EQ(RunCli({"remux", Sample(c.sample).string(), out.string()}).status, 0);
+    Result copy = RunShell("ffmpeg -v error -nostdin -y -i " + Quote(out.string()) + " -map 0:v -c copy " +
+                           (c.h264 ? "-bsf:v h264_mp4toannexb -f h264 " : "-f m4v ") + Quote(back.string()));
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    std::string bytes = ReadText(back);
+    std::vector<std::string> pictures = LibraryPictures(Sample(c.sample));
+    ASSERT_FALSE(pictures.empty());
+    if (c.h264) {
+      // Picture by picture, NAL unit by NAL unit (program streams: the
+      // library hands out packs, whose payloads together are the stream).
+      std::vector<std::string> got = NalUnits(bytes);
+      size_t at = 0;
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        for (const std::string& unit : NalUnits(pictures[i])) {
+          ASSERT_LT(at, got.size()) << "picture " << i;
+          EXPECT_TRUE(got[at++] == unit) << "picture " << i << ", unit " << at - 1;
+        }
+      }
+      EXPECT_EQ(at, got.size());
+    } else {
+      size_t at = 0;
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_TRUE(bytes.compare(at, pictures[i].size(), pictures[i]) == 0) << "picture " << i;
+        at += pictures[i].size();
+      }
+      EXPECT_EQ(at, bytes.size());
+    }
+  }
+}
+
+TEST(CliRemux, DamagedFramesAreLeftOutAndGapsStay) {
+  FSX_NEED_MEDIA();
+  fs::path out = Scratch() / "damaged.mp4";
+  Result r = RunCli({"remux", Sample("jxmf-damaged.jxmf").string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Frame 7 fails its checksum, frame 8's header is refused; frame 14 (after
+  // frames lost) needs them; the next key picture is a second on.
+  EXPECT_NE(r.out.find("left out: 2 damaged frames, 1 predicted picture after a damaged one, 3 stretches of damaged "
+                       "data"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(Decodes(out));
+  std::vector<double> want = {0, 0.04, 0.08, 0.12, 0.16, 0.20, 1.00, 1.04, 1.08, 1.12};
+  std::vector<double> t = VideoTimes(out);
+  ASSERT_EQ(t.size(), want.size());
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], want[i], 0.0015) << i;
+
+  // Kept: frame 7 and frame 14 after its gap of 6 lost frames (7 intervals).
+  Result keep = RunCli({"remux", "--keep-damaged", Sample("jxmf-damaged.jxmf").string(), out.string()});
+  ASSERT_EQ(keep.status, 0) << keep.err;
+  EXPECT_NE(keep.out.find("12 video frames"), std::string::npos) << keep.out;
+  t = VideoTimes(out);
+  ASSERT_EQ(t.size(), 12u);
+  EXPECT_NEAR(t[6], 0.24, 0.0015);
+  EXPECT_NEAR(t[7], 0.24 + 7 * 0.04, 0.0015);
+  EXPECT_NEAR(t[8], 1.00, 0.0015);
+
+  Result sc = RunCli({"remux", Sample("startcode-damaged.sc").string(), out.string()});
+  ASSERT_EQ(sc.status, 0) << sc.err;
+  EXPECT_NE(sc.out.find("4 video frames"), std::string::npos) << sc.out;
+  EXPECT_NE(sc.out.find("2 stretches of damaged data"), std::string::npos) << sc.out;
+  EXPECT_TRUE(Decodes(out));
+}
+
+TEST(CliRemux, StartAndEndCutAtKeyPictures) {
+  FSX_NEED_MEDIA();
+  fs::path out = Scratch() / "cut.mkv";
+  struct {
+    const char* sample;
+    std::vector<std::string> args;
+    int frames;
+    int status;
+  } cases[] = {
+      // From the key picture at 1 s (at or before 1.5 s) up to the one at 3 s.
+      {"jxmf-clean.jxmf", {"--start", "1.5", "--end", "2024-03-09 14:30:13"}, 50, 0},
+      {"startcode-clean.sc", {"--start", "2019-03-09 09:15:02", "--end", "3"}, 25, 0},
+      {"avi-clean.avi", {"--start", "2", "--end", "2.001"}, 25, 0},
+      {"ps-clean.mpg", {"--end", "0.5"}, 25, 0},
+      {"jxmf-clean.jxmf", {"--start", "3.2"}, 25, 0},
+      // AVI frames carry no date-time.
+      {"avi-clean.avi", {"--start", "2024-03-09 14:30:13"}, 0, 2},
+      {"avi-clean.avi", {"--start", "soon"}, 0, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"remux", Sample(c.sample).string(), out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(std::string(c.sample) + " " + c.args.front() + " " + c.args[1]);
+    Result r = RunCli(args);
+    ASSERT_EQ(r.status, c.status) << r.err;
+    if (c.status) {
+      EXPECT_TRUE(OneLineNaming(r, "framesift"));
+      continue;
+    }
+    std::vector<Stream> s = Probe(out);
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0].frames, c.frames);
+    EXPECT_TRUE(Decodes(out));
+    std::vector<double> t = VideoTimes(out);
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(t[0], 0, 0.0015);
+  }
+}
+
+TEST(CliRemux, BadOutputsAndInputs) {
+  FSX_NEED_MEDIA();
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string named;
+  } cases[] = {
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "out.avi").string()}, 2, "out.avi"},
+      {{"remux", Sample("ps-clean.mpg").string(), (Scratch() / "no/dir/out.mp4").string()}, 3, "out.mp4"},
+      {{"remux", (Scratch() / "missing.jxmf").string(), (Scratch() / "out.mp4").string()}, 3, "missing.jxmf"},
+      {{"remux", "-", (Scratch() / "out.mp4").string()}, 2, "framesift"},
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"}, 2,
+       "--audio-codec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(OneLineNaming(r, c.named));
+  }
+  EXPECT_FALSE(fs::exists(Scratch() / "o.mkv"));
+}
+
+TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
+  FSX_NEED_MEDIA();
+  fs::path png = Scratch() / "picture.png";
+  struct {
+    std::vector<std::string> args;
+    int width, height;
+    const char* said;  // in the line on standard output
+  } cases[] = {
+      {{"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:12.500"}, 352, 288,
+       "the key picture of 2024-03-09 14:30:12.000"},
+      {{"snapshot", Sample("ps-clean.mpg").string(), "--at", "2.5", "--width", "176"}, 176, 144,
+       "the key picture of 2.000 s"},
+      {{"snapshot", Sample("block-clean.blk").string(), "--at", "0"}, 352, 288, "2019-03-09 09:00:00.000"},
+      {{"snapshot", Sample("avi-clean.avi").string(), "--at", "3.99"}, 352, 288, "3.000 s"},
+      // Four key pictures in two columns of 240 + margins of 8, each 196
+      // high with its caption band (15) and margin.
+      {{"sheet", Sample("jxmf-clean.jxmf").string(), "--columns", "2"}, 504, 2 * (196 + 15 + 8) + 8, "4 key pictures"},
+      {{"sheet", Sample("jxnk-clean.jxnk").string(), "--columns", "3", "--rows", "1", "--width", "100"},
+       8 + 3 * 108, 8 + 80 + 15 + 8, "3 key pictures"},  // 288 * 100 / 352, down to even
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", png.string()});
+    Result r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    std::vector<Stream> s = Probe(png);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].codec, "png");
+    EXPECT_EQ(s[0].width, c.width);
+    EXPECT_EQ(s[0].height, c.height);
+    EXPECT_TRUE(Decodes(png));
+    fs::remove(png);
+  }
+  Result before = RunCli({"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:09", "-o",
+                          png.string()});
+  EXPECT_EQ(before.status, 3);
+  EXPECT_TRUE(OneLineNaming(before, "no key picture at or before"));
+  EXPECT_FALSE(fs::exists(png));
+}
+
+TEST(CliPictures, HelpWithExamples) {
+  FSX_NEED_MEDIA();
+  for (const char* command : {"remux", "snapshot", "sheet"}) {
+    Result r = RunCli({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find("Examples:"), std::string::npos) << command;
+    EXPECT_NE(r.out.find(std::string("framesift ") + command), std::string::npos) << command;
+  }
+}
+
+}  // namespace
+}  // namespace fsxtest::cli
+
+#endif  // _WIN32
