@@ -308,6 +308,51 @@ TEST(CliRemux, BadOutputsAndInputs) {
   EXPECT_FALSE(fs::exists(Scratch() / "o.mkv"));
 }
 
+// Files of other people's muxers (tests/data/corpus): every video packet
+// ffmpeg reads from the file (NAME.ref) goes in, and the result decodes.
+TEST(CliRemux, CorpusFilesKeepEveryPicture) {
+  FSX_NEED_MEDIA();
+  const fs::path dir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
+  const char* const kPrograms = "waits for the program-stream demuxer's rework (stream 0xE2, packets of a pack)";
+  const char* const kAviMpeg4 = "waits for the AVI demuxer's chunk walker (MPEG-4 pictures cut at chunks)";
+  const char* const kReordered = "B-pictures: remux times pictures in the order they are coded";
+  struct {
+    const char* file;
+    const char* waits;  // why it cannot pass yet; empty: it must
+  } cases[] = {
+      {"ff-avi-mjpeg-alaw.avi", ""},          {"ff-avi-mjpeg-mulaw.avi", ""},
+      {"gst-avi-mjpeg-pcm.avi", ""},          {"gst-avi-mpeg4-mulaw.avi", ""},
+      {"mencoder-mjpeg-pcm.avi", ""},         {"mencoder-mpeg4-pcm.avi", ""},
+      {"ff-avi-h264-alaw.avi", kReordered},   {"ff-avi-h264-pcm.avi", kReordered},
+      {"ff-avi-audio-first-h264.avi", kReordered}, {"gst-avi-h264-alaw.avi", kReordered},
+      {"mencoder-h264-pcm.avi", kReordered},  {"ff-avi-mpeg4-pcm.avi", kAviMpeg4},
+      {"ff-avi-mpeg4-mulaw.avi", kAviMpeg4},  {"ff-avi-audio-first-mpeg4.avi", kAviMpeg4},
+      {"ff-dvd-h264-mp2.vob", kPrograms},     {"ff-vob-h264-mp2.vob", kPrograms},
+      {"gst-ps-h264-mp2.mpg", kPrograms},     {"ff-dvd-mpeg4-mp2.vob", kPrograms},
+      {"ff-vob-mpeg4-mp2.vob", kPrograms},    {"gst-ps-mpeg4-mp2.mpg", kPrograms},
+  };
+  std::vector<std::string> waiting;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (*c.waits) {
+      waiting.push_back(std::string(c.file) + ": " + c.waits);
+      continue;
+    }
+    int packets = 0;
+    std::istringstream ref(ReadText(dir / (std::string(c.file) + ".ref")));
+    for (std::string line; std::getline(ref, line);) packets += line.rfind("packet video ", 0) == 0;
+    ASSERT_GT(packets, 0);
+    fs::path out = Scratch() / "corpus.mkv";
+    Result r = RunCli({"remux", (dir / c.file).string(), out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Stream> s = Probe(out);
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0].frames, packets);
+    EXPECT_TRUE(Decodes(out));
+  }
+  for (const std::string& w : waiting) std::printf("not yet: %s\n", w.c_str());
+}
+
 TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
   FSX_NEED_MEDIA();
   fs::path png = Scratch() / "picture.png";
