@@ -29,3 +29,11 @@ echo "..."
 echo
 echo "\$ framesift check $samples/jxmf-damaged.jxmf"
 "$cli" check "$samples/jxmf-damaged.jxmf" || echo "(exit status $?: damage found)"
+if "$cli" remux --help >/dev/null 2>&1; then
+  echo
+  echo "\$ framesift remux $samples/jxmf-clean.jxmf $samples/jxmf-clean.mkv --audio-codec alaw"
+  "$cli" remux "$samples/jxmf-clean.jxmf" "$samples/jxmf-clean.mkv" --audio-codec alaw
+  echo
+  echo "\$ framesift sheet $samples/jxmf-clean.jxmf -o $samples/sheet.png"
+  "$cli" sheet "$samples/jxmf-clean.jxmf" -o "$samples/sheet.png"
+fi
