@@ -225,9 +225,10 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       return Parse::NeedMore;
     }
     const size_t length = Be16(p + i) + 2u;  // the bytes after the start code
+    // A scan begun inside the packet would meet other codes.
+    if (s.decisive == kNone) s.decisive = code;
     if (video) {
       if (!m_videoId) m_videoId = id;
-      if (!s.video && s.decisive == kNone) s.decisive = code;
       s.video = true;
     } else if (audio) {
       if (!m_audioId) m_audioId = id;

@@ -75,8 +75,9 @@ class ProgramStreamDemuxer : public Demuxer {
   // describes the same bytes wherever the input loop holds them (the
   // caller's piece, the carried bytes, a copy) and however the stream was
   // split. A later scan behind a pack start code inside that span, before
-  // the first video or private packet met, would meet the same start codes
-  // from there on (a start code never straddles a pack start code), so it
+  // the first packet jumped over or the first private packet met, would
+  // meet the same start codes from there on (a start code never straddles
+  // a pack start code), so it
   // starts where the recorded one stopped: a run of packs without packets
   // is scanned once, not once per pack, and a frame arriving in many pieces
   // is not scanned again from its start on every call.
@@ -85,7 +86,7 @@ class ProgramStreamDemuxer : public Demuxer {
     bool inPack = false;
     uint64_t start = 0;         // just past the mark scanned behind
     uint64_t end = 0;           // where the scan stopped
-    uint64_t decisive = kNone;  // start of the packet that set video or private seen
+    uint64_t decisive = kNone;  // the first packet jumped over, or that set video or private seen
     uint32_t acc = 0xFFFFFFFFu; // the accumulator at end
     bool video = false, priv = false;
     uint64_t lastKey = kNone;   // start of the last 00 00 01 BB or BC met
