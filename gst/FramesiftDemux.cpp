@@ -1,5 +1,7 @@
 #include "FramesiftDemux.h"
 
+#include <glib/gstdio.h>
+
 #include <atomic>
 #include <memory>
 #include <set>
@@ -122,6 +124,9 @@ class Demux {
   void EnsurePad(const VideoCaps& caps);
   GstBuffer* PayloadBuffer(const FSX_FrameInfo& f);
   void Finish();
+  // The name of the file the bytes read so far were, whole from its start,
+  // or empty.
+  std::string WholeFile();
   void SendEnd();
   void ReportDropped();
   void LeftOut(const char* media, uint32_t codec);
@@ -166,6 +171,7 @@ class Demux {
   bool m_started = false;
   uint64_t m_offset = 0;
   bool m_fromStart = true;  // the source reads the file from its beginning
+  uint64_t m_bytesIn = 0;   // bytes pushed (push mode)
   std::string m_location;
   SeekIndex m_index;
   bool m_baseKnown = false;
@@ -195,6 +201,7 @@ bool Demux::Reset() {
   m_started = false;
   m_offset = 0;
   m_fromStart = true;
+  m_bytesIn = 0;
   m_location.clear();
   m_index.Clear();
   m_baseKnown = false;
@@ -352,8 +359,18 @@ GstFlowReturn Demux::Process(GstBuffer* buffer) {
 void Demux::Finish() {
   m_flow = GST_FLOW_OK;
   if (!m_ended)
-    m_source->Finish([this](const FSX_FrameInfo& f) { OnFrame(f); }, pull && m_fromStart ? m_location : std::string());
+    m_source->Finish([this](const FSX_FrameInfo& f) { OnFrame(f); }, WholeFile());
   ReportDropped();
+}
+
+std::string Demux::WholeFile() {
+  if (!m_fromStart) return {};
+  if (pull) return m_location;
+  // Pushed bytes are the file's when upstream names a file of their size.
+  std::string name = Location();
+  GStatBuf st;
+  if (name.empty() || g_stat(name.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != m_bytesIn) return {};
+  return name;
 }
 
 void Demux::SendEnd() {
@@ -381,6 +398,7 @@ void Demux::SendEnd() {
 }
 
 GstFlowReturn Demux::Chain(GstBuffer* buffer) {
+  m_bytesIn += gst_buffer_get_size(buffer);
   GstFlowReturn r = Process(buffer);
   gst_buffer_unref(buffer);
   if (m_ended) return GST_FLOW_EOS;
