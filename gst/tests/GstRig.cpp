@@ -160,10 +160,35 @@ Run PushPieces(const Bytes& bytes, const std::vector<size_t>& pieces) {
   return run;
 }
 
+GstPadProbeReturn OnSeekData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto& seen = *static_cast<Paused::Seen*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(ev) == GST_EVENT_SEGMENT) {
+      const GstSegment* seg;
+      gst_event_parse_segment(ev, &seg);
+      seen.segmentStart = seg->start;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  if (seen.want && !seen.have) {
+    GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstSample* s = gst_sample_new(b, nullptr, nullptr, nullptr);
+    seen.first = FromSample(s);
+    gst_sample_unref(s);
+    seen.have = true;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 Paused::Paused(const std::string& file) {
   std::string desc = "filesrc location=\"" + file + "\"" + kSink;
   m_pipeline = gst_parse_launch(desc.c_str(), nullptr);
   m_sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");
+  GstPad* pad = gst_element_get_static_pad(m_sink, "sink");
+  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    OnSeekData, &m_seen, nullptr);
+  gst_object_unref(pad);
   gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
   gst_element_get_state(m_pipeline, nullptr, nullptr, kTimeout);
 }
@@ -175,16 +200,18 @@ Paused::~Paused() {
 }
 
 bool Paused::Seek(uint64_t target, GstSeekFlags flags, Out& first, uint64_t& segmentStart) {
+  m_seen.have = false;
+  m_seen.want = true;
   if (!gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(flags | GST_SEEK_FLAG_FLUSH),
                         GST_SEEK_TYPE_SET, static_cast<gint64>(target), GST_SEEK_TYPE_NONE, -1))
     return false;
   if (gst_element_get_state(m_pipeline, nullptr, nullptr, kTimeout) == GST_STATE_CHANGE_FAILURE) return false;
-  GstSample* s = gst_app_sink_try_pull_preroll(GST_APP_SINK(m_sink), kTimeout);
-  if (!s) return false;
-  first = FromSample(s);
-  segmentStart = gst_sample_get_segment(s)->start;
-  gst_sample_unref(s);
-  return true;
+  // The sink may have prerolled on a gap event: the buffer seen counts.
+  for (int i = 0; i < 1000 && !m_seen.have; ++i) g_usleep(10000);
+  m_seen.want = false;
+  first = m_seen.first;
+  segmentStart = m_seen.segmentStart;
+  return m_seen.have;
 }
 
 int64_t Paused::Duration() {

@@ -52,13 +52,22 @@ class Paused {
  public:
   explicit Paused(const std::string& file);
   ~Paused();
-  // Seeks and answers the first buffer after it (and the segment's start).
+  // Seeks and answers the first buffer the element gives after it (before
+  // the sink drops those before the segment), and the segment's start.
   bool Seek(uint64_t target, GstSeekFlags flags, Out& first, uint64_t& segmentStart);
   int64_t Duration();
+
+  struct Seen {
+    bool want = false;
+    bool have = false;
+    Out first;
+    uint64_t segmentStart = 0;
+  };
 
  private:
   GstElement* m_pipeline = nullptr;
   GstElement* m_sink = nullptr;
+  Seen m_seen;
 };
 
 }  // namespace fsxgsttest
