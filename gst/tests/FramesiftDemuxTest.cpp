@@ -36,23 +36,23 @@ struct SampleCase {
 };
 
 const SampleCase kSamples[] = {
-    // 4 groups of a key frame and 11 predicted frames, H.264, 704x576 at 25 fps.
-    {"jxmf-clean.jxmf", 48,
-     "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)704, height=(int)576, "
-     "framerate=(fraction)25/1",
-     true},
-    // 4 groups of a key frame and 9 predicted frames, H.264, 352x288 at 25 fps.
-    {"startcode-clean.sc", 40,
+    // Four seconds of H.264 pictures, 352x288 at 25 fps, a key picture a second.
+    {"jxmf-clean.jxmf", 100,
      "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)352, height=(int)288, "
      "framerate=(fraction)25/1",
      true},
-    // 3 runs of 8 MPEG-4 pictures in 1024-byte blocks, 352x288 at 25 fps.
-    {"block-clean.blk", 24,
+    // The same pictures in start-code frames.
+    {"startcode-clean.sc", 100,
+     "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)352, height=(int)288, "
+     "framerate=(fraction)25/1",
+     true},
+    // Four seconds of MPEG-4 Part 2 pictures in 1024-byte blocks, 352x288 at 25 fps.
+    {"block-clean.blk", 100,
      "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false, width=(int)352, height=(int)288, "
      "framerate=(fraction)25/1",
      false},
-    // 12 MPEG-4 frames; the format gives no size, rate or time.
-    {"jxnk-clean.jxnk", 12, "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false", false},
+    // The MPEG-4 pictures in JXNK frames; the format gives no size, rate or time.
+    {"jxnk-clean.jxnk", 100, "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false", false},
 };
 
 void ExpectFramesOf(const SampleCase& c, const fsxgsttest::Run& run, const std::string& how) {
@@ -234,6 +234,40 @@ TEST(FramesiftDemux, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
         EXPECT_TRUE(first.discont) << name;
       }
     }
+  }
+}
+
+// Whether a payload holds an H.264 sequence parameter set: the samples carry
+// real pictures (earlier samples held made-up bytes).
+bool HoldsSps(const Bytes& b) {
+  for (size_t i = 0; i + 4 < b.size(); ++i)
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (b[i + 3] & 0x1F) == 7) return true;
+  return false;
+}
+
+TEST(FramesiftDemux, PlaybinDecodesEveryPictureOfASample) {
+  for (const char* name : {"jxmf-clean.jxmf", "startcode-clean.sc", "block-clean.blk", "jxnk-clean.jxnk"}) {
+    std::string path = fsxgsttest::Sample(name);
+    auto lib = LibraryVideo(path);
+    ASSERT_FALSE(lib.empty());
+    if (lib.front().info.Codec == 4 && !HoldsSps(lib.front().payload))
+      GTEST_SKIP() << "the samples carry no real pictures (no sequence parameter set in " << name << ")";
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+    ASSERT_TRUE(playbin && sink && audio);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 0u, "emit-signals", FALSE, nullptr);
+    g_object_set(audio, "sync", FALSE, nullptr);
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    g_object_set(playbin, "uri", uri, "video-sink", sink, "audio-sink", audio, nullptr);
+    g_free(uri);
+    auto run = fsxgsttest::PlayPipeline(playbin, sink);
+    gst_object_unref(playbin);
+    EXPECT_TRUE(run.eos) << name << ": " << run.error;
+    EXPECT_EQ(run.buffers.size(), lib.size()) << name;  // every picture decoded
+    ASSERT_FALSE(run.caps.empty()) << name;
+    EXPECT_EQ(run.caps.back().rfind("video/x-raw", 0), 0u) << name << ": " << run.caps.back();
+    EXPECT_NE(run.caps.back().find("width=(int)352, height=(int)288"), std::string::npos) << name;
   }
 }
 

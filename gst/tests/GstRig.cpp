@@ -56,9 +56,10 @@ Out FromSample(GstSample* sample) {
   return o;
 }
 
-// Runs a built pipeline whose appsink is named "out" to its end.
-void RunToEnd(GstElement* pipeline, Run& run) {
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+// Runs a built pipeline to its end, taking the buffers of 'sink' (or of the
+// appsink named "out").
+void RunToEnd(GstElement* pipeline, Run& run, GstElement* given = nullptr) {
+  GstElement* sink = given ? GST_ELEMENT(gst_object_ref(given)) : gst_bin_get_by_name(GST_BIN(pipeline), "out");
   GstPad* pad = gst_element_get_static_pad(sink, "sink");
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEvent, &run, nullptr);
   gst_object_unref(pad);
@@ -137,6 +138,12 @@ Run Play(const std::string& source) {
   }
   RunToEnd(pipeline, run);
   gst_object_unref(pipeline);
+  return run;
+}
+
+Run PlayPipeline(GstElement* pipeline, GstElement* appsink) {
+  Run run;
+  RunToEnd(pipeline, run, appsink);
   return run;
 }
 

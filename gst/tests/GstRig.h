@@ -43,6 +43,9 @@ struct Run {
 // source: a pipeline fragment such as "filesrc location=...".
 Run Play(const std::string& source);
 
+// Runs a built pipeline to its end, taking the buffers of the given appsink.
+Run PlayPipeline(GstElement* pipeline, GstElement* appsink);
+
 // Pushes bytes through appsrc in pieces of the given sizes (the last size
 // repeated) and runs to the end.
 Run PushPieces(const Bytes& bytes, const std::vector<size_t>& pieces);
