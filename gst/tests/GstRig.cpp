@@ -15,9 +15,15 @@ constexpr GstClockTime kTimeout = 60 * GST_SECOND;
 
 std::string SampleDir() {
   static const std::string dir = [] {
-    std::string d = std::string(FRAMESIFT_GST_TEST_DIR) + "/samples";
-    std::string cmd = "mkdir -p '" + d + "' && '" FRAMESIFT_MAKE_SAMPLES "' '" + d + "' > /dev/null";
+    // One folder per test process: ctest runs several at once.
+    gchar* made = g_dir_make_tmp("framesift-gst-samples-XXXXXX", nullptr);
+    std::string d = made ? made : std::string(FRAMESIFT_GST_TEST_DIR);
+    g_free(made);
+    std::string cmd = "'" FRAMESIFT_MAKE_SAMPLES "' '" + d + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "framesift-make-samples failed\n");
+    static std::string removeAtExit;
+    removeAtExit = "rm -rf '" + d + "'";
+    std::atexit([] { (void)!std::system(removeAtExit.c_str()); });
     return d;
   }();
   return dir;
