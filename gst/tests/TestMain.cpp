@@ -4,6 +4,30 @@
 
 #include <cstdio>
 
+// GStreamer and GLib keep their type system, registry and plugin state for
+// the life of the process: in a LeakSanitizer build those are no leaks of
+// ours. Built into the binary, so that the listing of the tests (which the
+// build runs) passes too.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0\n"
+         "leak:libgobject-2.0\n"
+         "leak:libgstreamer-1.0\n"
+         "leak:libgstbase-1.0\n"
+         "leak:libgstpbutils-1.0\n"
+         "leak:libgstvideo-1.0\n"
+         "leak:libgstaudio-1.0\n"
+         "leak:libgstapp-1.0\n"
+         "leak:libgstcoreelements\n"
+         "leak:libgsttypefindfunctions\n"
+         "leak:libgstplayback\n"
+         "leak:libgstlibav\n"
+         "leak:libavcodec\n"
+         "leak:libgstvideoparsersbad\n"
+         "leak:libgstvideoconvertscale\n"
+         "leak:libgstautodetect\n"
+         "leak:libdl\n";
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   gst_init(&argc, &argv);
