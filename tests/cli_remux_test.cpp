@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli_run.h"
@@ -309,35 +310,33 @@ TEST(CliRemux, BadOutputsAndInputs) {
 }
 
 // Files of other people's muxers (tests/data/corpus): every video packet
-// ffmpeg reads from the file (NAME.ref) goes in, and the result decodes.
+// ffmpeg reads from the file (NAME.ref) goes in, and the result decodes
+// without a word (program streams with B-pictures too: their pictures keep
+// the PES time stamps, and those of a packet that holds several are placed
+// by their picture order count).
 TEST(CliRemux, CorpusFilesKeepEveryPicture) {
   FSX_NEED_MEDIA();
   const fs::path dir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
-  const char* const kPrograms = "waits for the program-stream demuxer's rework (stream 0xE2, packets of a pack)";
   const char* const kAviMpeg4 = "waits for the AVI demuxer's chunk walker (MPEG-4 pictures cut at chunks)";
-  const char* const kReordered = "B-pictures: remux times pictures in the order they are coded";
+  const char* const kReordered = "B-pictures without time stamps: remux times them in the order they are coded";
+  const char* const kStepsBack = "its decoding time stamps step back (7200, then 0)";
   struct {
     const char* file;
-    const char* waits;  // why it cannot pass yet; empty: it must
+    const char* unclean;  // why the decode is not clean; empty: it must be
   } cases[] = {
-      {"ff-avi-mjpeg-alaw.avi", ""},          {"ff-avi-mjpeg-mulaw.avi", ""},
-      {"gst-avi-mjpeg-pcm.avi", ""},          {"gst-avi-mpeg4-mulaw.avi", ""},
-      {"mencoder-mjpeg-pcm.avi", ""},         {"mencoder-mpeg4-pcm.avi", ""},
-      {"ff-avi-h264-alaw.avi", kReordered},   {"ff-avi-h264-pcm.avi", kReordered},
+      {"ff-avi-mjpeg-alaw.avi", ""},           {"ff-avi-mjpeg-mulaw.avi", ""},
+      {"gst-avi-mjpeg-pcm.avi", ""},           {"gst-avi-mpeg4-mulaw.avi", ""},
+      {"mencoder-mjpeg-pcm.avi", ""},          {"mencoder-mpeg4-pcm.avi", ""},
+      {"ff-dvd-h264-mp2.vob", ""},             {"ff-vob-h264-mp2.vob", ""},
+      {"ff-dvd-mpeg4-mp2.vob", ""},            {"ff-vob-mpeg4-mp2.vob", ""},
+      {"gst-ps-mpeg4-mp2.mpg", ""},            {"gst-ps-h264-mp2.mpg", kStepsBack},
+      {"ff-avi-h264-alaw.avi", kReordered},    {"ff-avi-h264-pcm.avi", kReordered},
       {"ff-avi-audio-first-h264.avi", kReordered}, {"gst-avi-h264-alaw.avi", kReordered},
-      {"mencoder-h264-pcm.avi", kReordered},  {"ff-avi-mpeg4-pcm.avi", kAviMpeg4},
-      {"ff-avi-mpeg4-mulaw.avi", kAviMpeg4},  {"ff-avi-audio-first-mpeg4.avi", kAviMpeg4},
-      {"ff-dvd-h264-mp2.vob", kPrograms},     {"ff-vob-h264-mp2.vob", kPrograms},
-      {"gst-ps-h264-mp2.mpg", kPrograms},     {"ff-dvd-mpeg4-mp2.vob", kPrograms},
-      {"ff-vob-mpeg4-mp2.vob", kPrograms},    {"gst-ps-mpeg4-mp2.mpg", kPrograms},
+      {"mencoder-h264-pcm.avi", kReordered},   {"ff-avi-mpeg4-pcm.avi", kAviMpeg4},
+      {"ff-avi-mpeg4-mulaw.avi", kAviMpeg4},   {"ff-avi-audio-first-mpeg4.avi", kAviMpeg4},
   };
-  std::vector<std::string> waiting;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    if (*c.waits) {
-      waiting.push_back(std::string(c.file) + ": " + c.waits);
-      continue;
-    }
     int packets = 0;
     std::istringstream ref(ReadText(dir / (std::string(c.file) + ".ref")));
     for (std::string line; std::getline(ref, line);) packets += line.rfind("packet video ", 0) == 0;
@@ -348,9 +347,17 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
     std::vector<Stream> s = Probe(out);
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s[0].frames, packets);
+    if (*c.unclean) {
+      std::printf("%s: not checked for a clean decode: %s\n", c.file, c.unclean);
+      continue;
+    }
     EXPECT_TRUE(Decodes(out));
+    // Program streams of 25 pictures a second: shown 40 ms apart.
+    if (fs::path(c.file).extension() == ".avi") continue;
+    std::vector<double> t = VideoTimes(out);
+    std::sort(t.begin(), t.end());
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], 0.04, 0.0015) << i;
   }
-  for (const std::string& w : waiting) std::printf("not yet: %s\n", w.c_str());
 }
 
 TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {

@@ -78,7 +78,7 @@ AudioFormat MpegAudioFormat(const uint8_t* p, size_t n) {
   a.why = "no MPEG audio frame header in the program stream's audio";
   MpegAudioHeader h;
   for (size_t i = 0; i + 4 <= n; ++i) {
-    if (!ParseMpegAudioHeader(p + i, n - i, &h)) continue;
+    if (!ConfirmedMpegAudioHeader(p + i, n - i, true, &h)) continue;
     a.rate = h.rate;
     a.channels = h.channels;
     a.codec = h.layer == 3 ? AV_CODEC_ID_MP3 : h.layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP1;

@@ -12,16 +12,19 @@ AVCodecID VideoCodecOf(const FSX_FrameInfo& f, const uint8_t* p, size_t n) {
 }
 
 AVCodecID ProbeStartCodes(const uint8_t* p, size_t n) {
-  AVCodecID found = AV_CODEC_ID_NONE;
+  // Codes of 0x80 and up are no H.264 NAL unit (its first bit is 0); MPEG-4
+  // Part 2 has visual object sequences (B0) and VOPs (B6), MPEG-1/2 video
+  // sequence headers (B3, the code of an MPEG-4 group of VOPs) and groups
+  // of pictures (B8).
+  bool mpeg4 = false, mpeg2 = false, h264 = false;
   ForEachUnit(p, n, [&](size_t c, size_t) {
-    if (found != AV_CODEC_ID_NONE) return;
     const uint8_t code = p[c];
-    if (code == 0xB3) found = AV_CODEC_ID_MPEG2VIDEO;
-    else if (code == 0xB0 || code == 0xB5 || code == 0xB6 || code <= 0x2F) found = AV_CODEC_ID_MPEG4;
-    else if (code < 0x80 && ((code & 0x1F) == 7 || (code & 0x1F) == 9 || (code & 0x1F) == 1 || (code & 0x1F) == 5))
-      found = AV_CODEC_ID_H264;
+    const unsigned type = code & 0x1F;
+    mpeg4 = mpeg4 || code == 0xB0 || code == 0xB6;
+    mpeg2 = mpeg2 || code == 0xB3 || code == 0xB8;
+    h264 = h264 || (code < 0x80 && (type == 1 || type == 5 || type == 7 || type == 8 || type == 9));
   });
-  return found;
+  return mpeg4 ? AV_CODEC_ID_MPEG4 : mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_NONE;
 }
 
 bool IsKeyPicture(AVCodecID codec, const uint8_t* p, size_t n, bool recordSaysKey) {

@@ -20,8 +20,8 @@ namespace cli::media {
 // bytes (MJPEG pictures begin FF D8). AV_CODEC_ID_NONE when remux cannot
 // write it.
 AVCodecID VideoCodecOf(const FSX_FrameInfo& f, const uint8_t* p, size_t n);
-// The codec of a byte stream of start codes (program streams): the first
-// start code tells H.264, MPEG-4 Part 2 or MPEG-1/2 video.
+// The codec of a byte stream of start codes (program streams): H.264,
+// MPEG-4 Part 2 or MPEG-1/2 video, by the start codes it holds.
 AVCodecID ProbeStartCodes(const uint8_t* p, size_t n);
 // A key picture: H.264 with an IDR slice, or with a sequence parameter set
 // where the recording says key; an MPEG-4 I-VOP; MPEG-1/2 with a sequence

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Cli.h"
@@ -17,7 +18,8 @@ int64_t ReadPts(const uint8_t* p) {
          (p[4] >> 1);
 }
 
-// Calls packet(stream id, payload, payload bytes, PTS or AV_NOPTS_VALUE) for
+// Calls packet(stream id, payload, payload bytes, PTS, DTS) (each
+// AV_NOPTS_VALUE when the header has none; the DTS is the PTS when only it is given) for
 // each PES packet in n bytes of a program stream; pack headers, system
 // headers and other packets are passed over by their lengths, anything else
 // byte by byte. Payloads are cut at the end of the bytes.
@@ -43,12 +45,13 @@ void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
     const size_t length = size_t{p[i + 4]} << 8 | p[i + 5];
     const size_t end = length ? std::min(n, i + 6 + length) : n;
     if (id >= 0xC0 && id <= 0xEF) {
-      int64_t pts = AV_NOPTS_VALUE;
+      int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
       size_t h = i + 6;
       if (h < end && (p[h] & 0xC0) == 0x80) {  // MPEG-2 header: flags, header data length, PTS
         if (h + 3 <= end) {
           const uint8_t flags = p[h + 1], data = p[h + 2];
           if ((flags & 0x80) && data >= 5 && h + 8 <= end) pts = ReadPts(p + h + 3);
+          if ((flags & 0xC0) == 0xC0 && data >= 10 && h + 13 <= end) dts = ReadPts(p + h + 8);
           h += 3 + data;
         } else {
           h = end;
@@ -58,12 +61,13 @@ void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
         if (h < end && (p[h] & 0xC0) == 0x40) h += 2;
         if (h < end && (p[h] & 0xE0) == 0x20) {
           if (h + 5 <= end) pts = ReadPts(p + h);
+          if ((p[h] & 0x10) && h + 10 <= end) dts = ReadPts(p + h + 5);
           h += (p[h] & 0x10) ? 10 : 5;
         } else if (h < end && p[h] == 0x0F) {
           ++h;
         }
       }
-      if (h < end) packet(id, p + h, end - h, pts);
+      if (h < end) packet(id, p + h, end - h, pts, dts == AV_NOPTS_VALUE ? pts : dts);
     }
     i = end;
   }
@@ -139,7 +143,7 @@ void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
   const bool key = IsKeyPicture(codec, f.Payload, f.PayloadLength, f.SubType == 0);
   if (!Admit(damaged, key)) return;
   m_lastVideoUs = us;
-  onPicture({f.Payload, f.PayloadLength, codec, key, us, f, fr.offset});
+  onPicture({f.Payload, f.PayloadLength, codec, key, us, us, f, fr.offset});
 }
 
 void MediaReader::Audio(const Frame& fr, const AudioSink& onAudio) {
@@ -183,13 +187,40 @@ void MediaReader::ProgramPicture(const UnitParser::Unit& u, const PictureSink& o
   // The pack the picture begins in; the ones before it are done with.
   while (m_packs.size() > 1 && m_packSerial - static_cast<int64_t>(m_packs.size()) < u.tag) m_packs.pop_front();
   const Pack& at = m_packs.front();
-  const int64_t interval = at.info.FrameRate ? 1000000 / at.info.FrameRate : 40000;
-  const int64_t us = u.pts != AV_NOPTS_VALUE ? ProgramUs(u.pts) : m_lastVideoUs + interval;
+  // µs a picture: the stream's headers', else the recording's rate, else
+  // the one given, else 25 a second.
+  int64_t interval = m_videoParser->FrameInterval();
+  if (interval < 1000000 / 240 || interval > 10000000)
+    interval = at.info.FrameRate ? 1000000 / at.info.FrameRate : m_options.rate > 0 ? int64_t(1e6 / m_options.rate) : 40000;
+  // A stamp is the first picture's that begins in its packet, so the
+  // others of a packet that holds several get none. Those H.264 pictures
+  // are placed by their picture order count after the last stamped (or
+  // IDR) picture, an IDR picture after every picture before it; pictures
+  // of other codecs are shown as long after decoding as stamped ones are
+  // (B-pictures at once).
+  const bool h264 = m_psCodec == AV_CODEC_ID_H264;
+  const bool idr = h264 && u.key && u.order == 0;
+  int64_t us, dts;
+  if (u.pts != AV_NOPTS_VALUE) {
+    us = ProgramUs(u.pts);
+    dts = u.dts != AV_NOPTS_VALUE ? std::min(ProgramUs(u.dts), us) : us;
+    m_delay = us - dts;
+    m_anchor = {us, u.order, true};
+  } else {
+    dts = m_anchor.valid ? m_lastDts + interval : 0;
+    if (h264 && m_anchor.valid && !idr) us = m_anchor.us + (u.order - m_anchor.order) * interval / 2;
+    else us = dts + (u.pictureType == AV_PICTURE_TYPE_B ? 0 : m_delay);
+    if (idr && m_anchor.valid) us = std::max(us, m_latest + interval);
+    us = std::max(us, dts);
+    if (idr || !m_anchor.valid) m_anchor = {us, u.order, true};
+  }
+  m_latest = std::max(m_latest, us);
+  m_lastDts = dts;
   const bool damaged = (at.info.ErrorFlags & ~(FSX_ERR_SEQUENCE | FSX_ERR_CODEC)) != 0;
   const bool key = IsKeyPicture(m_psCodec, u.data, u.size, u.key);
   if (!Admit(damaged, key)) return;
   m_lastVideoUs = us;
-  onPicture({u.data, u.size, m_psCodec, key, us, at.info, at.offset});
+  onPicture({u.data, u.size, m_psCodec, key, us, dts, at.info, at.offset});
 }
 
 void MediaReader::ProgramVideo(const Frame& fr, const PictureSink& onPicture) {
@@ -199,7 +230,7 @@ void MediaReader::ProgramVideo(const Frame& fr, const PictureSink& onPicture) {
   m_packs.push_back({f, fr.offset});
   const int64_t tag = m_packSerial++;
   const auto deliver = [&](const UnitParser::Unit& u) { ProgramPicture(u, onPicture); };
-  ForEachPes(f.FrameStart, f.FrameLength, [&](uint8_t id, const uint8_t* p, size_t n, int64_t pts) {
+  ForEachPes(f.FrameStart, f.FrameLength, [&](uint8_t id, const uint8_t* p, size_t n, int64_t pts, int64_t dts) {
     if (id < 0xE0) return;
     if (!m_videoParser) {
       m_psCodec = ProbeStartCodes(p, n);
@@ -209,7 +240,7 @@ void MediaReader::ProgramVideo(const Frame& fr, const PictureSink& onPicture) {
       }
       m_videoParser = std::make_unique<UnitParser>(m_psCodec);
     }
-    m_videoParser->Feed(p, n, pts, tag, deliver);
+    m_videoParser->Feed(p, n, pts, dts, tag, deliver);
   });
 }
 
@@ -234,7 +265,7 @@ void MediaReader::ProgramAudio(const Frame& fr, const AudioSink& onAudio) {
   int64_t pts = MpegAudioFramer::kNoTime;
   if (f.FrameStart && f.Payload > f.FrameStart && static_cast<size_t>(f.Payload - f.FrameStart) <= f.FrameLength)
     ForEachPes(f.FrameStart, static_cast<size_t>(f.Payload - f.FrameStart) + 1,
-               [&](uint8_t id, const uint8_t*, size_t, int64_t t) {
+               [&](uint8_t id, const uint8_t*, size_t, int64_t t, int64_t) {
                  if (id >= 0xC0 && id < 0xE0 && t != AV_NOPTS_VALUE) pts = t;
                });
   m_audioFramer->Feed(f.Payload, f.PayloadLength, pts, [&](const uint8_t* p, size_t n, int64_t t, int samples) {

@@ -4,8 +4,10 @@
 // Pictures are the video frames the library hands out, except in program
 // streams, whose frames are packs: there the PES packets of the packs are
 // gathered and cut into pictures here, each with the time stamp of the
-// packet it begins in. Times are µs from the first picture: the program
-// stream's time stamps, or the Timeline of the frames' date-times and rate.
+// packet it begins in (both stamps, so B-pictures keep their order). Times
+// are µs from the first picture: the program stream's time stamps, or the
+// Timeline of the frames' date-times and rate, which times pictures in the
+// order they are coded.
 //
 // Unless damaged frames are kept, a damaged frame is left out, and so are
 // the predicted pictures after it up to the next key picture (they would be
@@ -32,7 +34,8 @@ struct Picture {
   size_t size;
   AVCodecID codec;
   bool key;
-  int64_t us;
+  int64_t us;           // presentation time
+  int64_t dtsUs;        // decoding time: us, but for program streams of B-pictures
   FSX_FrameInfo info;   // the record it came in (a program stream: the pack it begins in)
   uint64_t offset;      // of that record in the file
 };
@@ -114,6 +117,14 @@ class MediaReader {
   std::deque<Pack> m_packs;  // the packs whose pictures the parser has not handed out yet
   int64_t m_packSerial = 0;  // tag of the next pack (its index)
   int64_t m_firstPts = AV_NOPTS_VALUE, m_lastPts = 0, m_wraps = 0;
+  // Decoding time of the last picture, how long after decoding stamped
+  // pictures are shown, and the latest time a picture is shown at.
+  int64_t m_lastDts = 0, m_delay = 0, m_latest = 0;
+  struct Anchor {
+    int64_t us = 0;
+    int order = 0;
+    bool valid = false;
+  } m_anchor;  // the last stamped picture, or IDR picture
 };
 
 }  // namespace cli::media

@@ -31,15 +31,27 @@ bool ParseMpegAudioHeader(const uint8_t* p, size_t n, MpegAudioHeader* h) {
   return h->length > 4;
 }
 
-void MpegAudioFramer::Cut(const Sink& sink) {
+bool ConfirmedMpegAudioHeader(const uint8_t* p, size_t n, bool end, MpegAudioHeader* h) {
+  if (!ParseMpegAudioHeader(p, n, h)) return false;
+  MpegAudioHeader next;
+  if (h->length + 4 > n) return end && h->length <= n;
+  return ParseMpegAudioHeader(p + h->length, n - h->length, &next) && next.layer == h->layer && next.rate == h->rate;
+}
+
+void MpegAudioFramer::Cut(const Sink& sink, bool end) {
   size_t at = m_done;
   MpegAudioHeader h;
   while (at + 4 <= m_bytes.size()) {
-    if (!ParseMpegAudioHeader(&m_bytes[at], m_bytes.size() - at, &h)) {
+    const size_t left = m_bytes.size() - at;
+    if (!ParseMpegAudioHeader(&m_bytes[at], left, &h)) {
       ++at;  // not in step with the frames: look for the next header
       continue;
     }
-    if (at + h.length > m_bytes.size()) break;
+    if (!end && h.length + 4 > left) break;  // its successor is not in yet
+    if (!ConfirmedMpegAudioHeader(&m_bytes[at], left, end, &h)) {
+      ++at;
+      continue;
+    }
     int64_t pts = kNoTime;
     while (!m_times.empty() && m_times.front().first <= at) {
       pts = m_times.front().second;
@@ -60,11 +72,11 @@ void MpegAudioFramer::Cut(const Sink& sink) {
 void MpegAudioFramer::Feed(const uint8_t* p, size_t n, int64_t pts, const Sink& sink) {
   if (pts != kNoTime) m_times.emplace_back(m_bytes.size(), pts);
   m_bytes.insert(m_bytes.end(), p, p + n);
-  Cut(sink);
+  Cut(sink, false);
 }
 
 void MpegAudioFramer::Flush(const Sink& sink) {
-  Cut(sink);
+  Cut(sink, true);
   m_bytes.clear();
   m_times.clear();
   m_done = 0;

@@ -1,6 +1,8 @@
 // Cuts MPEG-1/2 audio (Layer I, II, III) into its frames, by the length each
 // frame header gives, whatever packets the bytes came in; a frame takes the
-// time stamp of the packet it begins in.
+// time stamp of the packet it begins in. A header counts only when the next
+// frame's header follows it with the same layer and rate (or the data
+// ends), so bytes that merely look like one are passed over.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,9 @@ struct MpegAudioHeader {
 
 // The header of 4 bytes at p; false when they are none.
 bool ParseMpegAudioHeader(const uint8_t* p, size_t n, MpegAudioHeader* h);
+// A header at p whose frame is followed by the header of another frame of
+// the same layer and rate (or by the end of the n bytes, when end is true).
+bool ConfirmedMpegAudioHeader(const uint8_t* p, size_t n, bool end, MpegAudioHeader* h);
 
 class MpegAudioFramer {
  public:
@@ -34,7 +39,7 @@ class MpegAudioFramer {
   void Flush(const Sink& sink);
 
  private:
-  void Cut(const Sink& sink);
+  void Cut(const Sink& sink, bool end);
   std::vector<uint8_t> m_bytes;                     // not yet handed out
   size_t m_done = 0;                                // of them already cut
   std::deque<std::pair<size_t, int64_t>> m_times;   // where each timed packet begins in m_bytes

@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,7 +98,7 @@ void Output::Begin() {
   if (r < 0) Fail("cannot write the header", r);
 }
 
-void Output::Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key) {
+void Output::Write(AVStream* s, const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t durationUs, bool key) {
   AVPacket* pkt = av_packet_alloc();
   if (!pkt || av_new_packet(pkt, static_cast<int>(n)) < 0) {
     av_packet_free(&pkt);
@@ -105,12 +106,14 @@ void Output::Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t 
   }
   std::memcpy(pkt->data, p, n);
   pkt->stream_index = s->index;
-  // Times only rise: a stamp at or before the last one moves just past it.
+  // Decoding times only rise: one at or before the last moves just past
+  // it; a picture is never shown before it is decoded.
   int64_t& last = s == m_video ? m_lastVideo : m_lastAudio;
-  int64_t t = av_rescale_q(us, {1, 1000000}, s->time_base);
+  int64_t t = av_rescale_q(dts, {1, 1000000}, s->time_base);
   if (t <= last) t = last + 1;
   last = t;
-  pkt->pts = pkt->dts = t;
+  pkt->dts = t;
+  pkt->pts = std::max(t, av_rescale_q(pts, {1, 1000000}, s->time_base));
   pkt->duration = av_rescale_q(durationUs, {1, 1000000}, s->time_base);
   if (key) pkt->flags |= AV_PKT_FLAG_KEY;
   const int r = av_interleaved_write_frame(m_context, pkt);
@@ -118,12 +121,12 @@ void Output::Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t 
   if (r < 0) Fail("write failed", r);
 }
 
-void Output::WriteVideo(const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key) {
-  Write(m_video, p, n, us, durationUs, key);
+void Output::WriteVideo(const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t durationUs, bool key) {
+  Write(m_video, p, n, pts, dts, durationUs, key);
 }
 
 void Output::WriteAudio(const uint8_t* p, size_t n, int64_t us, int64_t durationUs) {
-  Write(m_audio, p, n, us, durationUs, true);
+  Write(m_audio, p, n, us, us, durationUs, true);
 }
 
 void Output::Finish() {

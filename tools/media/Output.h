@@ -34,13 +34,14 @@ class Output {
   bool HasAudio() const { return m_audio != nullptr; }
   // Creates the file and writes the header; throws Failure.
   void Begin();
-  void WriteVideo(const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key);
+  // pts: presentation time, dts: decoding time (the same without B-pictures).
+  void WriteVideo(const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t durationUs, bool key);
   void WriteAudio(const uint8_t* p, size_t n, int64_t us, int64_t durationUs);
   // Writes the trailer and closes the file; throws Failure.
   void Finish();
 
  private:
-  void Write(AVStream* s, const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key);
+  void Write(AVStream* s, const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t durationUs, bool key);
   [[noreturn]] void Fail(const std::string& what, int error);
 
   std::string m_path;

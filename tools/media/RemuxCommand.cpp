@@ -46,7 +46,7 @@ class Remux {
         m_done = true;
         return;
       }
-      Emit(Packet(true, p.data, p.size, p.us, m_reader.Interval(), p.key));
+      Emit(Packet(true, p.data, p.size, p.us, p.dtsUs, m_reader.Interval(), p.key));
       return;
     }
     // Before the start: the group of pictures of the last key picture at or
@@ -60,14 +60,14 @@ class Remux {
       Describe(p);
     }
     if (!m_candidate) return;
-    m_pending.push_back(Packet(true, p.data, p.size, p.us, m_reader.Interval(), p.key));
+    m_pending.push_back(Packet(true, p.data, p.size, p.us, p.dtsUs, m_reader.Interval(), p.key));
     if (after || !m_start.Given()) GoLive();
   }
 
   void OnAudio(const AudioPacket& a) {
     if (m_done) return;
-    if (m_live) Emit(Packet(false, a.data, a.size, a.us, a.durationUs, true));
-    else m_pending.push_back(Packet(false, a.data, a.size, a.us, a.durationUs, true));
+    if (m_live) Emit(Packet(false, a.data, a.size, a.us, a.us, a.durationUs, true));
+    else m_pending.push_back(Packet(false, a.data, a.size, a.us, a.us, a.durationUs, true));
     // Before any key picture only a few seconds of audio wait.
     while (!m_candidate && !m_pending.empty() && m_pending.front().us < a.us - 5000000) m_pending.pop_front();
   }
@@ -103,12 +103,12 @@ class Remux {
   struct Queued {
     bool video;
     std::vector<uint8_t> bytes;
-    int64_t us, durationUs;
+    int64_t us, dts, durationUs;
     bool key;
   };
 
-  static Queued Packet(bool video, const uint8_t* p, size_t n, int64_t us, int64_t durationUs, bool key) {
-    return {video, std::vector<uint8_t>(p, p + n), us, durationUs, key};
+  static Queued Packet(bool video, const uint8_t* p, size_t n, int64_t us, int64_t dts, int64_t durationUs, bool key) {
+    return {video, std::vector<uint8_t>(p, p + n), us, dts, durationUs, key};
   }
 
   void Describe(const Picture& p) {
@@ -131,7 +131,7 @@ class Remux {
     m_live = true;
     for (const Queued& q : m_pending)
       if (q.video) {
-        m_base = q.us;  // the first key picture
+        m_base = q.dts;  // the first key picture
         break;
       }
     std::deque<Queued> pending;
@@ -140,7 +140,9 @@ class Remux {
   }
 
   void Emit(Queued q) {
-    if (q.us < m_base) return;  // audio from before the first picture
+    // Audio from before the first picture, and pictures of an open group
+    // that are shown before it (they refer to pictures not written).
+    if (q.us < m_base) return;
     if (!m_header) {
       m_queue.push_back(std::move(q));
       const int64_t span = m_queue.back().us - m_queue.front().us;
@@ -170,7 +172,7 @@ class Remux {
 
   void Write(const Queued& q) {
     if (q.video) {
-      m_out.WriteVideo(q.bytes.data(), q.bytes.size(), q.us - m_base, q.durationUs, q.key);
+      m_out.WriteVideo(q.bytes.data(), q.bytes.size(), q.us - m_base, q.dts - m_base, q.durationUs, q.key);
       ++m_videoPackets;
     } else if (m_out.HasAudio()) {
       m_out.WriteAudio(q.bytes.data(), q.bytes.size(), q.us - m_base, q.durationUs);

@@ -4,7 +4,7 @@
 
 namespace cli::media {
 
-UnitParser::UnitParser(AVCodecID codec) {
+UnitParser::UnitParser(AVCodecID codec) : m_codec(codec) {
   m_parser = av_parser_init(codec);
   if (m_parser) m_context = avcodec_alloc_context3(nullptr);
 }
@@ -14,40 +14,55 @@ UnitParser::~UnitParser() {
   avcodec_free_context(&m_context);
 }
 
-void UnitParser::Parse(const uint8_t* p, size_t n, int64_t pts, int64_t tag, const Sink& sink) {
+void UnitParser::Parse(const uint8_t* p, size_t n, const Sink& sink) {
   const bool flush = n == 0;
   do {
     uint8_t* out = nullptr;
     int outSize = 0;
     const int chunk = static_cast<int>(n > INT_MAX / 2 ? INT_MAX / 2 : n);
-    const int used = av_parser_parse2(m_parser, m_context, &out, &outSize, p, chunk, pts, AV_NOPTS_VALUE, tag);
+    const int used =
+        av_parser_parse2(m_parser, m_context, &out, &outSize, p, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (used < 0) return;
     p += used;
     n -= static_cast<size_t>(used);
-    pts = AV_NOPTS_VALUE;  // the time stamp belongs to the first unit only
-    if (outSize > 0)
-      sink({out, static_cast<size_t>(outSize), m_parser->pts, TagAt(m_parser->frame_offset),
-            m_parser->key_frame == 1, m_parser->duration > 0 ? m_parser->duration : 0});
+    if (outSize > 0) {
+      Piece* piece = PieceAt(m_parser->frame_offset);
+      Unit u{out, static_cast<size_t>(outSize), AV_NOPTS_VALUE, AV_NOPTS_VALUE, piece ? piece->tag : -1,
+             m_parser->key_frame == 1, m_parser->duration > 0 ? m_parser->duration : 0, m_parser->pict_type,
+             m_parser->output_picture_number};
+      if (piece && !piece->taken) {
+        u.pts = piece->pts;
+        u.dts = piece->dts;
+        piece->taken = true;
+      }
+      sink(u);
+    }
     else if (flush || used == 0)
       break;
   } while (n > 0 || flush);
 }
 
-int64_t UnitParser::TagAt(int64_t offset) {
-  // The Feed the unit began in; older ones are not asked for again.
-  while (m_tags.size() > 1 && m_tags[1].first <= offset) m_tags.pop_front();
-  return m_tags.empty() ? -1 : m_tags.front().second;
+int64_t UnitParser::FrameInterval() const {
+  if (!m_context || m_context->framerate.num <= 0 || m_context->framerate.den <= 0) return 0;
+  // H.264 timing counts fields.
+  const int64_t ticks = m_codec == AV_CODEC_ID_H264 ? 2 : 1;
+  return av_rescale(1000000 * ticks, m_context->framerate.den, m_context->framerate.num);
 }
 
-void UnitParser::Feed(const uint8_t* p, size_t n, int64_t pts, int64_t tag, const Sink& sink) {
+UnitParser::Piece* UnitParser::PieceAt(int64_t offset) {
+  while (m_pieces.size() > 1 && m_pieces[1].offset <= offset) m_pieces.pop_front();
+  return m_pieces.empty() || m_pieces.front().offset > offset ? nullptr : &m_pieces.front();
+}
+
+void UnitParser::Feed(const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t tag, const Sink& sink) {
   if (!Usable() || !n) return;
-  m_tags.emplace_back(m_fed, tag);
+  m_pieces.push_back({m_fed, tag, pts, dts, false});
   m_fed += static_cast<int64_t>(n);
-  Parse(p, n, pts, tag, sink);
+  Parse(p, n, sink);
 }
 
 void UnitParser::Flush(const Sink& sink) {
-  if (Usable()) Parse(nullptr, 0, AV_NOPTS_VALUE, -1, sink);
+  if (Usable()) Parse(nullptr, 0, sink);
 }
 
 void UnitParser::PictureSize(AVCodecID codec, const uint8_t* p, size_t n, int* width, int* height) {
@@ -58,7 +73,7 @@ void UnitParser::PictureSize(AVCodecID codec, const uint8_t* p, size_t n, int* w
     if (parser.m_parser->width > 0 && parser.m_parser->height > 0)
       *width = parser.m_parser->width, *height = parser.m_parser->height;
   };
-  parser.Feed(p, n, AV_NOPTS_VALUE, 0, note);
+  parser.Feed(p, n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, note);
   parser.Flush(note);
   if (!*width && parser.m_context->width > 0) *width = parser.m_context->width, *height = parser.m_context->height;
 }

@@ -1,6 +1,6 @@
 // libavcodec's parser of a codec, which cuts a byte stream into pictures
-// (video) or frames (MPEG audio) and carries the time stamps given with the
-// bytes to the unit that begins in them.
+// (video) or frames (MPEG audio); the time stamps given with a piece of the
+// stream (a PES packet's) go to the first unit that begins in that piece.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,12 @@ class UnitParser {
   struct Unit {
     const uint8_t* data;  // valid during the call only
     size_t size;
-    int64_t pts;          // AV_NOPTS_VALUE: none came with its bytes
+    int64_t pts, dts;     // AV_NOPTS_VALUE: not the first unit to begin in a piece with stamps
     int64_t tag;          // the tag of the bytes the unit began in
     bool key;             // as the parser judges it
     int samples;          // audio: samples in the frame, 0 when not known
+    int pictureType;      // AV_PICTURE_TYPE_I, _P, _B, ... where the parser tells
+    int order;            // H.264: the picture order count (presentation order since the last IDR)
   };
   using Sink = std::function<void(const Unit&)>;
 
@@ -34,23 +36,33 @@ class UnitParser {
 
   // False when libavcodec has no parser for the codec.
   bool Usable() const { return m_parser && m_context; }
-  // Bytes of the stream, with the time stamp that applies to the first unit
+  // Bytes of the stream, with the time stamps that apply to the first unit
   // beginning in them and a tag that comes back with that unit.
-  void Feed(const uint8_t* p, size_t n, int64_t pts, int64_t tag, const Sink& sink);
+  void Feed(const uint8_t* p, size_t n, int64_t pts, int64_t dts, int64_t tag, const Sink& sink);
   // The end of the stream: the last unit.
   void Flush(const Sink& sink);
+
+  // µs a picture lasts, as the stream's headers tell (0 when they do not).
+  int64_t FrameInterval() const;
 
   // The picture size a picture's headers give; 0 x 0 when they give none.
   static void PictureSize(AVCodecID codec, const uint8_t* p, size_t n, int* width, int* height);
 
  private:
-  void Parse(const uint8_t* p, size_t n, int64_t pts, int64_t tag, const Sink& sink);
-  int64_t TagAt(int64_t offset);
+  void Parse(const uint8_t* p, size_t n, const Sink& sink);
+  struct Piece {
+    int64_t offset;  // in the bytes fed
+    int64_t tag, pts, dts;
+    bool taken;      // a unit began in it already
+  };
+  // The piece the unit beginning at offset began in; older ones are done.
+  Piece* PieceAt(int64_t offset);
 
+  AVCodecID m_codec;
   AVCodecParserContext* m_parser = nullptr;
   AVCodecContext* m_context = nullptr;
   int64_t m_fed = 0;                                 // bytes fed so far
-  std::deque<std::pair<int64_t, int64_t>> m_tags;    // (offset in the bytes fed, tag) of each Feed
+  std::deque<Piece> m_pieces;                        // of each Feed
 };
 
 }  // namespace cli::media
