@@ -7,71 +7,12 @@
 
 #include "Cli.h"
 #include "ElementaryStream.h"
+#include "PesPackets.h"
 #include "Names.h"
 
 namespace cli::media {
 
 namespace {
-
-int64_t ReadPts(const uint8_t* p) {
-  return int64_t{(p[0] >> 1) & 7} << 30 | int64_t{p[1]} << 22 | int64_t{p[2] >> 1} << 15 | int64_t{p[3]} << 7 |
-         (p[4] >> 1);
-}
-
-// Calls packet(stream id, payload, payload bytes, PTS, DTS) (each
-// AV_NOPTS_VALUE when the header has none; the DTS is the PTS when only it is given) for
-// each PES packet in n bytes of a program stream; pack headers, system
-// headers and other packets are passed over by their lengths, anything else
-// byte by byte. Payloads are cut at the end of the bytes.
-template <typename F>
-void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
-  size_t i = 0;
-  while (i + 4 <= n) {
-    if (p[i] || p[i + 1] || p[i + 2] != 1) {
-      ++i;
-      continue;
-    }
-    const uint8_t id = p[i + 3];
-    if (id == 0xBA) {  // pack header: MPEG-2 (14 bytes and stuffing) or MPEG-1 (12 bytes)
-      if (i + 14 <= n && (p[i + 4] >> 6) == 1) i += 14 + (p[i + 13] & 7);
-      else i += (i + 12 <= n && (p[i + 4] >> 4) == 2) ? 12 : 4;
-      continue;
-    }
-    if (id < 0xBB) {  // no packet start code
-      i += 4;
-      continue;
-    }
-    if (i + 6 > n) break;
-    const size_t length = size_t{p[i + 4]} << 8 | p[i + 5];
-    const size_t end = length ? std::min(n, i + 6 + length) : n;
-    if (id >= 0xC0 && id <= 0xEF) {
-      int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
-      size_t h = i + 6;
-      if (h < end && (p[h] & 0xC0) == 0x80) {  // MPEG-2 header: flags, header data length, PTS
-        if (h + 3 <= end) {
-          const uint8_t flags = p[h + 1], data = p[h + 2];
-          if ((flags & 0x80) && data >= 5 && h + 8 <= end) pts = ReadPts(p + h + 3);
-          if ((flags & 0xC0) == 0xC0 && data >= 10 && h + 13 <= end) dts = ReadPts(p + h + 8);
-          h += 3 + data;
-        } else {
-          h = end;
-        }
-      } else {  // MPEG-1 header: stuffing, buffer size, time stamps
-        for (int k = 0; h < end && p[h] == 0xFF && k < 16; ++k) ++h;
-        if (h < end && (p[h] & 0xC0) == 0x40) h += 2;
-        if (h < end && (p[h] & 0xE0) == 0x20) {
-          if (h + 5 <= end) pts = ReadPts(p + h);
-          if ((p[h] & 0x10) && h + 10 <= end) dts = ReadPts(p + h + 5);
-          h += (p[h] & 0x10) ? 10 : 5;
-        } else if (h < end && p[h] == 0x0F) {
-          ++h;
-        }
-      }
-      if (h < end) packet(id, p + h, end - h, pts, dts == AV_NOPTS_VALUE ? pts : dts);
-    }
-    i = end;
-  }
-}
 
 bool Damaged(const FSX_FrameInfo& f) {
   return !f.Payload || !f.PayloadLength || (f.ErrorFlags & ~(FSX_ERR_SEQUENCE | FSX_ERR_CODEC)) != 0;
@@ -167,7 +108,7 @@ void MediaReader::Audio(const Frame& fr, const AudioSink& onAudio) {
     return;
   }
   if (m_audioFramer)
-    m_audioFramer->Feed(f.Payload, f.PayloadLength, MpegAudioFramer::kNoTime,
+    m_audioFramer->Feed(f.Payload, f.PayloadLength, kNoStamp,
                         [&](const uint8_t* p, size_t n, int64_t, int samples) { EmitAudio(p, n, -1, samples, onAudio); });
   else
     EmitAudio(f.Payload, f.PayloadLength, -1, m_audio.Samples(f.PayloadLength), onAudio);
@@ -262,14 +203,14 @@ void MediaReader::ProgramAudio(const Frame& fr, const AudioSink& onAudio) {
   }
   // The time stamp of the packet, where the record's bytes before the
   // payload hold its header.
-  int64_t pts = MpegAudioFramer::kNoTime;
+  int64_t pts = kNoStamp;
   if (f.FrameStart && f.Payload > f.FrameStart && static_cast<size_t>(f.Payload - f.FrameStart) <= f.FrameLength)
     ForEachPes(f.FrameStart, static_cast<size_t>(f.Payload - f.FrameStart) + 1,
                [&](uint8_t id, const uint8_t*, size_t, int64_t t, int64_t) {
                  if (id >= 0xC0 && id < 0xE0 && t != AV_NOPTS_VALUE) pts = t;
                });
   m_audioFramer->Feed(f.Payload, f.PayloadLength, pts, [&](const uint8_t* p, size_t n, int64_t t, int samples) {
-    EmitAudio(p, n, t != MpegAudioFramer::kNoTime ? ProgramUs(t) : -1, samples, onAudio);
+    EmitAudio(p, n, t != kNoStamp ? ProgramUs(t) : -1, samples, onAudio);
   });
 }
 
@@ -307,7 +248,7 @@ void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio) {
   if (m_videoParser) m_videoParser->Flush([&](const UnitParser::Unit& u) { ProgramPicture(u, onPicture); });
   if (m_audioFramer)
     m_audioFramer->Flush([&](const uint8_t* p, size_t n, int64_t t, int samples) {
-      EmitAudio(p, n, t != MpegAudioFramer::kNoTime ? ProgramUs(t) : -1, samples, onAudio);
+      EmitAudio(p, n, t != kNoStamp ? ProgramUs(t) : -1, samples, onAudio);
     });
 }
 

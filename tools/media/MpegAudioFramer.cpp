@@ -52,7 +52,7 @@ void MpegAudioFramer::Cut(const Sink& sink, bool end) {
       ++at;
       continue;
     }
-    int64_t pts = kNoTime;
+    int64_t pts = kNoStamp;
     while (!m_times.empty() && m_times.front().first <= at) {
       pts = m_times.front().second;
       m_times.pop_front();
@@ -70,7 +70,7 @@ void MpegAudioFramer::Cut(const Sink& sink, bool end) {
 }
 
 void MpegAudioFramer::Feed(const uint8_t* p, size_t n, int64_t pts, const Sink& sink) {
-  if (pts != kNoTime) m_times.emplace_back(m_bytes.size(), pts);
+  if (pts != kNoStamp) m_times.emplace_back(m_bytes.size(), pts);
   m_bytes.insert(m_bytes.end(), p, p + n);
   Cut(sink, false);
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "PesPackets.h"
+
 namespace cli::media {
 
 struct MpegAudioHeader {
@@ -30,8 +32,7 @@ bool ConfirmedMpegAudioHeader(const uint8_t* p, size_t n, bool end, MpegAudioHea
 
 class MpegAudioFramer {
  public:
-  static constexpr int64_t kNoTime = INT64_MIN;
-  // data valid during the call only.
+  // data valid during the call only; pts kNoStamp when none came with it.
   using Sink = std::function<void(const uint8_t* data, size_t size, int64_t pts, int samples)>;
 
   void Feed(const uint8_t* p, size_t n, int64_t pts, const Sink& sink);
