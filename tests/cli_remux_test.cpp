@@ -262,8 +262,10 @@ TEST(CliRemux, StartAndEndCutAtKeyPictures) {
       {"avi-clean.avi", {"--start", "2", "--end", "2.001"}, 25, 0},
       {"ps-clean.mpg", {"--end", "0.5"}, 25, 0},
       {"jxmf-clean.jxmf", {"--start", "3.2"}, 25, 0},
-      // AVI frames carry no date-time.
+      // AVI frames carry no date-time, and the dates of program-stream frames
+      // are not the recording's.
       {"avi-clean.avi", {"--start", "2024-03-09 14:30:13"}, 0, 2},
+      {"ps-clean.mpg", {"--end", "2010-01-02 01:00:01"}, 0, 2},
       {"avi-clean.avi", {"--start", "soon"}, 0, 2},
   };
   for (const auto& c : cases) {
@@ -297,6 +299,8 @@ TEST(CliRemux, BadOutputsAndInputs) {
       {{"remux", Sample("ps-clean.mpg").string(), (Scratch() / "no/dir/out.mp4").string()}, 3, "out.mp4"},
       {{"remux", (Scratch() / "missing.jxmf").string(), (Scratch() / "out.mp4").string()}, 3, "missing.jxmf"},
       {{"remux", "-", (Scratch() / "out.mp4").string()}, 2, "framesift"},
+      {{"remux", Sample("avi-clean.avi").string(), Sample("avi-clean.avi").string()}, 2, "is the recording itself"},
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "no/dir/out.mkv").string()}, 3, "out.mkv"},
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"}, 2,
        "--audio-codec"},
   };
@@ -318,6 +322,7 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
   FSX_NEED_MEDIA();
   const fs::path dir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
   const char* const kAviMpeg4 = "waits for the AVI demuxer's chunk walker (MPEG-4 pictures cut at chunks)";
+  // As ffmpeg -c copy writes them too.
   const char* const kReordered = "B-pictures without time stamps: remux times them in the order they are coded";
   const char* const kStepsBack = "its decoding time stamps step back (7200, then 0)";
   struct {

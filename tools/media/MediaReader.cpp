@@ -161,7 +161,12 @@ void MediaReader::ProgramPicture(const UnitParser::Unit& u, const PictureSink& o
   const bool key = IsKeyPicture(m_psCodec, u.data, u.size, u.key);
   if (!Admit(damaged, key)) return;
   m_lastVideoUs = us;
-  onPicture({u.data, u.size, m_psCodec, key, us, dts, at.info, at.offset});
+  // The library dates program-stream frames by a count from 2010, not by
+  // the recording: the pictures carry their stamps only.
+  FSX_FrameInfo info = at.info;
+  info.Year = info.Month = info.Day = info.Hour = info.Minute = info.Second = info.Millisecond = 0;
+  info.Timestamp = 0;
+  onPicture({u.data, u.size, m_psCodec, key, us, dts, info, at.offset});
 }
 
 void MediaReader::ProgramVideo(const Frame& fr, const PictureSink& onPicture) {
@@ -215,7 +220,7 @@ void MediaReader::ProgramAudio(const Frame& fr, const AudioSink& onAudio) {
 }
 
 std::string MediaReader::TimeText(const Picture& p) const {
-  if (p.info.Year && !m_programStream) return FrameTime(p.info);
+  if (p.info.Year) return FrameTime(p.info);
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(p.us) / 1e6);
   return text;

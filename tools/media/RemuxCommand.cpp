@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <vector>
 
 #include "Cli.h"
@@ -155,16 +156,18 @@ class Remux {
   void WriteHeader() {
     m_out.AddVideo(m_codec, m_width, m_height, m_headers);
     const AudioFormat& a = m_reader.Audio();
+    std::vector<std::string> notes;
     if (m_reader.AudioDecided() && !a.Known() && !a.why.empty()) {
-      Note("audio left out: " + a.why);
+      notes.push_back("audio left out: " + a.why);
     } else if (a.Known()) {
       if (m_out.CanHold(a.codec)) m_out.AddAudio(a);
       else
-        Note(std::string("audio left out: ") + m_out.FormatName() + " cannot hold " + avcodec_get_name(a.codec) +
-             " audio; write .mkv to keep it");
+        notes.push_back(std::string("audio left out: ") + m_out.FormatName() + " cannot hold " +
+                        avcodec_get_name(a.codec) + " audio; write .mkv to keep it");
     }
-    if (m_reader.RateGuessed()) Note("the recording gives no frame rate: 25 frames a second taken (see --rate)");
-    m_out.Begin();
+    if (m_reader.RateGuessed()) notes.push_back("the recording gives no frame rate: 25 frames a second taken (see --rate)");
+    m_out.Begin();  // an output that cannot be made is the one line said
+    for (const std::string& n : notes) Note(n);
     m_header = true;
     for (const Queued& q : m_queue) Write(q);
     m_queue.clear();
@@ -199,6 +202,9 @@ class Remux {
 
 int RunRemux(const RemuxOptions& o) {
   NeedFile(o.input, "remux");
+  std::error_code ec;
+  if (std::filesystem::equivalent(o.input, o.output, ec))
+    throw Failure(kExitUsage, o.output + ": is the recording itself; name another file");
   MediaReader reader(o.input, {o.rate, o.keepDamaged, o.audioCodec});
   Remux remux(o, reader);
   reader.Read([&](const Picture& p) { remux.OnPicture(p); }, [&](const AudioPacket& a) { remux.OnAudio(a); });
