@@ -70,8 +70,9 @@ void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
   const int64_t us = m_timeline.Next(f);
   // Audio that carries no time of its own keeps the gap too.
   if (m_timeline.Gap() && !m_avi && m_audioNext >= 0) m_audioNext = std::max(m_audioNext, us);
-  const bool damaged = Damaged(f) || f.ErrorFlags == FSX_ERR_NO_PAYLOAD;
-  if (damaged && (!f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD)) {
+  const bool empty = !f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD;
+  const bool damaged = empty || Damaged(f);
+  if (empty) {
     ++m_left.damaged;  // nothing to keep
     m_broken = !m_options.keepDamaged;
     return;
