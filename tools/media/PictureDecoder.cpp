@@ -22,6 +22,7 @@ bool PictureDecoder::Open(AVCodecID codec) {
   avcodec_free_context(&m_context);
   const AVCodec* decoder = avcodec_find_decoder(codec);
   if (!decoder || !(m_context = avcodec_alloc_context3(decoder))) return false;
+  m_context->thread_count = 1;  // one picture at a time: threads would only wait
   if (avcodec_open2(m_context, decoder, nullptr) < 0) {
     avcodec_free_context(&m_context);
     return false;
