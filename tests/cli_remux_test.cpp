@@ -303,6 +303,8 @@ TEST(CliRemux, BadOutputsAndInputs) {
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "no/dir/out.mkv").string()}, 3, "out.mkv"},
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"}, 2,
        "--audio-codec"},
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "aac"}, 2,
+       "not a sample format"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[2]);

@@ -107,6 +107,11 @@ AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f) {
   a.channels = f.Channels ? f.Channels : 1;
   a.bitsPerSample = SampleBits(a.codec);
   a.framed = a.codec == AV_CODEC_ID_MP2 || a.codec == AV_CODEC_ID_MP3 || a.codec == AV_CODEC_ID_MP1;
+  // The time of each packet comes from its samples: codecs whose samples
+  // the bytes do not count are refused.
+  if (a.bitsPerSample <= 0 && !a.framed)
+    throw Failure(kExitUsage, "--audio-codec: " + name +
+                                  " is not a sample format (PCM, G.711) or MPEG audio, whose packets remux can time");
   return a;
 }
 

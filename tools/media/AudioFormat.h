@@ -36,7 +36,9 @@ AudioFormat AviAudioFormat(const std::string& path);
 // MPEG-1/2 audio (Layer I, II or III) from the first frame header in the bytes.
 AudioFormat MpegAudioFormat(const uint8_t* p, size_t n);
 // The codec the user named for recorder audio, with the record's sample
-// rate and channels. Throws a usage Failure for a name that is no audio codec.
+// rate and channels. Throws a usage Failure for a name that is no audio
+// codec, or one whose packets cannot be timed by their bytes (only sample
+// formats and MPEG audio can).
 AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f);
 
 }  // namespace cli::media

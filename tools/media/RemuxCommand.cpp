@@ -205,6 +205,7 @@ int RunRemux(const RemuxOptions& o) {
   std::error_code ec;
   if (std::filesystem::equivalent(o.input, o.output, ec))
     throw Failure(kExitUsage, o.output + ": is the recording itself; name another file");
+  if (!o.audioCodec.empty()) NamedAudioFormat(o.audioCodec, FSX_FrameInfo{});  // a name that will not do ends here
   MediaReader reader(o.input, {o.rate, o.keepDamaged, o.audioCodec});
   Remux remux(o, reader);
   reader.Read([&](const Picture& p) { remux.OnPicture(p); }, [&](const AudioPacket& a) { remux.OnAudio(a); });
