@@ -64,7 +64,9 @@ class Handle:
     def frames(self, kind: Union[None, str, Iterable[str]], view: bool, payloads: bool = True) -> Iterator[Frame]:
         """The frames waiting, in arrival order, of the kinds asked for (payloads
         False: every payload None, for summaries)."""
-        want = kind_filter(kind)
+        return self._take(kind_filter(kind), view, payloads)
+
+    def _take(self, want, view: bool, payloads: bool) -> Iterator[Frame]:
         generation = self.generation
         get = self.lib.FSX_GetMediaFrame
         info = r.FrameInfo()

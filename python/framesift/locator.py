@@ -18,6 +18,7 @@ from typing import List, Optional, Tuple
 _HEAD = 32          # bytes compared to find a frame
 _WINDOW = 65536     # how far past the last frame a frame is looked for
 _CHECK = 4          # bytes compared for a frame placed by address
+_MARK = 4           # bytes of a sync mark
 
 string_at = ctypes.string_at
 
@@ -39,7 +40,9 @@ class Locator:
         """The piece about to be pushed (at address, length bytes from offset of
         the input) and the bytes the handle carries into it, which precede it."""
         self._regions = [(address, length, offset)]
-        self._search = [(carried, offset - len(carried))] if carried else []
+        # A frame copied out of the carried bytes and the piece's start.
+        self._search = [(carried + bytes(memoryview(data).cast("B")[:_WINDOW]), offset - len(carried))] \
+            if carried else []
         if hasattr(data, "find"):
             self._search.append((data, offset))
 
@@ -75,7 +78,12 @@ class Locator:
                 self.cursor = max(self.cursor, at + length)
                 return at, True
         if payload and payload_length:
-            at = self._find(string_at(payload, min(payload_length, _HEAD)))
+            # Gathered from several places: where its payload begins, which may
+            # lie before frames handed out earlier.
+            head = string_at(payload, min(payload_length, _HEAD))
+            at = self._find(head)
+            if at is None:
+                at = self._find(head, back=True)
             if at is not None:
                 self.cursor = max(self.cursor, at + 1)
                 return at, False
@@ -85,10 +93,15 @@ class Locator:
         n = min(length, _CHECK)
         return self._file[at:at + n] == string_at(start, n)  # type: ignore[index]
 
-    def _find(self, head: bytes) -> Optional[int]:
+    def _find(self, head: bytes, back: bool = False) -> Optional[int]:
         for data, offset in self._search:
-            begin = max(self.cursor - offset, 0)
-            i = data.find(head, begin, begin + _WINDOW + len(head))  # type: ignore[attr-defined]
+            if back:
+                end = max(self.cursor - offset, 0)
+                i = data.rfind(head, max(end - _WINDOW, 0), end)  # type: ignore[attr-defined]
+            else:
+                # A damaged-data record ends with the sync mark of the frame after it.
+                begin = max(self.cursor - _MARK - offset, 0)
+                i = data.find(head, begin, begin + _WINDOW + len(head))  # type: ignore[attr-defined]
             if i >= 0:
                 return offset + i
         return None

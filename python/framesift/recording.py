@@ -75,7 +75,7 @@ class Recording:
         Raises FramesiftError: -20 the format is not recognised, -12 an empty file.
         """
         self._parse()
-        return self._handle.frames(kind, view)
+        return _owned(self, self._handle.frames(kind, view))
 
     def _parse(self) -> None:
         h = self._handle
@@ -116,6 +116,13 @@ class Recording:
 
     def __repr__(self) -> str:
         return f"Recording({self.path!r}{', closed' if self.closed else ''})"
+
+
+def _owned(owner: object, frames: Iterator[Frame]) -> Iterator[Frame]:
+    """The frames, holding their owner (and so its handle) while they are taken."""
+    for frame in frames:
+        yield frame
+    del owner
 
 
 def open(path: Union[str, "os.PathLike[str]"]) -> Recording:  # noqa: A001 - the package's entry point

@@ -21,6 +21,7 @@ from typing import Iterable, Iterator, Optional, Union
 from ._handle import Handle, create_stream
 from .errors import NotReady, check, error
 from .frame import Frame
+from .recording import _owned
 
 Buffer = Union[bytes, bytearray, memoryview]
 _MAX_PUSH = 1 << 30  # the library takes a signed 32-bit length
@@ -93,7 +94,7 @@ class Stream:
 
     def frames(self, kind: Union[None, str, Iterable[str]] = None, view: bool = False) -> Iterator[Frame]:
         """The frames waiting, in the order they were cut: see :meth:`Recording.frames`."""
-        return self._handle.frames(kind, view)
+        return _owned(self, self._handle.frames(kind, view))
 
     def remain(self) -> bytes:
         """The bytes carried to the next push (a tail that is not yet a whole frame)."""
