@@ -75,10 +75,11 @@ class Handle:
         views = self._views
         lib = self.lib
         while True:
+            value = self.value  # HandleClosed once closed
             if self.generation != generation:
                 return  # a parse or push after this loop began: its frames are gone
             self.release_views()
-            result = get(self.value, ref)
+            result = get(value, ref)
             if result == 1:
                 return
             if result != 0:

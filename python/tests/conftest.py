@@ -33,7 +33,8 @@ def run_tool(*args, check=True):
 
 
 def tool_json_lines(*args):
-    return [json.loads(line) for line in run_tool(*args)[1].splitlines() if line]
+    """One JSON object a line (over an archive the status may be 3)."""
+    return [json.loads(line) for line in run_tool(*args, check=False)[1].splitlines() if line]
 
 
 @pytest.fixture(scope="session")
