@@ -16,7 +16,16 @@ from .locator import Locator
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
 _make = Frame._make
 _string_at = ctypes.string_at
-_ubyte = ctypes.c_ubyte
+
+# A read-only memoryview of bytes ("B") on memory the library owns.
+_from_memory = ctypes.pythonapi.PyMemoryView_FromMemory
+_from_memory.restype = ctypes.py_object
+_from_memory.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_int]
+_READ_ONLY = 0x100  # PyBUF_READ
+
+
+def memory_view(address: int, length: int) -> memoryview:
+    return _from_memory(address, length, _READ_ONLY)
 
 
 class Handle:
@@ -78,7 +87,8 @@ class Handle:
             value = self.value  # HandleClosed once closed
             if self.generation != generation:
                 return  # a parse or push after this loop began: its frames are gone
-            self.release_views()
+            if views:
+                self.release_views()
             result = get(value, ref)
             if result == 1:
                 return
@@ -92,7 +102,7 @@ class Handle:
             if not address or v[29] == NO_PAYLOAD or not payloads:
                 payload = None
             elif view:
-                payload = memoryview((_ubyte * length).from_address(address))
+                payload = memory_view(address, length)
                 views.append(payload)
             else:
                 payload = _string_at(address, length)

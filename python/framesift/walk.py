@@ -17,6 +17,7 @@ from dataclasses import dataclass
 from typing import Callable, List, Optional, Union
 
 from . import _library, _records as r, ivs as _ivs
+from ._handle import memory_view
 from .errors import check, error
 from .frame import NO_PAYLOAD, Frame, record_fields
 from .index import IndexEntry
@@ -66,7 +67,7 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
                 if not address or v[29] == NO_PAYLOAD:
                     payload = None
                 elif view:
-                    payload = held = memoryview((ctypes.c_ubyte * length).from_address(address))
+                    payload = held = memory_view(address, length)
                 else:
                     payload = ctypes.string_at(address, length)
                 found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None

@@ -55,7 +55,7 @@ def test_views_are_released_at_the_next_take_push_and_close(samples):
     with framesift.open(samples / "jxmf-clean.jxmf") as rec:
         frames = rec.frames(view=True)
         a = next(frames)
-        assert bytes(a.payload[:4]) == bytes(a.payload)[:4] and len(a.payload) == a.payload_length
+        assert a.payload == data[40:3040] and a.payload[0] == data[40] and a.payload.readonly
         b = next(frames)
         with pytest.raises(ValueError):
             bytes(a.payload)
