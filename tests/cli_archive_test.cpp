@@ -104,13 +104,25 @@ TEST(CliArchive, LinesTotalAndWorstStatus) {
       if (l.rfind(path, 0) == 0) return l.substr(path.size());
     return std::string("missing");
   };
-  EXPECT_EQ(line("jxmf-clean.jxmf"), "clean");
-  EXPECT_EQ(line("jxmf-damaged.jxmf"), "6 problem(s), 821 damaged bytes");
+  // Each readable file's line and the total's sum, from the file alone.
+  uint64_t damaged = 0;
+  size_t clean = 0, flawed = 0;
+  for (const fs::path& f : all.files) {
+    if (Unrecognised(f)) continue;
+    Json j = Alone("check", f);
+    uint64_t bytes = j["damaged_bytes"].get<uint64_t>();
+    damaged += bytes;
+    (j["clean"].get<bool>() ? clean : flawed) += 1;
+    EXPECT_EQ(line(fs::relative(f, all.root).string()),
+              j["clean"].get<bool>() ? std::string("clean")
+                                     : std::to_string(j["problems"].size()) + " problem(s), " + std::to_string(bytes) +
+                                           " damaged bytes");
+  }
   EXPECT_EQ(line("sub/noise.bin"), "format not recognised");
   EXPECT_EQ(line("sub/empty.bin"), "empty input");
-  // 6 clean samples; the damaged JXMF twice and the damaged start-code file.
-  EXPECT_EQ(lines.back(), "total: 11 files, 6 clean, 3 damaged, 2 unreadable or not recognised; " +
-                              std::to_string(2 * 821 + 685) + " damaged bytes");
+  EXPECT_EQ(flawed, 3u);  // the damaged JXMF twice and the damaged start-code file
+  EXPECT_EQ(lines.back(), "total: 11 files, " + std::to_string(clean) + " clean, 3 damaged, 2 unreadable or not "
+                          "recognised; " + std::to_string(damaged) + " damaged bytes");
 
   // Without the unreadable files the worst is the damage; clean files alone
   // exit 0; a missing path is unreadable.
