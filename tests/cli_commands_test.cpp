@@ -242,6 +242,27 @@ TEST(CliCheck, ExitStatusAndProblems) {
   EXPECT_EQ(p[5]["offset"].get<uint64_t>() + p[5]["length"].get<uint64_t>(), fs::file_size(Sample("jxmf-damaged.jxmf")));
 }
 
+// Video of a codec the library does not cut (MPEG-2 in a program stream,
+// made by ffmpeg): a note, no damage; the frames show no codec name they
+// do not have.
+TEST(CliCheck, UnrecognisedCodecIsANote) {
+  FSX_NEED_CLI();
+  const std::string file = std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/ps-mpeg2-176x120.vob";
+  Result r = RunCli({"check", "--json", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Json j = Json::parse(r.out);
+  EXPECT_EQ(j["clean"], true);
+  ASSERT_EQ(j["problems"].size(), 1u);
+  EXPECT_EQ(j["problems"][0]["kind"], "unknown-codec");
+  EXPECT_EQ(j["problems"][0]["note"], true);
+  Json info = Json::parse(RunCli({"info", "--json", file}).out);
+  EXPECT_EQ(info["video"]["codecs"], Json::array({"unknown"}));
+  EXPECT_EQ(info["damage"]["flagged_frames"], 0);
+  for (const Json& row : JsonLines(RunCli({"frames", "--json", "--video", file}).out)) {
+    EXPECT_EQ(row["codec_name"], "unknown");
+  }
+}
+
 TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
   FSX_NEED_CLI();
   std::string file = Sample("jxmf-clean.jxmf").string();

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
-fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}"
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}"
 
 jobs=$(nproc)
 presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})

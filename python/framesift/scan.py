@@ -46,13 +46,15 @@ class Problem:
     """One problem of a file, as ``framesift check`` reports it: offset and
     length in the file, kind ("damaged-bytes", "checksum", "bad-header",
     "sequence-gap", "truncated", "malformed", "unknown-codec"), detail in words
-    and the frame's error flags."""
+    and the frame's error flags. ``note``: worth saying but no damage (video of
+    a codec the library does not recognise: one note for all such frames)."""
 
     offset: int
     length: int
     kind: str
     detail: str
     flags: int
+    note: bool = False
 
     @property
     def flag_names(self) -> List[str]:
@@ -161,6 +163,8 @@ class _Summary:
     def __init__(self, result: ScanResult) -> None:
         self.r = result
         self.open_damage: Optional[Problem] = None
+        self.codec_note: Optional[Problem] = None
+        self.codec_frames = 0
         self.last_number: Optional[int] = None
         self.first = self.last = 0
 
@@ -201,7 +205,7 @@ class _Summary:
                 r.damaged_bytes -= cut
                 d.detail = f"{d.length} bytes skipped"
             self.open_damage = None
-        if flags:
+        if flags & ~0x400:  # an unrecognised codec alone is no damage
             r.flagged_frames += 1
         length = f.frame_length
         if flags == NO_PAYLOAD:
@@ -236,7 +240,11 @@ class _Summary:
         if flags & 0x40:
             self.note(offset, length, "malformed", f"{kind} frame {number}: impossible header value", flags)
         if flags & 0x400:
-            self.note(offset, length, "unknown-codec", f"{kind} frame: video codec not recognised", flags)
+            self.codec_frames += 1
+            if self.codec_note is None:
+                self.codec_note = self.note(offset, length, "unknown-codec", "", 0x400)
+                self.codec_note.note = True
+            self.codec_note.detail = f"video codec not recognised in {self.codec_frames} frame(s), the first here"
 
 
 def scan_file(path: PathLike) -> ScanResult:
@@ -264,7 +272,7 @@ def scan_file(path: PathLike) -> ScanResult:
         why = {-20: "format not recognised", -12: "empty input"}.get(e.code, str(e))
         return ScanResult(path, UNREADABLE, why)
     result.format = _format_name(result.stream_type, head)
-    result.status = DAMAGED if result.problems else CLEAN
+    result.status = DAMAGED if any(not p.note for p in result.problems) else CLEAN
     return result
 
 

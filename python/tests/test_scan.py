@@ -16,7 +16,7 @@ def check_view(r):
     return {"file": r.path, "status": r.status, "format": r.format, "clean": r.clean,
             "damaged_bytes": r.damaged_bytes,
             "problems": [{"offset": p.offset, "length": p.length, "kind": p.kind, "detail": p.detail,
-                          "flags": p.flags, "flag_names": p.flag_names} for p in r.problems]}
+                          "flags": p.flags, "flag_names": p.flag_names, "note": p.note} for p in r.problems]}
 
 
 def stamp(t):

@@ -16,19 +16,21 @@ nlohmann::ordered_json CheckJson(const Recording& recording, const Summary& summ
   nlohmann::ordered_json j;
   j["file"] = recording.Name();
   j["format"] = FormatName(recording.StreamType(), recording.Kind());
-  j["clean"] = problems.empty();
+  j["clean"] = summary.Clean();
   j["damaged_bytes"] = summary.DamagedBytes();
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Problem& p : problems)
     list.push_back({{"offset", p.offset}, {"length", p.length}, {"kind", p.kind}, {"detail", p.detail},
-                    {"flags", p.flags}, {"flag_names", FlagNames(p.flags)}});
+                    {"flags", p.flags}, {"flag_names", FlagNames(p.flags)}, {"note", p.note}});
   j["problems"] = list;
   return j;
 }
 
 std::string CheckLine(const Summary& summary) {
-  if (summary.Problems().empty()) return "clean";
-  return fmt::format("{} problem(s), {} damaged bytes", summary.Problems().size(), summary.DamagedBytes());
+  const std::string notes = summary.Notes() ? fmt::format(", {} note(s)", summary.Notes()) : "";
+  if (summary.Clean()) return "clean" + notes;
+  return fmt::format("{} problem(s), {} damaged bytes{}", summary.Problems().size() - summary.Notes(),
+                     summary.DamagedBytes(), notes);
 }
 
 // One file of an archive.
@@ -38,7 +40,7 @@ FileOutcome CheckFile(const std::string& path) {
   recording.Read([&](const Frame& f) { summary.Add(f); });
   summary.Finish();
   FileOutcome o;
-  o.status = summary.Problems().empty() ? kExitClean : kExitDamage;
+  o.status = summary.Clean() ? kExitClean : kExitDamage;
   o.line = CheckLine(summary);
   o.json = CheckJson(recording, summary);
   o.amount = summary.DamagedBytes();
@@ -61,10 +63,10 @@ int RunCheck(const CheckOptions& o) {
   } else if (!o.quiet) {
     if (!problems.empty()) fmt::print("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL");
     for (const Problem& p : problems)
-      fmt::print("{:>10}  {:>8}  {:<14} {}\n", p.offset, p.length, p.kind, p.detail);
+      fmt::print("{:>10}  {:>8}  {:<14} {}{}\n", p.offset, p.length, p.kind, p.note ? "note: " : "", p.detail);
     fmt::print("{}: {}\n", recording.Name(), CheckLine(summary));
   }
-  return problems.empty() ? kExitClean : kExitDamage;
+  return summary.Clean() ? kExitClean : kExitDamage;
 }
 
 }  // namespace cli
