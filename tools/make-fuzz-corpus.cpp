@@ -270,6 +270,12 @@ int main(int argc, char** argv) {
   add("fuzz_avi_stream", "avi", {{0x00, 63}, {0x01, 5}, {0x03, 30}});
   add("fuzz_jxnk_stream", "jxnk", {{63}, {3}});
   add("fuzz_block_stream", "block", {{0x0B, 0xB7, 0x00}, {0x00, 0x63, 0x01}, {0x00, 0x02, 0x02}});
+  // The element's probe: the recorder formats' first bytes as they come.
+  for (const char* prefix : {"jxmf", "sc", "jxnk", "block"}) {
+    std::vector<const Stream*> found;
+    Find(all, prefix, &found);
+    for (const Stream* s : found) seeds.push_back({"fuzz_recorder_probe", s->name, s->bytes});
+  }
   for (const char* target : {"fuzz_parse_file", "fuzz_index_build", "fuzz_file_walk"}) {
     const std::string t = target;
     for (const Stream& s : all) {
