@@ -99,6 +99,12 @@ TEST(RegressFuzz, ProgramStreamPacketLongerThanItsPack) {
   ExpectSameAtEveryPiece("ps_stream-packet-longer-than-its-pack.bin", Program);
 }
 
+// Audio packets too short for their own header inside a video frame: the
+// audio frames made of them read past the packet (and the frame).
+TEST(RegressFuzz, ProgramStreamShortAudioPacketInAVideoFrame) {
+  ExpectSameAtEveryPiece("ps_stream-short-audio-packet-in-a-video-frame.bin", Program);
+}
+
 // Block stream of blocks and audio frames (00 00 01 F0) with damage between
 // them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
 // ones that wait for their bytes behind units completed from the carried
