@@ -183,6 +183,22 @@ TEST_P(Corpus, SameFramesAtEveryChunking) {
   }
 }
 
+// The audio format the file's headers give (the files hold tones of 8000
+// samples a second: 16-bit PCM, or 8-bit A-law and mu-law).
+TEST_P(Corpus, AviAudioFramesHaveTheFilesFormat) {
+  const Reference ref = ReadReference(GetParam());
+  if (GetParam().find(".avi") == std::string::npos || !ref.audio) GTEST_SKIP() << "no AVI audio";
+  const uint32_t bits = ref.audio->codec == "pcm_s16le" ? 16 : 8;
+  uint32_t audio = 0;
+  for (const Frame& f : fsxtest::ParseFileFrames(Read(GetParam()))) {
+    if (!IsAudio(f)) continue;
+    ++audio;
+    EXPECT_EQ(f.info.SampleRate, 8000u);
+    EXPECT_EQ(f.info.BitsPerSample, bits);
+  }
+  EXPECT_GT(audio, 0u);
+}
+
 // The AVI demuxer that detection chooses for the file, fed the file from
 // its first byte: the same frames at every chunking, the headers cut into
 // pieces as well.
