@@ -20,7 +20,7 @@ fsx_need() {
 # argument and output libraries are header-only).
 FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev)
 # What every build preset of the test run needs on top.
-FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev)
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg)
 # The Windows step only (tools/run-win32-tests.sh): the MinGW-w64 cross
 # compiler and Wine with its 32-bit part (needs dpkg --add-architecture i386).
 FSX_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32)
