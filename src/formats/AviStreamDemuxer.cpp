@@ -470,9 +470,7 @@ int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool dra
 class AviStreamDemuxer::FilePass {
  public:
   FilePass(AviStreamDemuxer& d, const uint8_t* data, size_t length)
-      : m_d(d), m_data(data), m_length(length), m_base(d.m_walker.Position()), m_join(d.m_carried) {
-    m_end = m_base + m_join + length;
-  }
+      : m_d(d), m_data(data), m_base(d.m_walker.Position()), m_join(d.m_carried), m_end(m_base + m_join + length) {}
 
   uint64_t End() const { return m_end; }
 
@@ -541,7 +539,6 @@ class AviStreamDemuxer::FilePass {
  private:
   AviStreamDemuxer& m_d;
   const uint8_t* m_data;
-  size_t m_length;
   uint64_t m_base;         // absolute offset of buffer[0]
   uint64_t m_join;         // carried bytes at the buffer's start
   uint64_t m_end;          // absolute end of the data at hand
