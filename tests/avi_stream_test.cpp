@@ -315,6 +315,29 @@ TEST(AviWalk, AudioFormatComesFromTheHeaders) {
   EXPECT_EQ(bare[0].info.BitsPerSample, Record().BitsPerSample);
 }
 
+TEST(AviWalk, AWholeFileReadsOnlyItsOwnHeaders) {
+  // Chunks by the default numbers, then a file whose headers number the
+  // streams the other way round: parsed twice, the same frames.
+  AviWriter w("MJPG", 120, 90, 10, 8000);
+  w.Streams("av").Chunk("00wb", PsWriter::Filler(80, 1)).Chunk("01dc", PsWriter::Filler(60, 2));
+  const Bytes file = Cat({AviWriter::ChunkBytes("00dc", PsWriter::Filler(30, 3)), AviWriter::ChunkBytes("01wb", PsWriter::Filler(40, 4)),
+                          w.Finish()});
+  std::vector<uint8_t> buffer(65536 + 4);
+  AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
+  std::vector<Frame> parses[2];
+  for (auto& frames : parses) {
+    d.Reset(1);
+    ASSERT_EQ(d.ParseAll(file.data(), file.size()), 0);
+    while (FSX_FrameInfo* f = d.NextAny()) frames.push_back(fsxtest::CopyFrame(*f));
+  }
+  ASSERT_EQ(parses[0].size(), 4u);
+  EXPECT_EQ(parses[0][0].info.MediaType, FSX_MEDIA_VIDEO);
+  EXPECT_EQ(parses[0][1].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(parses[0][2].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(parses[0][3].info.MediaType, FSX_MEDIA_VIDEO);
+  EXPECT_EQ(fsxtest::Diff(parses[0], parses[1]), "");
+}
+
 TEST(AviWalk, AResetKeepsTheStreamNumbers) {
   // A host that seeks into the frame data after the headers: the chunks
   // keep the stream numbers the headers gave.

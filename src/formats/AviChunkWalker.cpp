@@ -117,6 +117,12 @@ void AviChunkWalker::Restart() {
   m_depth = 0;
 }
 
+void AviChunkWalker::Forget() {
+  Restart();
+  m_haveHeaders = m_haveAudioFormat = false;
+  m_video = m_audio = kNone;
+}
+
 AviChunkWalker::Step AviChunkWalker::Descend(Level level, uint64_t end, uint32_t size) {
   if (m_depth + 1 >= kMaxDepth) return PassChunk(size);
   const uint64_t outer = m_end[m_depth];

@@ -64,9 +64,11 @@ class AviChunkWalker {
   // Bytes from the position to pass over.
   void Skip(uint64_t n) { m_skip = n; }
 
-  // The stream starts again at offset 0, outside any list (a whole file, or
-  // bytes after a reset); what the headers gave is kept.
+  // The stream starts again at offset 0, outside any list (bytes after a
+  // reset, from anywhere in the file); what the headers gave is kept.
   void Restart();
+  // As Restart, and what the headers gave is forgotten (a whole file).
+  void Forget();
 
   // The audio format of the last headers read (false: none read).
   bool HasAudioFormat() const { return m_haveAudioFormat; }

@@ -113,6 +113,8 @@ int AviStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
 
 int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
   if (!data || length == 0) return -13;
+  // A file read from its first byte: only its own headers count.
+  if (m_mode != 1 && m_walker.Position() == 0) m_walker.Forget();
   const int r = m_mode == 1 ? RunStartCodes(data, length, true) : RunChunks(data, length, true);
   return r < 0 ? -1 : 0;
 }
