@@ -476,12 +476,13 @@ class AviStreamDemuxer::FilePass {
 
   uint64_t End() const { return m_end; }
 
-  // Copies the stream's bytes [at, at + n) (all at hand) to out.
-  void Peek(uint64_t at, uint8_t* out, size_t n) const {
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t k = at + i - m_base;
-      out[i] = k < m_join ? m_d.m_buffer[k] : m_data[k - m_join];
-    }
+  // The stream's bytes [at, at + n) (all at hand): where they lie in the
+  // piece, else copied to scratch.
+  const uint8_t* Peek(uint64_t at, size_t n, uint8_t* scratch) const {
+    const uint64_t k = at - m_base;
+    if (k >= m_join) return m_data + (k - m_join);
+    for (size_t i = 0; i < n; ++i) scratch[i] = k + i < m_join ? m_d.m_buffer[k + i] : m_data[k + i - m_join];
+    return scratch;
   }
 
   // The stream's bytes [at, at + n) (all at hand) contiguous, where frames
@@ -569,10 +570,9 @@ int AviStreamDemuxer::RunChunks(const uint8_t* data, size_t length, bool drainin
     }
     const uint64_t pos = m_walker.Position();
     if (pos >= end) break;
-    uint8_t head[AviChunkWalker::kHeadBytes];
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof head, end - pos));
-    pass.Peek(pos, head, n);
-    const AviChunkWalker::Step step = m_walker.Next(head, n);
+    uint8_t scratch[AviChunkWalker::kHeadBytes];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, end - pos));
+    const AviChunkWalker::Step step = m_walker.Next(pass.Peek(pos, n, scratch), n);
     if (step == AviChunkWalker::Step::NeedMore) break;
     if (step == AviChunkWalker::Step::Moved) continue;
     const bool audio = step == AviChunkWalker::Step::Audio;
