@@ -453,12 +453,12 @@ TEST_F(StartCodeDemuxerTest, ErrorMode1JudgesTheLastFrameOfAFileByWhatFollows) {
 // holds one waits for the bytes after it (at the end of a file nothing
 // follows, and it is taken whole).
 TEST_F(StartCodeDemuxerTest, ErrorMode1HandsOutAFrameWithoutStartCodesAtOnce) {
-  Bytes issue = {0x00, 0x00, 0x01, 0xFC, 0x18, 0x00, 0x00, 0x00};
-  for (uint8_t b = 0x10; b <= 0x27; ++b) issue.push_back(b);
+  Bytes plain = {0x00, 0x00, 0x01, 0xFC, 0x18, 0x00, 0x00, 0x00};
+  for (uint8_t b = 0x10; b <= 0x27; ++b) plain.push_back(b);
   const Bytes holding = Cat({PayloadBytes(6, 2), InnerFrame()});
-  const Bytes stream = Cat({issue, StartCodeWriter().Audio(14, 9, PayloadBytes(40, 3)).bytes(),
+  const Bytes stream = Cat({plain, StartCodeWriter().Audio(14, 9, PayloadBytes(40, 3)).bytes(),
                             StartCodeWriter().Predicted(0xFA, holding).bytes()});
-  const size_t ends[] = {issue.size(), issue.size() + 48};  // where the first two frames end
+  const size_t ends[] = {plain.size(), plain.size() + 48};  // where the first two frames end
   std::vector<ChunkPlan> plans = fsxtest::StandardPlans();
   for (size_t k = 1; k < stream.size(); ++k) plans.push_back(fsxtest::SplitAt(k));
   for (const ChunkPlan& plan : plans) {
@@ -482,7 +482,7 @@ TEST_F(StartCodeDemuxerTest, ErrorMode1HandsOutAFrameWithoutStartCodesAtOnce) {
     EXPECT_EQ(got[0].info.SubType, 1u);
     EXPECT_EQ(got[0].info.Codec, 4u);
     EXPECT_EQ(got[0].info.FrameLength, 32u);
-    EXPECT_EQ(got[0].payload, Bytes(issue.begin() + 8, issue.end()));
+    EXPECT_EQ(got[0].payload, Bytes(plain.begin() + 8, plain.end()));
     EXPECT_EQ(got[1].payload, PayloadBytes(40, 3));
     // The third frame's payload holds a start code: it waits.
     uint32_t n = 0;
