@@ -278,7 +278,7 @@ TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
       {"walk", "--from", "-5", file},
       {"walk", "--from", "12zz", file},
       {"index", "-"},
-      {"info", file, "extra"},
+      {"frames", file, "extra"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -305,7 +305,7 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
       {{"frames", "--json", missing.string()}, "", missing.string(), "No such file"},
       {{"index", missing.string()}, "", missing.string(), "No such file"},
       {{"walk", missing.string()}, "", missing.string(), "No such file"},
-      {{"check", Scratch().string()}, "", Scratch().string(), "is a directory"},
+      {{"frames", Scratch().string()}, "", Scratch().string(), "is a directory"},
       {{"info", empty.string()}, "", empty.string(), "empty"},
       {{"info", noise.string()}, "", noise.string(), "format not recognised"},
       {{"check", "-"}, noise.string(), "standard input", "format not recognised"},
