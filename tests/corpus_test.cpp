@@ -165,8 +165,11 @@ TEST_P(Corpus, SameFramesAtEveryChunking) {
   auto plans = fsxtest::StandardPlans();
   plans.push_back(fsxtest::Fixed(2048));
   plans.push_back(fsxtest::Fixed(65536));
+  // A handle learns the format from its first piece: an AVI file's needs
+  // its stream headers, a program stream's only its first pack.
+  const size_t first = GetParam().find(".avi") != std::string::npos ? 8192 : 64;
   for (const auto& plan : plans) {
-    const auto cut = fsxtest::AfterFirst(8192, plan);
+    const auto cut = fsxtest::AfterFirst(first, plan);
     EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Feed(bytes, cut)), "") << cut.name;
   }
 }

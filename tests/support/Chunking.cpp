@@ -25,7 +25,8 @@ namespace fsxtest {
 
 std::vector<size_t> ChunkPlan::Pieces(size_t n) const {
   std::vector<size_t> out;
-  if (first && n > first) {
+  if (first && n <= first) return {n};  // all of it in the first piece
+  if (first) {
     ChunkPlan rest = *this;
     rest.first = 0;
     out = rest.Pieces(n - first);
