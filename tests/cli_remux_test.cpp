@@ -62,9 +62,10 @@ std::vector<Stream> Probe(const fs::path& file) {
   return ::testing::AssertionFailure() << "ffmpeg: " << r.err;
 }
 
-std::vector<double> VideoTimes(const fs::path& file) {
-  Result r = RunShell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " +
-                      Quote(file.string()));
+// The video packets' presentation (or decoding) times, in file order.
+std::vector<double> VideoTimes(const fs::path& file, const char* which = "pts_time") {
+  Result r = RunShell(std::string("ffprobe -v error -select_streams v -show_entries packet=") + which +
+                      " -of csv=p=0 " + Quote(file.string()));
   std::vector<double> t;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);)
@@ -323,7 +324,6 @@ TEST(CliRemux, BadOutputsAndInputs) {
 TEST(CliRemux, CorpusFilesKeepEveryPicture) {
   FSX_NEED_MEDIA();
   const fs::path dir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
-  const char* const kAviMpeg4 = "waits for the AVI demuxer's chunk walker (MPEG-4 pictures cut at chunks)";
   // As ffmpeg -c copy writes them too.
   const char* const kReordered = "B-pictures without time stamps: remux times them in the order they are coded";
   const char* const kStepsBack = "its decoding time stamps step back (7200, then 0)";
@@ -332,6 +332,8 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
     const char* unclean;  // why the decode is not clean; empty: it must be
   } cases[] = {
       {"ff-avi-mjpeg-alaw.avi", ""},           {"ff-avi-mjpeg-mulaw.avi", ""},
+      {"ff-avi-gaps-mpeg4.avi", ""},           {"ff-avi-gaps-h264.avi", kReordered},
+      {"ff-avi-two-audio-h264.avi", kReordered},
       {"gst-avi-mjpeg-pcm.avi", ""},           {"gst-avi-mpeg4-mulaw.avi", ""},
       {"mencoder-mjpeg-pcm.avi", ""},          {"mencoder-mpeg4-pcm.avi", ""},
       {"ff-dvd-h264-mp2.vob", ""},             {"ff-vob-h264-mp2.vob", ""},
@@ -339,8 +341,8 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
       {"gst-ps-mpeg4-mp2.mpg", ""},            {"gst-ps-h264-mp2.mpg", kStepsBack},
       {"ff-avi-h264-alaw.avi", kReordered},    {"ff-avi-h264-pcm.avi", kReordered},
       {"ff-avi-audio-first-h264.avi", kReordered}, {"gst-avi-h264-alaw.avi", kReordered},
-      {"mencoder-h264-pcm.avi", kReordered},   {"ff-avi-mpeg4-pcm.avi", kAviMpeg4},
-      {"ff-avi-mpeg4-mulaw.avi", kAviMpeg4},   {"ff-avi-audio-first-mpeg4.avi", kAviMpeg4},
+      {"mencoder-h264-pcm.avi", kReordered},   {"ff-avi-mpeg4-pcm.avi", ""},
+      {"ff-avi-mpeg4-mulaw.avi", ""},          {"ff-avi-audio-first-mpeg4.avi", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -354,6 +356,13 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
     std::vector<Stream> s = Probe(out);
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s[0].frames, packets);
+    if (fs::path(c.file).extension() == ".avi") {
+      // AVI: the pictures at the times of their frame slots, as ffmpeg reads
+      // them (empty chunks between them keep their gaps).
+      std::vector<double> want = VideoTimes(dir / c.file, "dts_time"), got = VideoTimes(out);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.0015) << i;
+    }
     if (*c.unclean) {
       std::printf("%s: not checked for a clean decode: %s\n", c.file, c.unclean);
       continue;

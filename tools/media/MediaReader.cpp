@@ -31,6 +31,7 @@ MediaReader::MediaReader(const std::string& path, const Options& o)
   }
   if (m_avi) {
     m_audio = AviAudioFormat(path);
+    m_slots = std::make_unique<AviSlots>(path);
     m_audioDecided = true;
     m_audioNext = 0;  // AVI audio runs on from the start
     if (m_audio.framed) m_audioFramer = std::make_unique<MpegAudioFramer>();
@@ -67,7 +68,8 @@ void MediaReader::EmitAudio(const uint8_t* p, size_t n, int64_t us, int64_t samp
 
 void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
   const FSX_FrameInfo& f = fr.info;
-  const int64_t us = m_timeline.Next(f);
+  const uint32_t skipped = m_slots && fr.exact ? m_slots->SkippedBefore(fr.offset, f.FrameLength) : 0;
+  const int64_t us = m_timeline.Next(f, skipped);
   // Audio that carries no time of its own keeps the gap too.
   if (m_timeline.Gap() && !m_avi && m_audioNext >= 0) m_audioNext = std::max(m_audioNext, us);
   const bool empty = !f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "AudioFormat.h"
+#include "AviSlots.h"
 #include "MpegAudioFramer.h"
 #include "Recording.h"
 #include "Timeline.h"
@@ -100,6 +101,7 @@ class MediaReader {
   Recording m_recording;
   Timeline m_timeline;
   bool m_avi = false, m_programStream = false;
+  std::unique_ptr<AviSlots> m_slots;  // AVI: the empty frame slots between pictures
   AudioFormat m_audio;
   bool m_audioDecided = false;
   LeftOut m_left;

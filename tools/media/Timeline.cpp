@@ -5,7 +5,7 @@
 
 namespace cli::media {
 
-int64_t Timeline::Next(const FSX_FrameInfo& f) {
+int64_t Timeline::Next(const FSX_FrameInfo& f, uint32_t skipped) {
   // The rate: a key frame's, else the one given, else 25.
   if (f.SubType == 0 && f.FrameRate) m_interval = 1000000 / f.FrameRate;
   else if (m_first) {
@@ -22,8 +22,9 @@ int64_t Timeline::Next(const FSX_FrameInfo& f) {
   } else {
     int64_t steps = 1;
     if (lost && f.FrameNumber > m_lastNumber && m_lastNumber) steps = int64_t{f.FrameNumber} - m_lastNumber;
+    steps += skipped;
     t = m_last + steps * m_interval;
-    m_gap = lost || (dated && m_lastDated && wall - m_lastWall > 2 * m_interval);
+    m_gap = lost || skipped || (dated && m_lastDated && wall - m_lastWall > 2 * m_interval);
     if (m_gap && dated) t = std::max(t, wall - m_origin);
   }
   if (dated && !m_lastDated && !m_first) m_origin = wall - t;

@@ -4,7 +4,8 @@
 // Frames follow each other at the frame rate (of the last key frame that
 // gives one; else the rate given, else 25). A gap in the recording stays a
 // gap: after a frame marked as following lost frames (0x80), the time moves
-// on by as many frame intervals as frame numbers were skipped; and where the
+// on by as many frame intervals as frame numbers were skipped (or as the
+// container's empty frame slots before it tell); and where the
 // frames carry a wall-clock date-time, a step of that clock by more than two
 // frame intervals (or a 0x80 frame) moves the time line on to the clock,
 // never back.
@@ -21,8 +22,9 @@ class Timeline {
   // rate: frames a second where the recording does not say; 0 for 25.
   explicit Timeline(double rate) : m_given(rate) {}
 
-  // The time of the next video frame.
-  int64_t Next(const FSX_FrameInfo& f);
+  // The time of the next video frame; skipped: frame slots without a
+  // picture before it (a gap).
+  int64_t Next(const FSX_FrameInfo& f, uint32_t skipped = 0);
   // The frame last timed began after a gap.
   bool Gap() const { return m_gap; }
   // µs between frames, as last used.
