@@ -122,6 +122,37 @@ class Handle:
         return bytes(buffer[:length.value])
 
 
+class HandleOwner:
+    """What the package's objects over one handle share: a ``with`` block or
+    :meth:`close` destroys the handle (also when the object is collected)."""
+
+    _handle: Handle
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def closed(self) -> bool:
+        return self._handle.closed
+
+    def close(self) -> None:
+        """Destroys the handle; the views it handed out are released."""
+        self._handle.close()
+        self._closed()
+
+    def _closed(self) -> None:
+        """What the owner lets go of after its handle."""
+
+
 def create_file(path: str) -> int:
     lib = _library.library()
     out = ctypes.c_void_p()

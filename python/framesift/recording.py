@@ -17,14 +17,14 @@ import os
 from typing import Callable, Iterable, Iterator, List, Optional, Union
 
 from . import index as _index, walk as _walk
-from ._handle import Handle, create_file
+from ._handle import Handle, HandleOwner, create_file
 from .errors import check
 from .frame import Frame
 from .index import IndexEntry
 from .walk import WalkPosition, WalkStep
 
 
-class Recording:
+class Recording(HandleOwner):
     """A file handle of the library for one recording. Use it in a ``with``
     block, or call :meth:`close`, to destroy the handle.
 
@@ -40,22 +40,7 @@ class Recording:
     def __enter__(self) -> "Recording":
         return self
 
-    def __exit__(self, *exc: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
-
-    @property
-    def closed(self) -> bool:
-        return self._handle.closed
-
-    def close(self) -> None:
-        """Destroys the handle; the views it handed out are released."""
-        self._handle.close()
+    def _closed(self) -> None:
         if self._mapped is not None:
             self._mapped.close()
             self._mapped = None

@@ -18,7 +18,7 @@ from __future__ import annotations
 import ctypes
 from typing import Iterable, Iterator, Optional, Union
 
-from ._handle import Handle, create_stream
+from ._handle import Handle, HandleOwner, create_stream
 from .errors import NotReady, check, error
 from .frame import Frame
 from .recording import _owned
@@ -27,7 +27,7 @@ Buffer = Union[bytes, bytearray, memoryview]
 _MAX_PUSH = 1 << 30  # the library takes a signed 32-bit length
 
 
-class Stream:
+class Stream(HandleOwner):
     """A stream handle of the library (``FSX_CreateStream``); close it, or use
     it in a ``with`` block, to destroy it.
 
@@ -44,22 +44,7 @@ class Stream:
     def __enter__(self) -> "Stream":
         return self
 
-    def __exit__(self, *exc: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
-
-    @property
-    def closed(self) -> bool:
-        return self._handle.closed
-
-    def close(self) -> None:
-        """Destroys the handle; the views it handed out are released."""
-        self._handle.close()
+    def _closed(self) -> None:
         self._data = None
 
     def push(self, data: Buffer) -> int:
