@@ -11,6 +11,8 @@
 #include "api/StreamManager.h"
 #include "framesift.h"
 #include "stream/StreamObject.h"
+#include "support/Chunking.h"
+#include "support/StartCodeWriter.h"
 
 namespace {
 
@@ -113,6 +115,34 @@ TEST(Concurrency, ExportsRacingADestroyAnswerNormallyOrUnknown) {
     EXPECT_FALSE(bad.load());
     EXPECT_EQ(FSX_Destroy(h), -17);
   }
+}
+
+TEST(Concurrency, ThreadsCuttingTheirOwnStreamsGetWhatOneThreadGets) {
+  // Key frames whose dates change, predicted and audio frames: the times the
+  // hand-out completes come from each handle's own state.
+  fsxtest::StartCodeWriter w;
+  for (int second = 0; second < 8; ++second) {
+    fsxtest::KeyHeader key;
+    key.date = fsxtest::PackDate(2019, 12, 31, 23, 59, second);
+    w.Key(0xFD, key, fsxtest::PayloadBytes(3000, static_cast<uint32_t>(second)));
+    for (int i = 0; i < 30; ++i) {
+      w.Predicted(0xFC, fsxtest::PayloadBytes(700 + static_cast<size_t>(i), static_cast<uint32_t>(i)));
+      if (i % 3 == 0) w.Audio(14, 2, fsxtest::PayloadBytes(320, static_cast<uint32_t>(i)));
+    }
+  }
+  const fsxtest::Bytes stream = w.bytes();
+  const auto one = fsxtest::Feed(stream, fsxtest::Fixed(4096));
+  ASSERT_GT(one.size(), 250u);
+  constexpr int kThreads = 4;
+  std::string diffs[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5 && diffs[t].empty(); ++round)
+        diffs[t] = fsxtest::Diff(one, fsxtest::Feed(stream, fsxtest::Fixed(4096 + static_cast<size_t>(t))));
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(diffs[t], "") << "thread " << t;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/LocalTimeCache.h"
 #include "demux/FrameQueue.h"
 #include "framesift.h"
 
@@ -136,6 +137,9 @@ class Demuxer {
   // The time completion of a video frame (hand-out).
   void CompleteVideoTime(FSX_FrameInfo* f);
   void StampWithClock(FSX_FrameInfo* f);
+  // Sets the date fields and Timestamp of f from a local time; the date
+  // fields stay as they are when the conversion fails.
+  void SetFromClock(FSX_FrameInfo* f, int64_t clock);
   // Appends a node to the arrival-order list.
   void AppendArrival(FrameNode* node);
   // Clears both queues and the arrival list.
@@ -172,6 +176,7 @@ class Demuxer {
   int64_t m_clock = 0;
   uint16_t m_lastSecond = 0;
   uint32_t m_lastVideoType = 0;
+  LocalTimeCache m_clockDate;  // the local date of m_clock's last value
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
   // (moved to m_buffer when the next call starts); when

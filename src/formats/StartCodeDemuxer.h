@@ -54,9 +54,15 @@ class StartCodeDemuxer : public Demuxer {
   Parse ParseAudioFrame();
   Parse ParseAuxFrame();
   uint32_t NextFrameNumber() { return ++m_frameCounter; }
+  // The date fields and Timestamp of a key frame from its packed date-time.
+  void SetDate(FSX_FrameInfo* f, uint32_t packed);
 
   // Numbers video frames; the first gets 2. Never reset.
   uint32_t m_frameCounter = 1;
+  // The Timestamp of the last packed date-time converted.
+  uint32_t m_datePacked = 0;
+  int32_t m_dateTimestamp = 0;
+  bool m_dateValid = false;
 };
 
 }  // namespace fsx
