@@ -117,6 +117,36 @@ TEST(Concurrency, ExportsRacingADestroyAnswerNormallyOrUnknown) {
   }
 }
 
+TEST(Concurrency, DestroyWhileAnOperationOnTheObjectAloneHoldsIt) {
+  // Operations on the stream object alone hold a reference on it and none
+  // on the context: the destroy releases the context at once, the object
+  // lives until the operation lets go.
+  fsx::StreamManager* m = fsx::StreamManager::Instance();
+  ASSERT_NE(m, nullptr);
+  FSX_HANDLE h = nullptr;
+  ASSERT_EQ(FSX_CreateStream(1, &h), 0);
+  {
+    fsx::HandleRef inFlight;
+    ASSERT_EQ(m->LookupObject(h, &inFlight), 0);
+    EXPECT_EQ(inFlight.ctx, nullptr);
+    int destroyed = 1;
+    std::thread other([&] { destroyed = FSX_Destroy(h); });
+    other.join();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(m->LookupObject(h, &inFlight), -17);  // gives its reference back first
+  }
+  FSX_HANDLE g = nullptr;
+  ASSERT_EQ(FSX_CreateStream(1, &g), 0);
+  {
+    fsx::HandleRef inFlight;
+    ASSERT_EQ(m->LookupObject(g, &inFlight), 0);
+    std::thread other([&] { EXPECT_EQ(FSX_Destroy(g), 0); });
+    other.join();
+    EXPECT_EQ(inFlight.so->Count(), 1);
+    EXPECT_EQ(inFlight.so->Input(kGarbage, sizeof kGarbage), -20);
+  }  // the last reference goes here
+}
+
 TEST(Concurrency, ThreadsCuttingTheirOwnStreamsGetWhatOneThreadGets) {
   // Key frames whose dates change, predicted and audio frames: the times the
   // hand-out completes come from each handle's own state.
