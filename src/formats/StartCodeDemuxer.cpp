@@ -223,6 +223,17 @@ bool StartCodeDemuxer::CheckEnd() {
   return true;
 }
 
+bool StartCodeDemuxer::AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched,
+                                             uint32_t* outLength) {
+  if (m_errorMode != 2 || !payload || !outLength) return AcceptPayload(payload, length, outLength, 1);
+  if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;
+  const uint32_t from = std::min(searched, length);
+  const size_t at = FindStartCode(payload + from, length - from);
+  if (at >= length - from) return true;
+  *outLength = static_cast<uint32_t>(from + at);
+  return false;
+}
+
 bool StartCodeDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) {
   // A malformed auxiliary frame has no payload to cut.
   if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;

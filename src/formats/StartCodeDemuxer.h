@@ -41,6 +41,9 @@ class StartCodeDemuxer : public Demuxer {
   // the leading bytes of a start code.
   bool CheckEnd() override;
   bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) override;
+  // In error mode 2 the whole payload's check is the search of the partial
+  // ones: it goes on where they stopped.
+  bool AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched, uint32_t* outLength) override;
   uint32_t SyncLength() const override { return 4; }
   // Error mode 1 judges a frame by the 4 bytes that follow it.
   uint32_t LookAhead() const override { return m_errorMode == 1 ? 4 : 0; }
