@@ -21,6 +21,13 @@ fsx_need() {
 FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev)
 # What every build preset of the test run needs on top.
 FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev)
+# Building the benchmarks (bench/; the test run builds them, never runs them):
+# the peers they are timed against.
+FSX_BENCH_PACKAGES=(pkg-config libavformat-dev libavcodec-dev libavutil-dev libdeflate-dev zlib1g-dev)
+# Running them (tools/run-bench.sh): the tools that make their program-stream
+# and AVI inputs.
+FSX_BENCH_RUN_PACKAGES=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad)
 # The Windows step only (tools/run-win32-tests.sh): the MinGW-w64 cross
 # compiler and Wine with its 32-bit part (needs dpkg --add-architecture i386).
 FSX_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32)
