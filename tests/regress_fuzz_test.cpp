@@ -91,6 +91,14 @@ TEST(RegressFuzz, ProgramStreamAudioPacketsAtAnyPieces) {
   ExpectSameAtEveryPiece("ps_stream-chunking-audio.bin", Program);
 }
 
+// A packet of another stream whose length runs past the next pack start
+// code: in pieces the scan behind that later pack resumed where the scan
+// behind the first one (which had jumped over the packet) had stopped, and
+// missed the video packet the whole stream gives a frame for.
+TEST(RegressFuzz, ProgramStreamPacketLongerThanItsPack) {
+  ExpectSameAtEveryPiece("ps_stream-packet-longer-than-its-pack.bin", Program);
+}
+
 // Block stream of blocks and audio frames (00 00 01 F0) with damage between
 // them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
 // ones that wait for their bytes behind units completed from the carried

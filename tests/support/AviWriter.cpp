@@ -34,17 +34,19 @@ std::vector<uint8_t> List(const char* type, const std::vector<uint8_t>& body) {
 AviWriter::AviWriter(const char* fourcc, uint16_t width, uint16_t height, uint32_t fps, uint32_t sampleRate) {
   Bytes avih;
   Put32(avih, fps ? 1000000 / fps : 0);  // microseconds per frame
-  for (int i = 0; i < 7; ++i) Put32(avih, 0);
+  for (int i = 0; i < 5; ++i) Put32(avih, 0);  // bytes a second, padding, flags, frames, initial frames
+  Put32(avih, sampleRate ? 2 : 1);              // streams
+  Put32(avih, 0);                               // suggested buffer size
   Put32(avih, width);
   Put32(avih, height);
   for (int i = 0; i < 4; ++i) Put32(avih, 0);
   Bytes vstrh;
   PutId(vstrh, "vids");
   PutId(vstrh, fourcc);
-  for (int i = 0; i < 2; ++i) Put32(vstrh, 0);
-  Put32(vstrh, 1);
-  Put32(vstrh, fps);
-  for (int i = 0; i < 8; ++i) Put32(vstrh, 0);
+  for (int i = 0; i < 3; ++i) Put32(vstrh, 0);  // flags, priority and language, initial frames
+  Put32(vstrh, 1);                               // scale
+  Put32(vstrh, fps);                             // rate: frames a second
+  for (int i = 0; i < 7; ++i) Put32(vstrh, 0);  // start, length, buffer, quality, sample size, frame
   Bytes vstrf;
   Put32(vstrf, 40);
   Put32(vstrf, width);
@@ -63,7 +65,12 @@ AviWriter::AviWriter(const char* fourcc, uint16_t width, uint16_t height, uint32
   if (sampleRate) {
     Bytes astrh;
     PutId(astrh, "auds");
-    for (int i = 0; i < 13; ++i) Put32(astrh, 0);
+    for (int i = 0; i < 4; ++i) Put32(astrh, 0);  // handler, flags, priority and language, initial frames
+    Put32(astrh, 1);                               // scale: the block size
+    Put32(astrh, sampleRate);                      // rate: blocks a second
+    for (int i = 0; i < 4; ++i) Put32(astrh, 0);  // start, length, buffer, quality
+    Put32(astrh, 1);                               // sample size
+    for (int i = 0; i < 2; ++i) Put32(astrh, 0);  // frame
     Bytes astrf;
     Put16(astrf, 6);  // A-law
     Put16(astrf, 1);
@@ -81,8 +88,9 @@ AviWriter::AviWriter(const char* fourcc, uint16_t width, uint16_t height, uint32
   m_header = List("hdrl", hdrl);
 }
 
-AviWriter& AviWriter::Chunk(const char* id, const Bytes& data) {
-  m_entries.push_back({std::string(id, 4), static_cast<uint32_t>(m_movi.size() + 4), static_cast<uint32_t>(data.size())});
+AviWriter& AviWriter::Chunk(const char* id, const Bytes& data, bool key) {
+  m_entries.push_back(
+      {std::string(id, 4), static_cast<uint32_t>(m_movi.size() + 4), static_cast<uint32_t>(data.size()), key});
   PutChunk(m_movi, id, data);
   return *this;
 }
@@ -102,7 +110,7 @@ AviWriter::Bytes AviWriter::Finish(bool index) const {
     Bytes idx;
     for (const Entry& e : m_entries) {
       PutId(idx, e.id.c_str());
-      Put32(idx, 0x10);
+      Put32(idx, e.key ? 0x10 : 0);  // AVIIF_KEYFRAME
       Put32(idx, e.offset);
       Put32(idx, e.size);
     }
