@@ -133,7 +133,7 @@ std::string RecorderPsHead(size_t size, std::string* error) {
   }
   return head;
 }
-int Passes(const Options& opt) { return opt.quick ? 8 : 32; }
+int Passes(const Options& opt) { return opt.quick ? 16 : 128; }
 
 // The job of one row: `check` answers the digest of the input's frames.
 Job CrewJob(int n, int passes, std::shared_ptr<const std::vector<uint8_t>> input, std::function<Verdict()> check,

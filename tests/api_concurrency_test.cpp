@@ -33,6 +33,14 @@ void RunTogether(Body... body) {
   for (auto& t : threads) t.join();
 }
 
+// FSX_Destroy on another thread, while this one goes on holding what it holds.
+int DestroyElsewhere(FSX_HANDLE h) {
+  int destroyed = 1;
+  std::thread other([&] { destroyed = FSX_Destroy(h); });
+  other.join();
+  return destroyed;
+}
+
 TEST(Concurrency, ThreadsCreateUseAndDestroyTheirOwnHandles) {
   constexpr int kThreads = 6;
   constexpr int kRounds = 150;
@@ -76,10 +84,7 @@ TEST(Concurrency, DestroyWhileAnOperationHoldsTheHandle) {
   {
     fsx::HandleRef inFlight;
     ASSERT_EQ(m->Lookup(h, &inFlight), 1);
-    int destroyed = 1;
-    std::thread other([&] { destroyed = FSX_Destroy(h); });
-    other.join();
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(DestroyElsewhere(h), 0);
     EXPECT_EQ(FSX_GetLastError(h), -17);
     // Still whole: only this operation's references remain.
     EXPECT_EQ(inFlight.so->Count(), 1);
@@ -125,26 +130,15 @@ TEST(Concurrency, DestroyWhileAnOperationOnTheObjectAloneHoldsIt) {
   ASSERT_NE(m, nullptr);
   FSX_HANDLE h = nullptr;
   ASSERT_EQ(FSX_CreateStream(1, &h), 0);
-  {
-    fsx::HandleRef inFlight;
-    ASSERT_EQ(m->LookupObject(h, &inFlight), 0);
-    EXPECT_EQ(inFlight.ctx, nullptr);
-    int destroyed = 1;
-    std::thread other([&] { destroyed = FSX_Destroy(h); });
-    other.join();
-    EXPECT_EQ(destroyed, 0);
-    EXPECT_EQ(m->LookupObject(h, &inFlight), -17);  // gives its reference back first
-  }
-  FSX_HANDLE g = nullptr;
-  ASSERT_EQ(FSX_CreateStream(1, &g), 0);
-  {
-    fsx::HandleRef inFlight;
-    ASSERT_EQ(m->LookupObject(g, &inFlight), 0);
-    std::thread other([&] { EXPECT_EQ(FSX_Destroy(g), 0); });
-    other.join();
-    EXPECT_EQ(inFlight.so->Count(), 1);
-    EXPECT_EQ(inFlight.so->Input(kGarbage, sizeof kGarbage), -20);
-  }  // the last reference goes here
+  fsx::HandleRef inFlight;
+  ASSERT_EQ(m->LookupObject(h, &inFlight), 0);
+  EXPECT_EQ(inFlight.ctx, nullptr);
+  EXPECT_EQ(DestroyElsewhere(h), 0);
+  EXPECT_EQ(inFlight.so->Count(), 1);
+  EXPECT_EQ(inFlight.so->Input(kGarbage, sizeof kGarbage), -20);
+  // The lookup gives the last reference back first (a leak or a double free
+  // shows under asan), then finds nothing.
+  EXPECT_EQ(m->LookupObject(h, &inFlight), -17);
 }
 
 TEST(Concurrency, ThreadsCuttingTheirOwnStreamsGetWhatOneThreadGets) {
