@@ -1,7 +1,9 @@
 #include "Machine.h"
 
 #include <sched.h>
+#include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "demux/SyncScan.h"
@@ -63,10 +65,20 @@ std::string Compiler() {
 #endif
 }
 
+// The run-queue length over the last minute: other work on the machine,
+// which the thread rows feel first.
+std::string Load() {
+  double load[1] = {0};
+  if (getloadavg(load, 1) != 1) return "load unknown";
+  char s[32];
+  std::snprintf(s, sizeof s, "load %.1f", load[0]);
+  return s;
+}
+
 }  // namespace
 
 std::string DescribeMachine() {
-  return ProcessorModel() + ", " + std::to_string(UsableCores()) + " cores; sync scan " +
+  return ProcessorModel() + ", " + std::to_string(UsableCores()) + " cores (" + Load() + "); sync scan " +
          ScanName(fsx::ChosenScanPath()) + ", CRC-32 " + CrcName(fsx::ChosenCrcPath()) + ", word sum " +
          SumName(fsx::ChosenSumPath()) + "; " + Compiler();
 }
