@@ -20,7 +20,7 @@ fsx_need() {
 # argument and output libraries are header-only).
 FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev)
 # What every build preset of the test run needs on top.
-FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev)
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg)
 # The Python package: Debian's venv, setuptools and wheel to install it, and
 # its tests' pytest, dask and distributed (tools/run-python-tests.sh).
 FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed)

@@ -168,6 +168,8 @@ TEST(ProgramStream, DamagedPacketsInsideAFrame) {
        Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x02, 0xBD, 0x00, 0x02, 0x55, 0x55}}), pic, true},
       {"private stream 1 after a video packet is passed over",
        Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x01, 0xBD, 0x00, 0x02, 0x55, 0x55}}), pic, false},
+      {"audio too short for its header after video",
+       Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00}}), pic, true},
       {"audio after video is not gathered",
        Cat({PsWriter().Pes(0xE0, pic).Data(), PsWriter().Pes(0xC0, Bytes(9, 0x55)).Data()}), pic, false},
   };

@@ -342,6 +342,7 @@ int ProgramStreamDemuxer::Queue() {
     if (v->FrameStart && v->FrameLength) {
       for (const Packet& a : m_spanAudio) {
         if (a.at + a.length > v->FrameLength) break;
+        if (a.length < 9) continue;  // too short for its header (the gathering flags the frame)
         const uint8_t* pes = v->FrameStart + a.at;
         const uint32_t packet = Be16(pes + 4), headerData = pes[8];
         if (packet < headerData + 3) continue;  // lengths that contradict: the gathering flags it
@@ -438,14 +439,18 @@ void ProgramStreamDemuxer::Gather(uint8_t id) {
     // Pack headers are walked through; every other code from 0xBB on opens
     // a packet with its length.
     if ((acc & 0xFFFFFF00u) != 0x00000100u || (acc & 0xFFu) < 0xBB) continue;
-    const bool video = (acc & 0xFFu) == id;
-    if (n - i < (video ? 5u : 2u)) {  // a packet cut short by the end of the frame
+    const uint8_t code = static_cast<uint8_t>(acc);
+    const bool video = code == id;
+    const bool audio = !video && code >= 0xC0 && code <= 0xDF;  // their headers have a data length
+    if (n - i < (video || audio ? 5u : 2u)) {  // a packet cut short by the end of the frame
       m_out.ErrorFlags |= FSX_ERR_MALFORMED;
       break;
     }
     const uint32_t packet = Be16(s + i);
     const size_t end = i + 2 + packet;  // just past the packet
     if (!video) {  // audio (queued on its own), or a stream not cut
+      // An audio packet whose lengths contradict each other gives no frame.
+      if (audio && (packet < 3 || packet < s[i + 4] + 3u)) m_out.ErrorFlags |= FSX_ERR_MALFORMED;
       i = end;
       acc = 0;
       continue;
