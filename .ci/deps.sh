@@ -33,6 +33,13 @@ FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel pytho
 # for gst-launch-1.0).
 FSX_GST_PACKAGES=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools)
+# Building the benchmarks (bench/; the test run builds them, never runs them):
+# the peers they are timed against.
+FSX_BENCH_PACKAGES=(pkg-config libavformat-dev libavcodec-dev libavutil-dev libdeflate-dev zlib1g-dev)
+# Running them (tools/run-bench.sh): the tools that make their program-stream
+# and AVI inputs.
+FSX_BENCH_RUN_PACKAGES=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad)
 # The Windows step only (tools/run-win32-tests.sh): the MinGW-w64 cross
 # compiler and Wine with its 32-bit part (needs dpkg --add-architecture i386).
 FSX_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32)

@@ -6,6 +6,7 @@
 #include "PeerLoops.h"
 #include "Rows.h"
 #include "Streams.h"
+#include "base/CpuFeatures.h"
 #include "formats/Checksums.h"
 
 namespace bench {
@@ -22,7 +23,10 @@ uint64_t PayloadBytes(const FramedStream& s) {
 }  // namespace
 
 Comparison Crc32Row() {
-  return {"CRC-32 of 2-200 KB payloads", "libdeflate crc32", 1.3, [](const Options& opt) {
+  // The 256-bit fold needs VPCLMULQDQ; without it both sides fold 128 bits
+  // at a time.
+  const double target = fsx::Cpu().vpclmul ? 1.3 : 1.0;
+  return {"CRC-32 of 2-200 KB payloads", "libdeflate crc32", target, [](const Options& opt) {
             auto s = std::make_shared<FramedStream>(
                 MakeFramedStream(opt.quick ? (2u << 20) : (4u << 20), kMark, 'f', 40, 1));
             Job job;

@@ -4,82 +4,73 @@
 // cost of touching the bytes once.
 #include <libdeflate.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 
+#include "Checks.h"
 #include "Inputs.h"
 #include "PeerLoops.h"
 #include "Rows.h"
-#include "framesift.h"
+#include "Taken.h"
 
 namespace bench {
 namespace {
 
 constexpr size_t kPiece = 64u << 10;
 
-struct Taken {
-  uint64_t frames = 0, flagged = 0, digest = 0;
+// One handle for every call, as a host keeps one per stream: each call
+// resets it and pushes the stream from its start.
+class Handle {
+ public:
+  Handle() { FSX_CreateStream(0, &m_h); }
+  ~Handle() { FSX_Destroy(m_h); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  uint64_t Demux(const RecorderStream& s) {
+    FSX_Reset(m_h, 1);
+    return PushAndTake(m_h, s.bytes.data(), s.bytes.size(), kPiece).Digest();
+  }
+
+ private:
+  FSX_HANDLE m_h = nullptr;
 };
 
-Taken Demux(const std::vector<uint8_t>& bytes) {
-  Taken t;
-  FSX_HANDLE h = nullptr;
-  if (FSX_CreateStream(0, &h) != 0) return t;
-  FSX_FrameInfo f;
-  for (size_t at = 0; at < bytes.size(); at += kPiece) {
-    const size_t n = std::min(kPiece, bytes.size() - at);
-    FSX_InputData(h, bytes.data() + at, static_cast<int32_t>(n));
-    while (FSX_GetMediaFrame(h, &f) == 0) {
-      ++t.frames;
-      t.flagged += f.ErrorFlags != 0;
-      t.digest = t.digest * 31 + f.FrameLength;
-    }
-  }
-  FSX_Destroy(h);
-  return t;
-}
-
-Job DemuxJob(std::shared_ptr<std::vector<uint8_t>> s, uint64_t written) {
+Job DemuxJob(std::shared_ptr<const RecorderStream> s) {
   Job job;
-  job.bytes = s->size();
+  job.bytes = s->bytes.size();
   job.sameResult = false;
-  job.ours = [s] { return Demux(*s).digest; };
-  const Taken t = Demux(*s);
-  job.oursFrames = t.frames;
-  // Frames still in the handle at the end of the bytes (the last one waits
-  // for what follows it) are not taken: at most one.
-  job.note = std::to_string(s->size() >> 20) + " MB, " + std::to_string(written) + " frames written, " +
-             std::to_string(t.frames) + " taken, " + std::to_string(t.flagged) + " flagged";
+  auto h = std::make_shared<Handle>();
+  job.ours = [s, h] { return h->Demux(*s); };
+  job.check = [s] { return CheckRecorderStream(*s, kPiece); };
+  job.oursFrames = s->frames.size();
+  job.note = std::to_string(s->bytes.size() >> 20) + " MB, " + std::to_string(s->frames.size()) + " frames written";
   return job;
 }
+
+size_t StreamSize(const Options& opt) { return opt.quick ? (16u << 20) : (64u << 20); }
 
 }  // namespace
 
 Comparison JxmfDemuxRow() {
-  return {"JXMF demux + CRC checks, 64 KiB pieces", "libdeflate crc32", 0.65, [](const Options& opt) {
-            uint64_t written = 0;
-            auto s = std::make_shared<std::vector<uint8_t>>(JxmfStream(opt.quick ? (16u << 20) : (64u << 20), 5, &written));
-            Job job = DemuxJob(s, written);
-            job.peer = [s] { return uint64_t{libdeflate_crc32(0, s->data(), s->size())}; };
-            job.peerFrames = 0;
+  return {"JXMF demux + CRC checks, 64 KiB pieces", "libdeflate crc32", 0.9, [](const Options& opt) {
+            auto s = std::make_shared<const RecorderStream>(JxmfStream(StreamSize(opt), 5, FrameSizes::Mixed));
+            Job job = DemuxJob(s);
+            job.peer = [s] { return uint64_t{libdeflate_crc32(0, s->bytes.data(), s->bytes.size())}; };
             return job;
           }};
 }
 
 Comparison StartCodeDemuxRow() {
-  return {"start-code demux, 64 KiB pieces", "memchr start-code scan", 0.5, [](const Options& opt) {
-            uint64_t written = 0;
-            auto s = std::make_shared<std::vector<uint8_t>>(
-                StartCodeStream(opt.quick ? (16u << 20) : (64u << 20), 6, &written));
-            Job job = DemuxJob(s, written);
+  return {"start-code demux, 64 KiB pieces", "memchr start-code scan", 0.7, [](const Options& opt) {
+            auto s = std::make_shared<const RecorderStream>(StartCodeStream(StreamSize(opt), 6, FrameSizes::Mixed));
+            Job job = DemuxJob(s);
             auto table = std::make_shared<std::array<bool, 256>>();
             for (int b = 0xF0; b <= 0xFE; ++b) (*table)[b] = true;
             job.peer = [s, table] {
               uint64_t d = 0;
-              const uint8_t* p = s->data();
-              for (size_t at = 0, n = s->size(); at < n;) {
+              const uint8_t* p = s->bytes.data();
+              for (size_t at = 0, n = s->bytes.size(); at < n;) {
                 const size_t k = MemchrFindStartCode(p + at, n - at, table->data());
                 if (k == n - at) break;
                 d = d * 1000003u + at + k;

@@ -9,13 +9,13 @@ extern "C" {
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "Checks.h"
 #include "Inputs.h"
 #include "Rows.h"
-#include "framesift.h"
+#include "Taken.h"
 
 namespace bench {
 namespace {
@@ -42,21 +42,12 @@ std::shared_ptr<Mapping> Map(const std::string& path) {
   return m;
 }
 
-uint64_t OurFrames(const Mapping& m, uint64_t* flagged) {
+Taken OurFrames(const Mapping& m) {
   FSX_HANDLE h = nullptr;
-  if (FSX_CreateStream(0, &h) != 0) return 0;
-  uint64_t frames = 0, bad = 0;
-  FSX_FrameInfo f;
-  for (size_t at = 0; at < m.n; at += kPiece) {
-    FSX_InputData(h, m.p + at, static_cast<int32_t>(std::min(kPiece, m.n - at)));
-    while (FSX_GetMediaFrame(h, &f) == 0) {
-      ++frames;
-      bad += f.ErrorFlags != 0;
-    }
-  }
+  if (FSX_CreateStream(0, &h) != 0) return {};
+  const Taken t = PushAndTake(h, m.p, m.n, kPiece);
   FSX_Destroy(h);
-  if (flagged) *flagged = bad;
-  return frames;
+  return t;
 }
 
 uint64_t PeerPackets(const std::string& path) {
@@ -75,13 +66,18 @@ uint64_t PeerPackets(const std::string& path) {
   return packets;
 }
 
-uint64_t InputSize(const Options& opt) { return opt.quick ? (60ull << 20) : (300ull << 20); }
+uint64_t InputSize(const Options& opt) { return opt.quick ? (60ull << 20) : (200ull << 20); }
 
 Job ErrorJob(const std::string& why) {
   Job job;
   job.note = why;
   return job;
 }
+
+// AVI chunks of H.264 and MJPEG are frames of their own; program-stream
+// frames may be packs and MPEG-4 chunks may hold more than a picture, so
+// those are compared as streams only.
+bool FramesArePackets(Container kind) { return kind == Container::AviH264 || kind == Container::AviMjpeg; }
 
 Comparison ContainerRow(const char* name, Container kind, double target) {
   return {name, "libavformat av_read_frame", target, [kind](const Options& opt) {
@@ -93,18 +89,20 @@ Comparison ContainerRow(const char* name, Container kind, double target) {
             Job job;
             job.bytes = m->n;
             job.sameResult = false;
-            job.ours = [m] { return OurFrames(*m, nullptr); };
+            job.ours = [m] { return OurFrames(*m).Digest(); };
             job.peer = [path] { return PeerPackets(path); };
-            uint64_t flagged = 0;
-            job.oursFrames = OurFrames(*m, &flagged);
+            job.check = [m, path, kind] {
+              return CheckContainer(m->p, m->n, kPiece, ReadPeerStreams(path), FramesArePackets(kind));
+            };
+            job.oursFrames = OurFrames(*m).frames;
             job.peerFrames = PeerPackets(path);
-            job.note = path + ", " + std::to_string(m->n >> 20) + " MB, " + std::to_string(flagged) + " frames flagged";
+            job.note = path + ", " + std::to_string(m->n >> 20) + " MB";
             return job;
           }};
 }
 
 Comparison ProcessRow(const char* name, Container kind) {
-  return {name, "ffmpeg -c copy -f null", 2.0, [kind](const Options& opt) {
+  return {name, "ffmpeg -c copy -f null", 3.0, [kind](const Options& opt) {
             std::string error;
             const std::string path = ContainerFile(kind, InputSize(opt), &error);
             if (path.empty()) return ErrorJob(error);
@@ -114,31 +112,45 @@ Comparison ProcessRow(const char* name, Container kind) {
             const std::vector<std::string> ours = {CliPath(), "check", "-q", path};
             const std::vector<std::string> peer = {"ffmpeg", "-v", "error", "-i", path, "-map", "0",
                                                    "-c", "copy", "-f", "null", "-"};
+            // The exit status is the digest: 0, the file is clean, for both.
             job.ours = [ours] { return static_cast<uint64_t>(RunProcess(ours).status); };
             job.peer = [peer] { return static_cast<uint64_t>(RunProcess(peer).status); };
             const ProcessRun o = RunProcess(ours), p = RunProcess(peer);
-            job.note = path + ": framesift check exit " + std::to_string(o.status) + ", peak RSS " +
-                       std::to_string(o.maxRssKb / 1024) + " MB; ffmpeg exit " + std::to_string(p.status) +
-                       ", peak RSS " + std::to_string(p.maxRssKb / 1024) + " MB";
+            job.check = [o, p] {
+              if (o.status != 0) return Verdict::Wrong("framesift check exits " + std::to_string(o.status) + ", not clean");
+              if (p.status != 0) return Verdict::Wrong("ffmpeg exits " + std::to_string(p.status));
+              return Verdict::Ok(0);
+            };
+            job.note = path + ": framesift check peak RSS " + std::to_string(o.maxRssKb / 1024) + " MB, ffmpeg " +
+                       std::to_string(p.maxRssKb / 1024) + " MB";
             return job;
           }};
 }
 
 }  // namespace
 
-Comparison PsDemuxRow() { return ContainerRow("PS demux (MPEG-2), frames taken", Container::ProgramStream, 4.0); }
-Comparison PsH264DemuxRow() {
-  return ContainerRow("PS demux (H.264), frames taken", Container::ProgramStreamH264, 4.0);
+std::vector<Comparison> ContainerRows() {
+  av_log_set_level(AV_LOG_QUIET);  // the peer's warnings about the files it reads
+  return {
+      ContainerRow("PS demux, recorder layout H.264", Container::PsRecorderH264, 4.0),
+      ContainerRow("PS demux, recorder layout MPEG-4", Container::PsRecorderMpeg4, 4.0),
+      ContainerRow("PS demux, ffmpeg vob H.264", Container::PsFfmpegH264, 4.0),
+      ContainerRow("PS demux, ffmpeg vob MPEG-4", Container::PsFfmpegMpeg4, 4.0),
+      ContainerRow("PS demux, GStreamer mpegpsmux H.264", Container::PsGstH264, 4.0),
+      ContainerRow("PS demux, GStreamer mpegpsmux MPEG-4", Container::PsGstMpeg4, 4.0),
+      ContainerRow("AVI H.264 demux", Container::AviH264, 10.0),
+      ContainerRow("AVI MPEG-4 demux", Container::AviMpeg4, 3.0),
+      ContainerRow("AVI MJPEG demux", Container::AviMjpeg, 5.0),
+      ProcessRow("framesift check, PS file (process)", Container::PsRecorderH264),
+      ProcessRow("framesift check, AVI file (process)", Container::AviH264),
+  };
 }
-Comparison AviH264DemuxRow() { return ContainerRow("AVI H.264 demux, frames taken", Container::AviH264, 2.5); }
-Comparison AviMpeg4DemuxRow() { return ContainerRow("AVI MPEG-4 demux, frames taken", Container::AviMpeg4, 1.5); }
-Comparison PsCheckRow() { return ProcessRow("framesift check, PS H.264 file (process)", Container::ProgramStreamH264); }
-Comparison AviCheckRow() { return ProcessRow("framesift check, AVI H.264 file (process)", Container::AviH264); }
 
 Comparison IndexRow() {
-  return {"index build, JXMF file", "read the file once", 0.8, [](const Options& opt) {
+  return {"index build, JXMF file", "read the file once", 1.0, [](const Options& opt) {
             std::string error;
-            const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &error);
+            uint64_t keys = 0;
+            const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &keys, &error);
             if (path.empty()) return ErrorJob(error);
             Job job;
             job.bytes = FileSize(path);
@@ -158,8 +170,14 @@ Comparison IndexRow() {
               close(fd);
               return d;
             };
-            job.note = path + ", " + std::to_string(job.bytes >> 20) + " MB, " + std::to_string(job.ours()) +
-                       " key-frame entries";
+            // Every key frame written is indexed (the file's frames all start below 4 GiB).
+            job.check = [ours = job.ours, keys] {
+              const uint64_t n = ours();
+              if (n != keys)
+                return Verdict::Wrong(std::to_string(n) + " key-frame entries of the " + std::to_string(keys) + " written");
+              return Verdict::Ok(n);
+            };
+            job.note = path + ", " + std::to_string(job.bytes >> 20) + " MB, " + std::to_string(keys) + " key frames";
             return job;
           }};
 }

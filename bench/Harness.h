@@ -6,6 +6,12 @@
 // function that builds the inputs and answers a Job. To add a row, write
 // its maker in a bench/*Rows.cpp file, declare it in Rows.h and list it in
 // the table in compare.cpp.
+//
+// A figure counts only when the work it times is right: before timing, the
+// row's check looks at what our side hands out (against the peer's output
+// or an independent reference), and every timed call must then answer the
+// digest of the checked call. A row whose check fails is invalid: it is
+// not timed and counts as not met.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +27,25 @@ struct Options {
   double roundSeconds = 0.2;  // time per side per round (at least)
 };
 
-// One prepared comparison. Each side processes the same `bytes` bytes once
-// per call and answers a digest of its result (sync positions, checksums):
-// the harness checks that both sides agree before timing anything.
+// The outcome of a row's check: empty `why` when the output is right.
+struct Verdict {
+  std::string why;
+  uint64_t oursDigest = 0;  // what every timed call of ours must answer
+  static Verdict Ok(uint64_t digest) { return {{}, digest}; }
+  static Verdict Wrong(std::string why) { return {std::move(why), 0}; }
+};
+
+// One prepared comparison. Each side processes its bytes once per call and
+// answers a digest of its result (sync positions, frame lengths and flags,
+// checksums).
 struct Job {
-  uint64_t bytes = 0;
+  uint64_t bytes = 0;      // bytes per call of the peer (and of ours, unless oursBytes)
+  uint64_t oursBytes = 0;  // non-zero: bytes per call of ours (the thread rows)
   std::function<uint64_t()> ours;
   std::function<uint64_t()> peer;
+  // Checks our output once, before timing. Without it, both sides must
+  // answer the same digest (sameResult) or ours is taken as it answers.
+  std::function<Verdict()> check;
   std::string note;  // shown under the table (input sizes and the like)
   // Some peers compute a different value over the same bytes (a CRC where we
   // demux): then only the speeds are compared.
@@ -48,11 +66,11 @@ struct Result {
   double oursMBps = 0, peerMBps = 0;  // medians over the rounds
   double ratio = 0, ratioMin = 0, ratioMax = 0;
   double oursFps = 0, peerFps = 0;  // frames/s at the median speeds
-  bool met = false;
-  std::string error;  // non-empty: the row could not run
+  std::string error;    // non-empty: the row could not run
+  std::string invalid;  // non-empty: the output was wrong (why)
 };
 
-Result Measure(const Comparison& c, const Job& job, const Options& opt);
+Result Measure(const Job& job, const Options& opt);
 
 // Deterministic random bytes.
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);

@@ -1,7 +1,8 @@
 // The inputs of the demux rows, made by the benchmark itself: recorder
-// streams from the test writers, and program stream / AVI files that ffmpeg
-// makes by stream-copying a short clip in a loop. Files go to a directory on
-// /dev/shm (FRAMESIFT_BENCH_DIR overrides it) and are reused by later runs.
+// streams from the test writers, with where each frame was written; program
+// streams and AVI files from ffmpeg, GStreamer and our program-stream
+// writer; a JXMF file. Files go to a directory on /dev/shm
+// (FRAMESIFT_BENCH_DIR overrides it) and are reused by later runs.
 #pragma once
 
 #include <cstddef>
@@ -11,32 +12,57 @@
 
 namespace bench {
 
-// A JXMF stream of about `total` bytes: video frames of 2-200 KB (a key frame
-// with size and codec records every 25), a small audio frame after every
-// second video frame, a CRC-32 check record on every frame.
-std::vector<uint8_t> JxmfStream(size_t total, uint32_t seed, uint64_t* frames);
+// One frame as the writer put it: the frame's bytes and its payload's.
+struct WrittenFrame {
+  size_t offset, length;
+  size_t payloadOffset, payloadLength;
+};
+
+struct RecorderStream {
+  std::vector<uint8_t> bytes;
+  std::vector<WrittenFrame> frames;
+};
+
+enum class FrameSizes {
+  Mixed,  // video frames of 2-200 KB, evenly on a log scale
+  Small,  // video frames of about 2 KB, where the cost per frame shows
+};
+
+// A JXMF stream of about `total` bytes: video frames (a key frame with size
+// and codec records every 25), a small audio frame after every second video
+// frame, a CRC-32 check record on every frame.
+RecorderStream JxmfStream(size_t total, uint32_t seed, FrameSizes sizes);
 // A start-code stream of about `total` bytes with the same frame sizes.
-std::vector<uint8_t> StartCodeStream(size_t total, uint32_t seed, uint64_t* frames);
+RecorderStream StartCodeStream(size_t total, uint32_t seed, FrameSizes sizes);
 
-// ProgramStream holds MPEG-2 video with MP2 audio (a DVD-style stream);
-// ProgramStreamH264 holds H.264 as recorders write it (stream id E0).
-enum class Container { ProgramStream, ProgramStreamH264, AviH264, AviMpeg4 };
+// The program-stream and AVI files: a ten-second clip made once, repeated
+// by stream copy. Audio is MPEG-1 layer 2 in the program streams and A-law
+// in the AVI files.
+enum class Container {
+  PsRecorderH264,   // our writer, as recorders write: a pack (with a system header at key
+  PsRecorderMpeg4,  // frames) and the picture on stream 0xE0; each audio packet opens its pack
+  PsFfmpegH264,     // ffmpeg -f vob (H.264 on stream 0xE2)
+  PsFfmpegMpeg4,
+  PsGstH264,        // GStreamer mpegpsmux (many packets to a pack)
+  PsGstMpeg4,
+  AviH264,          // ffmpeg's AVI
+  AviMpeg4,
+  AviMjpeg,
+};
+bool IsProgramStream(Container kind);
 
-// The path of a file of the kind of about `total` bytes; empty when ffmpeg
+// The path of a file of the kind of about `total` bytes; empty when a tool
 // is missing or failed (why goes to *error).
 std::string ContainerFile(Container kind, uint64_t total, std::string* error);
-// A JXMF file of about `total` bytes (copies of one 64 MB stream).
-std::string JxmfFile(uint64_t total, std::string* error);
+// A JXMF file of about `total` bytes (copies of one 64 MB stream) and the
+// number of key frames in it.
+std::string JxmfFile(uint64_t total, uint64_t* keyFrames, std::string* error);
 
 uint64_t FileSize(const std::string& path);
 // Where the work files go.
 std::string WorkDir();
 // The framesift tool built next to the benchmark.
 std::string CliPath();
-
-}  // namespace bench
-
-namespace bench {
 
 // Runs a program to its end with its output thrown away: its exit status
 // (-1 when it could not run), its wall time and its peak resident size.

@@ -26,7 +26,7 @@ int RunReport(const Options& opt) {
   std::string error;
   const std::string tiny = WorkDir() + "/tiny.jxmf";
   {
-    const std::vector<uint8_t> s = JxmfStream(64u << 10, 9, nullptr);
+    const std::vector<uint8_t> s = JxmfStream(64u << 10, 9, FrameSizes::Mixed).bytes;
     FILE* f = std::fopen(tiny.c_str(), "wb");
     if (f) {
       std::fwrite(s.data(), 1, s.size(), f);
@@ -49,7 +49,7 @@ int RunReport(const Options& opt) {
                                                 : std::vector<uint64_t>{300ull << 20, 1ull << 30, 2ull << 30};
   double first = 0;
   for (uint64_t size : sizes) {
-    const std::string path = ContainerFile(Container::ProgramStreamH264, size, &error);
+    const std::string path = ContainerFile(Container::PsRecorderH264, size, &error);
     if (path.empty()) {
       std::printf("%-10s %s\n", (std::to_string(size >> 20) + " MB").c_str(), error.c_str());
       continue;

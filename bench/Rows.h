@@ -1,6 +1,8 @@
 // The row makers of bench/compare.
 #pragma once
 
+#include <vector>
+
 #include "Harness.h"
 
 namespace bench {
@@ -11,13 +13,11 @@ Comparison SyncScanRow();
 Comparison StartCodeScanRow();
 Comparison JxmfDemuxRow();
 Comparison StartCodeDemuxRow();
-Comparison PsDemuxRow();
-Comparison PsH264DemuxRow();
-Comparison AviH264DemuxRow();
-Comparison AviMpeg4DemuxRow();
-Comparison PsCheckRow();
-Comparison AviCheckRow();
+// Program streams in every layout, AVI files, the tool as a process.
+std::vector<Comparison> ContainerRows();
 Comparison IndexRow();
+// N handles on N threads against one.
+std::vector<Comparison> ThreadRows();
 
 // compare --report: memory, start-up and scaling of the framesift tool.
 int RunReport(const Options& opt);

@@ -16,7 +16,7 @@ uint64_t Digest(uint64_t d, size_t position) { return d * 1000003u + position; }
 }  // namespace
 
 Comparison SyncScanRow() {
-  return {"sync scan, JXMF stream", "memchr + memcmp", 1.5, [](const Options& opt) {
+  return {"sync scan, JXMF stream", "memchr + memcmp", 2.5, [](const Options& opt) {
             static const uint8_t mark[4] = {'J', 'X', 'M', 'F'};
             auto s = std::make_shared<FramedStream>(
                 MakeFramedStream(opt.quick ? (2u << 20) : (4u << 20), mark, 0, 40, 3));
@@ -50,7 +50,7 @@ Comparison SyncScanRow() {
 }
 
 Comparison StartCodeScanRow() {
-  return {"sync scan, start-code stream", "memchr + compare", 1.5, [](const Options& opt) {
+  return {"sync scan, start-code stream", "memchr + compare", 2.5, [](const Options& opt) {
             static const uint8_t mark[4] = {0, 0, 1, 0xF0};
             auto s = std::make_shared<FramedStream>(
                 MakeFramedStream(opt.quick ? (2u << 20) : (4u << 20), mark, 0xF1, 16, 4));

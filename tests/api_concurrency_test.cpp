@@ -11,6 +11,8 @@
 #include "api/StreamManager.h"
 #include "framesift.h"
 #include "stream/StreamObject.h"
+#include "support/Chunking.h"
+#include "support/StartCodeWriter.h"
 
 namespace {
 
@@ -29,6 +31,14 @@ void RunTogether(Body... body) {
    }),
    ...);
   for (auto& t : threads) t.join();
+}
+
+// FSX_Destroy on another thread, while this one goes on holding what it holds.
+int DestroyElsewhere(FSX_HANDLE h) {
+  int destroyed = 1;
+  std::thread other([&] { destroyed = FSX_Destroy(h); });
+  other.join();
+  return destroyed;
 }
 
 TEST(Concurrency, ThreadsCreateUseAndDestroyTheirOwnHandles) {
@@ -74,10 +84,7 @@ TEST(Concurrency, DestroyWhileAnOperationHoldsTheHandle) {
   {
     fsx::HandleRef inFlight;
     ASSERT_EQ(m->Lookup(h, &inFlight), 1);
-    int destroyed = 1;
-    std::thread other([&] { destroyed = FSX_Destroy(h); });
-    other.join();
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(DestroyElsewhere(h), 0);
     EXPECT_EQ(FSX_GetLastError(h), -17);
     // Still whole: only this operation's references remain.
     EXPECT_EQ(inFlight.so->Count(), 1);
@@ -113,6 +120,53 @@ TEST(Concurrency, ExportsRacingADestroyAnswerNormallyOrUnknown) {
     EXPECT_FALSE(bad.load());
     EXPECT_EQ(FSX_Destroy(h), -17);
   }
+}
+
+TEST(Concurrency, DestroyWhileAnOperationOnTheObjectAloneHoldsIt) {
+  // Operations on the stream object alone hold a reference on it and none
+  // on the context: the destroy releases the context at once, the object
+  // lives until the operation lets go.
+  fsx::StreamManager* m = fsx::StreamManager::Instance();
+  ASSERT_NE(m, nullptr);
+  FSX_HANDLE h = nullptr;
+  ASSERT_EQ(FSX_CreateStream(1, &h), 0);
+  fsx::HandleRef inFlight;
+  ASSERT_EQ(m->LookupObject(h, &inFlight), 0);
+  EXPECT_EQ(inFlight.ctx, nullptr);
+  EXPECT_EQ(DestroyElsewhere(h), 0);
+  EXPECT_EQ(inFlight.so->Count(), 1);
+  EXPECT_EQ(inFlight.so->Input(kGarbage, sizeof kGarbage), -20);
+  // The lookup gives the last reference back first (a leak or a double free
+  // shows under asan), then finds nothing.
+  EXPECT_EQ(m->LookupObject(h, &inFlight), -17);
+}
+
+TEST(Concurrency, ThreadsCuttingTheirOwnStreamsGetWhatOneThreadGets) {
+  // Key frames whose dates change, predicted and audio frames: the times the
+  // hand-out completes come from each handle's own state.
+  fsxtest::StartCodeWriter w;
+  for (int second = 0; second < 8; ++second) {
+    fsxtest::KeyHeader key;
+    key.date = fsxtest::PackDate(2019, 12, 31, 23, 59, second);
+    w.Key(0xFD, key, fsxtest::PayloadBytes(3000, static_cast<uint32_t>(second)));
+    for (int i = 0; i < 30; ++i) {
+      w.Predicted(0xFC, fsxtest::PayloadBytes(700 + static_cast<size_t>(i), static_cast<uint32_t>(i)));
+      if (i % 3 == 0) w.Audio(14, 2, fsxtest::PayloadBytes(320, static_cast<uint32_t>(i)));
+    }
+  }
+  const fsxtest::Bytes stream = w.bytes();
+  const auto one = fsxtest::Feed(stream, fsxtest::Fixed(4096));
+  ASSERT_GT(one.size(), 250u);
+  constexpr int kThreads = 4;
+  std::string diffs[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5 && diffs[t].empty(); ++round)
+        diffs[t] = fsxtest::Diff(one, fsxtest::Feed(stream, fsxtest::Fixed(4096 + static_cast<size_t>(t))));
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(diffs[t], "") << "thread " << t;
 }
 
 }  // namespace

@@ -548,4 +548,53 @@ TEST_F(StartCodeDemuxerTest, LongFrameIsCutAtEverySplit) {
   EXPECT_EQ(fsxtest::Diff(whole, split), "");
 }
 
+// A start code inside a payload that grows over three pieces is found
+// wherever the first piece ends around it, also when its four bytes are
+// split between the pieces: the search of the whole payload goes on where
+// the searches of the partial payload stopped.
+TEST_F(StartCodeDemuxerTest, EmbeddedStartCodeIsFoundWhereverThePiecesEnd) {
+  StartCodeWriter w;
+  w.Key(0xFD, PayloadBytes(40, 1));
+  w.Predicted(0xFC, Cat({PayloadBytes(1000, 2), InnerFrame(), PayloadBytes(1987, 3)}));
+  w.Predicted(0xFA, PayloadBytes(60, 4));
+  const Bytes stream = Cat({w.bytes(), kEndMark});
+  const size_t mark = w.At(1) + 8 + 1000;  // the embedded start code
+  for (int mode = 0; mode <= 2; ++mode) {
+    const auto whole = fsxtest::Good(Demux(stream, fsxtest::Whole(), mode));
+    ASSERT_EQ(whole.size(), mode == 2 ? 4u : 3u) << "error mode " << mode;
+    for (size_t first = mark - 20; first <= mark + 6; ++first) {
+      for (size_t second : {size_t{1}, size_t{500}, size_t{1500}}) {
+        ChunkPlan plan{"pieces of " + std::to_string(first) + ", " + std::to_string(second) + " and the rest",
+                       {first, second, 0}};
+        EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Good(Demux(stream, plan, mode))), "")
+            << "error mode " << mode << ", " << plan.name;
+      }
+    }
+  }
+}
+
+// Frames of a quarter and half the buffer and more, each growing over many
+// pieces behind frames already handed out, at piece sizes that leave them at
+// every place in the buffer: the frames of the whole stream.
+TEST_F(StartCodeDemuxerTest, LargeFramesGrowingOverManyPiecesAreTheWholeStreamsFrames) {
+  StartCodeWriter w;
+  uint32_t seed = 1;
+  for (size_t n : {3000u, 17000u, 200u, 30000u, 16383u, 40000u, 1000u, 9000u, 60000u, 500u, 25000u}) {
+    w.Predicted(0xFC, PayloadBytes(n, seed));
+    w.Audio(14, 9, PayloadBytes(100, seed + 1000));
+    ++seed;
+  }
+  const Bytes stream = Cat({w.bytes(), kEndMark});
+  for (int mode = 1; mode <= 2; ++mode) {
+    const auto whole = fsxtest::Good(Demux(stream, fsxtest::Whole(), mode));
+    ASSERT_EQ(whole.size(), 22u);
+    for (size_t piece : {997u, 4096u, 9000u, 16384u, 20011u, 65536u}) {
+      EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Good(Demux(stream, fsxtest::Fixed(piece), mode))), "")
+          << "error mode " << mode << ", pieces of " << piece;
+    }
+    EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Good(Demux(stream, fsxtest::Random(7, 30000), mode))), "")
+        << "error mode " << mode << ", random pieces";
+  }
+}
+
 }  // namespace

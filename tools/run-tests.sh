@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
 # build, ctest), the Python package's tests, then each fuzz target briefly
-# when fuzz/ has any.
+# when fuzz/ has any, and builds the benchmarks (they are timed by
+# tools/run-bench.sh, never here).
 # FRAMESIFT_PRESETS overrides the list; FRAMESIFT_FUZZ_SECONDS the fuzz time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,18 @@ if [ ${#fuzzers[@]} -gt 0 ] && [ -z "${FRAMESIFT_PRESETS:-}" ]; then
     bash tools/run-fuzz.sh build/fuzz "$seconds" "$jobs" || failed+=(fuzz-run)
   else
     failed+=(fuzz)
+  fi
+fi
+
+# The benchmarks must build; running them is no test.
+if [ -z "${FRAMESIFT_PRESETS:-}" ]; then
+  echo "=== bench: configure, build (not run)"
+  fsx_need "${FSX_BENCH_PACKAGES[@]}"
+  if cmake --preset bench >/dev/null && cmake --build --preset bench -j "$jobs"; then
+    echo "=== bench: built"
+  else
+    echo "=== bench: FAILED"
+    failed+=(bench)
   fi
 fi
 

@@ -1,6 +1,8 @@
 // The 21 exported functions. Each fetches the StreamManager, finds the
 // handle (taking references), runs the operation and records the result as
 // the handle's last error where the interface says so. No exception leaves.
+// Operations on the StreamObject alone take no reference on the handle's
+// context: they would give it back at once.
 #include "api/Export.h"
 
 #include <climits>
@@ -58,7 +60,7 @@ FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32
   if (length <= 0) return 0;
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     return ref.so->Input(data, length);
   });
 }
@@ -66,9 +68,9 @@ FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32
 static int NextFrame(FSX_HANDLE handle, FSX_FrameInfo* out, int kind) {
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     if (!out) {
-      ref.ctx->lastError = -13;
+      m.SetLastError(handle, -13);
       return -13;
     }
     return CopyFrame(kind == 2 ? ref.so->NextAudio() : ref.so->NextVideo(), out);
@@ -82,7 +84,7 @@ FSX_API int FSX_CALL FSX_GetMediaFrame(FSX_HANDLE handle, FSX_FrameInfo* out) {
   if (!out) return -1;
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     return CopyFrame(ref.so->NextAny(), out);
   });
 }
@@ -90,7 +92,7 @@ FSX_API int FSX_CALL FSX_GetMediaFrame(FSX_HANDLE handle, FSX_FrameInfo* out) {
 FSX_API int FSX_CALL FSX_ClearBuffer(FSX_HANDLE handle) {
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     return ref.so->ClearBuffer();
   });
 }
@@ -98,7 +100,7 @@ FSX_API int FSX_CALL FSX_ClearBuffer(FSX_HANDLE handle) {
 FSX_API int FSX_CALL FSX_GetRemainData(FSX_HANDLE handle, uint8_t* buffer, uint32_t* inOutLength) {
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     return ref.so->RemainData(buffer, inOutLength);
   });
 }
@@ -199,7 +201,7 @@ FSX_API int FSX_CALL FSX_EnableError(FSX_HANDLE handle, int32_t mode) {
 FSX_API int FSX_CALL FSX_GetFrameCount(FSX_HANDLE handle, int32_t kind) {
   return Guard(-17, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return -17;
     return ref.so->FrameCount(kind);
   });
 }

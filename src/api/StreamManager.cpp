@@ -44,6 +44,12 @@ StreamManager* StreamManager::Instance() {
   return m;
 }
 
+size_t StreamManager::HintOf(const void* handle) {
+  // Objects are 64-byte aligned: the low bits carry nothing.
+  const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)) >> 6;
+  return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 52) % kHints;
+}
+
 int StreamManager::Register(StreamObject* so, StreamContext* ctx) {
   for (Slot& slot : m_slots) {
     if (slot.object.load(std::memory_order_acquire)) continue;
@@ -51,9 +57,21 @@ int StreamManager::Register(StreamObject* so, StreamContext* ctx) {
     if (slot.object.load(std::memory_order_relaxed)) continue;
     slot.context = ctx;
     slot.object.store(so, std::memory_order_release);
+    m_hints[HintOf(so)].store(static_cast<uint16_t>(&slot - m_slots + 1), std::memory_order_relaxed);
     return 0;
   }
   return -1;
+}
+
+StreamManager::Slot* StreamManager::Find(FSX_HANDLE handle) {
+  // A handle is in one slot at most: the hinted slot, when it holds the
+  // handle, is the one the scan would find. The read is optimistic, as the
+  // scan's are; the caller confirms it under the slot's lock.
+  const uint16_t hint = m_hints[HintOf(handle)].load(std::memory_order_relaxed);
+  if (hint && m_slots[hint - 1].object.load(std::memory_order_acquire) == handle) return &m_slots[hint - 1];
+  for (Slot& slot : m_slots)
+    if (slot.object.load(std::memory_order_acquire) == handle) return &slot;
+  return nullptr;
 }
 
 int StreamManager::CreateStream(uint32_t bufferSize, FSX_HANDLE* out) {
@@ -111,45 +129,51 @@ int StreamManager::CreateFile(const char* fileName, FSX_HANDLE* out) {
   return 0;
 }
 
-int StreamManager::Lookup(FSX_HANDLE handle, HandleRef* ref) {
+int StreamManager::Take(FSX_HANDLE handle, HandleRef* ref, bool withContext) {
   ref->Reset();  // never under a slot lock: giving references back may destroy
   if (!handle) return -17;
-  for (Slot& slot : m_slots) {
-    if (slot.object.load(std::memory_order_acquire) != handle) continue;
-    AutoLock hold(slot.lock);
-    StreamObject* so = slot.object.load(std::memory_order_relaxed);
-    if (so != handle) continue;
-    slot.context->AddRef();
+  for (;;) {
+    Slot* slot = Find(handle);
+    if (!slot) return -17;
+    AutoLock hold(slot->lock);
+    StreamObject* so = slot->object.load(std::memory_order_relaxed);
+    if (so != handle) continue;  // the slot changed meanwhile: look again
+    if (withContext) {
+      slot->context->AddRef();
+      ref->ctx = slot->context;
+    }
     so->AddRef();
-    ref->ctx = slot.context;
     ref->so = so;
-    return slot.context->mode == 0 ? 1 : 0;
+    return slot->context->mode == 0 ? 1 : 0;
   }
-  return -17;
+}
+
+int StreamManager::Lookup(FSX_HANDLE handle, HandleRef* ref) { return Take(handle, ref, true); }
+
+int StreamManager::LookupObject(FSX_HANDLE handle, HandleRef* ref) {
+  return Take(handle, ref, false) < 0 ? -17 : 0;
 }
 
 int StreamManager::Destroy(FSX_HANDLE handle) {
   if (!handle) return -17;
-  for (Slot& slot : m_slots) {
-    if (slot.object.load(std::memory_order_acquire) != handle) continue;
-    StreamObject* so;
-    StreamContext* ctx;
-    {
-      AutoLock hold(slot.lock);
-      so = slot.object.load(std::memory_order_relaxed);
-      if (so != handle) return -17;  // another thread removed it first
-      ctx = slot.context;
-      slot.context = nullptr;
-      slot.object.store(nullptr, std::memory_order_release);
-    }
-    // The table's references go back outside the slot lock: the objects may
-    // die here (joining an index build), or later when an operation in
-    // flight on another thread gives its references back.
-    ctx->Release();
-    so->Release();
-    return 0;
+  Slot* slot = Find(handle);
+  if (!slot) return -17;
+  StreamObject* so;
+  StreamContext* ctx;
+  {
+    AutoLock hold(slot->lock);
+    so = slot->object.load(std::memory_order_relaxed);
+    if (so != handle) return -17;  // another thread removed it first
+    ctx = slot->context;
+    slot->context = nullptr;
+    slot->object.store(nullptr, std::memory_order_release);
   }
-  return -17;
+  // The table's references go back outside the slot lock: the objects may
+  // die here (joining an index build), or later when an operation in
+  // flight on another thread gives its references back.
+  ctx->Release();
+  so->Release();
+  return 0;
 }
 
 void StreamManager::SetLastError(FSX_HANDLE handle, int32_t value) {

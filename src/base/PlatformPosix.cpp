@@ -186,10 +186,24 @@ void FileMapping::Unmap() {
   m_os[0] = -1;
 }
 
+namespace {
+// The C library serialises its calendar conversions with a lock of its own
+// that thread checkers do not see (and with TZ unset, glibc's mktime reads
+// the time-zone file again under it on every call). This lock makes the
+// serialisation visible; the demuxers convert once per second of stream
+// time, so it is seldom taken.
+pthread_mutex_t g_calendar = PTHREAD_MUTEX_INITIALIZER;
+struct CalendarHold {
+  CalendarHold() { pthread_mutex_lock(&g_calendar); }
+  ~CalendarHold() { pthread_mutex_unlock(&g_calendar); }
+};
+}  // namespace
+
 bool MakeTime(const DateFields& f, int dst, int64_t* out) {
   struct tm tm;
   ToTm(f, &tm);
   tm.tm_isdst = dst;
+  CalendarHold hold;
   errno = 0;
   time_t t = mktime(&tm);
   if (t == static_cast<time_t>(-1) && errno != 0) return false;
@@ -201,7 +215,10 @@ bool LocalTime(int64_t t, DateFields* out) {
   time_t tt = static_cast<time_t>(t);
   if (static_cast<int64_t>(tt) != t) return false;
   struct tm tm;
-  if (!localtime_r(&tt, &tm)) return false;
+  {
+    CalendarHold hold;
+    if (!localtime_r(&tt, &tm)) return false;
+  }
   FromTm(tm, out);
   return true;
 }
@@ -210,7 +227,10 @@ bool UtcTime(int64_t t, DateFields* out) {
   time_t tt = static_cast<time_t>(t);
   if (static_cast<int64_t>(tt) != t) return false;
   struct tm tm;
-  if (!gmtime_r(&tt, &tm)) return false;
+  {
+    CalendarHold hold;
+    if (!gmtime_r(&tt, &tm)) return false;
+  }
   FromTm(tm, out);
   return true;
 }

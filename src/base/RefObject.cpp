@@ -1,26 +1,15 @@
 #include "base/RefObject.h"
 
-#include "base/AutoLock.h"
-
 namespace fsx {
 
-int32_t RefObject::AddRef() {
-  AutoLock hold(m_countLock);
-  return ++m_count;
-}
+int32_t RefObject::AddRef() { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-int32_t RefObject::Count() const {
-  AutoLock hold(m_countLock);
-  return m_count;
-}
+int32_t RefObject::Count() const { return m_count.load(std::memory_order_acquire); }
 
 int32_t RefObject::Release() {
-  int32_t now;
-  {
-    AutoLock hold(m_countLock);
-    now = --m_count;
-  }
-  // Decided on the value read under the lock, so exactly one Release destroys.
+  // The new count is this call's own: exactly one Release reaches 0, and it
+  // sees every write the other holders made before they let go.
+  const int32_t now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (now > 0) return now;
   delete this;
   return 0;

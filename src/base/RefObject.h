@@ -1,15 +1,19 @@
 // Reference-counted base of the objects behind a handle. A new object starts
 // at count 0; its creator takes the first reference with AddRef. The Release
 // that brings the count to 0 destroys the object.
+//
+// The count is one atomic word: every export on a handle takes and gives
+// back a reference, so a lock per count would be two more lock operations
+// per call. Objects begin on a cache line of their own, so that the counts of
+// handles used on different threads never share a line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-
-#include "base/Lock.h"
 
 namespace fsx {
 
-class RefObject {
+class alignas(64) RefObject {
  public:
   RefObject() = default;
   virtual ~RefObject() = default;
@@ -21,8 +25,7 @@ class RefObject {
   int32_t Count() const;
 
  private:
-  int32_t m_count = 0;
-  mutable Lock m_countLock;
+  std::atomic<int32_t> m_count{0};
 };
 
 }  // namespace fsx

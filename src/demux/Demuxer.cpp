@@ -37,6 +37,9 @@ uint8_t* Demuxer::SideArea() {
 }
 
 bool Demuxer::AcceptPayload(const uint8_t*, uint32_t, uint32_t*, int) { return true; }
+bool Demuxer::AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t, uint32_t* outLength) {
+  return AcceptPayload(payload, length, outLength, 1);
+}
 int Demuxer::Verify(FSX_FrameInfo*) { return 0; }
 int Demuxer::SetErrorMode(int mode) {
   m_errorMode = mode;
@@ -110,7 +113,7 @@ bool Demuxer::EmitDamage(const uint8_t* start, size_t length, uint32_t flags) {
   return true;
 }
 
-uint32_t Demuxer::FinishCurrent() {
+uint32_t Demuxer::FinishCurrent(uint32_t searched) {
   FSX_FrameInfo* f = m_current;
   uint32_t cut = 0;
   m_pendingFlags &= ~FSX_ERR_SKIPPED;
@@ -120,7 +123,9 @@ uint32_t Demuxer::FinishCurrent() {
     return 0;
   }
   uint32_t out = 0;
-  if (!AcceptPayload(f->Payload, f->PayloadLength, &out, 1) && out < f->PayloadLength) {
+  const bool accepted = searched ? AcceptSearchedPayload(f->Payload, f->PayloadLength, searched, &out)
+                                 : AcceptPayload(f->Payload, f->PayloadLength, &out, 1);
+  if (!accepted && out < f->PayloadLength) {
     cut = f->PayloadLength - out;
     f->FrameLength = f->FrameLength >= cut ? f->FrameLength - cut : 0;
     f->PayloadLength = out;
@@ -147,7 +152,12 @@ void Demuxer::GiveUpCurrent() {
 }
 
 // One call of the input loop over the logical stream: the carried bytes
-// C = m_buffer[0, J) followed by the new piece B = data[0, len). Logical
+// C = m_buffer[o, o + J) followed by the new piece B = data[0, len). The
+// carried bytes are moved to the buffer's start (o = 0) unless they are an
+// unfinished frame that fits where it is: then the call works on the
+// buffer from o, so a frame that grows over many pieces is never moved, and
+// the bytes before o (those of frames the previous call handed out) go
+// unused until a later call moves its carried bytes down again. Logical
 // offsets below count from the first carried byte. Bytes of B are copied
 // into the buffer behind C only as far as a frame that began in C needs
 // them; a frame that begins in B is parsed where it is.
@@ -209,7 +219,7 @@ class Demuxer::Pass {
     m_buf = side;
     m_cap = m_d.SideSize() - kSlack;
     m_base = f;
-    m_realKeepEnd = m_keepEnd;
+    m_realKeepEnd = m_origin + m_keepEnd;
     m_keepEnd = 0;
     m_inSide = true;
     return true;
@@ -221,8 +231,9 @@ class Demuxer::Pass {
   bool CarryTail(size_t from) { return CarryTail(from, false); }
   int ContinueOpenFrame();
   // Completes m_current ending at logical e (frame begun at f, in the
-  // buffer or not); answers the frame's end after any cut.
-  size_t Complete(size_t e, bool inBuffer);
+  // buffer or not); answers the frame's end after any cut. searched: the
+  // payload bytes the mode-0 checks searched without a cut (0: none).
+  size_t Complete(size_t e, bool inBuffer, uint32_t searched = 0);
   // In error mode 2, asks the format whether the partial payload at hand
   // must end early; answers true (and the new end) when it was cut.
   bool TryTrim(size_t payloadAt, size_t haveEnd, bool inBuffer, uint32_t from, size_t* end);
@@ -246,7 +257,8 @@ class Demuxer::Pass {
   size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
   size_t m_spillUsed = 0;
   bool m_inSide = false;  // m_buf is the side area
-  size_t m_realKeepEnd = 0;  // the stream buffer's kept bytes while in the side area
+  size_t m_origin = 0;       // offset of the call's buffer start in the stream buffer
+  size_t m_realKeepEnd = 0;  // the stream buffer's kept bytes (from its start) while in the side area
   size_t m_pos = 0;     // next logical byte to scan
   size_t m_damageFrom = 0;
   bool m_skipping = false;  // [0, m_damageFrom) continues a run of damage from the previous call
@@ -300,14 +312,14 @@ bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
   if (from < m_join) {
     // Already in the buffer behind everything kept; B joins it.
     if (EnsureCopied(m_total, limit)) {
-      d.m_tailOffset = static_cast<uint32_t>(from - m_base);
+      d.m_tailOffset = static_cast<uint32_t>(from - m_base + (m_inSide ? 0 : m_origin));
       d.m_carried = static_cast<uint32_t>(n);
       d.m_tailInSide = m_inSide;
       return true;
     }
   } else if (n <= limit && m_keepEnd <= limit - n) {
     std::memcpy(m_buf + m_keepEnd, m_data + (from - m_join), n);
-    d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+    d.m_tailOffset = static_cast<uint32_t>(m_keepEnd + (m_inSide ? 0 : m_origin));
     d.m_carried = static_cast<uint32_t>(n);
     d.m_tailInSide = m_inSide;
     return true;
@@ -326,12 +338,12 @@ bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
   return true;
 }
 
-size_t Demuxer::Pass::Complete(size_t e, bool inBuffer) {
+size_t Demuxer::Pass::Complete(size_t e, bool inBuffer, uint32_t searched) {
   m_d.m_readPos = At(e, inBuffer);
   size_t regionEnd = RegionEnd(inBuffer);
   m_d.m_available = static_cast<int64_t>(regionEnd > e ? regionEnd - e : 0);
   m_d.m_needed = 0;
-  e -= m_d.FinishCurrent();
+  e -= m_d.FinishCurrent(searched);
   if (inBuffer) Keep(e);
   m_d.Queue();
   return e;
@@ -365,7 +377,7 @@ bool Demuxer::Pass::CarryOpenFrame(size_t f, size_t e, size_t payloadAt) {
   d.m_openPayloadOffset = payloadOffset;
   d.m_needed = e > m_total ? static_cast<uint32_t>(e - m_total) : 0;
   d.m_trimFrom = TrimResume(m_total > payloadAt ? m_total - payloadAt : 0);
-  cur->FrameStart = d.m_tailInSide ? d.m_side.get() + d.m_tailOffset : m_buf + d.m_tailOffset;  // set again by the next call
+  cur->FrameStart = (d.m_tailInSide ? d.m_side.get() : d.m_buffer) + d.m_tailOffset;  // set again by the next call
   if (cur->Payload) cur->Payload = cur->FrameStart + payloadOffset;
   return true;
 }
@@ -410,7 +422,9 @@ int Demuxer::Pass::ContinueOpenFrame() {
   if (e + la <= m_total || (m_draining && e <= m_total)) {
     if (!EnsureCopied(e)) return -1;
     CopyLookAhead(e + la);
-    m_pos = m_damageFrom = Complete(e, true);
+    // The checks of the earlier pieces searched its payload up to m_trimFrom
+    // (only error mode 2 searches partial payloads).
+    m_pos = m_damageFrom = Complete(e, true, d.m_errorMode == 2 && f->Payload ? d.m_trimFrom : 0);
     return 0;
   }
   if (m_draining) {  // cut short by the end of the file
@@ -434,8 +448,21 @@ int Demuxer::Pass::ContinueOpenFrame() {
 
 int Demuxer::Pass::Go() {
   Demuxer& d = m_d;
-  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
-  else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  if (d.m_tailInSide) {
+    std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
+  } else if (d.m_carried && d.m_tailOffset) {
+    // An unfinished frame stays where it is when it fits there whole (with
+    // its look-ahead) and the room lost before it is small; anything else
+    // goes to the buffer's start.
+    const size_t at = d.m_tailOffset;
+    if (d.m_frameOpen && at <= d.m_capacity / 4 && at + d.m_openLength + d.LookAhead() <= d.m_capacity) {
+      m_origin = at;
+      m_buf += at;
+      m_cap -= at;
+    } else {
+      std::memmove(m_buf, m_buf + at, d.m_carried);
+    }
+  }
   d.m_tailInSide = false;
   m_join = d.m_carried;
   m_total = m_join + m_len;

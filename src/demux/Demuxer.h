@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/LocalTimeCache.h"
 #include "demux/FrameQueue.h"
 #include "framesift.h"
 
@@ -81,6 +82,13 @@ class Demuxer {
   // bytes given, as a search for an embedded sync mark does; answers in mode
   // 0 and 1 must agree, or frames would depend on the host's split.
   virtual bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode);
+  // The check of a whole payload (AcceptPayload in mode 1) of a frame that
+  // grew over several pieces, whose first `searched` bytes the mode-0 checks
+  // of error mode 2 have already searched without a cut (the bytes from
+  // `searched` on were not all searched). A format whose mode-1 check is
+  // that same search may go on from there instead of searching the payload
+  // again; the default checks the whole payload.
+  virtual bool AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched, uint32_t* outLength);
   virtual uint32_t SyncLength() const { return 4; }
   // Bytes after a frame that the format wants to see before it accepts the
   // frame (0: none). At the end of a whole-file parse fewer may exist.
@@ -140,6 +148,9 @@ class Demuxer {
   // The time completion of a video frame (hand-out).
   void CompleteVideoTime(FSX_FrameInfo* f);
   void StampWithClock(FSX_FrameInfo* f);
+  // Sets the date fields and Timestamp of f from a local time; the date
+  // fields stay as they are when the conversion fails.
+  void SetFromClock(FSX_FrameInfo* f, int64_t clock);
   // Appends a node to the arrival-order list.
   void AppendArrival(FrameNode* node);
   // Clears both queues and the arrival list.
@@ -176,6 +187,7 @@ class Demuxer {
   int64_t m_clock = 0;
   uint16_t m_lastSecond = 0;
   uint32_t m_lastVideoType = 0;
+  LocalTimeCache m_clockDate;  // the local date of m_clock's last value
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
   // (moved to m_buffer when the next call starts); when
@@ -221,8 +233,8 @@ class Demuxer {
   int Run(const uint8_t* data, size_t length, bool draining);
   bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
   // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
-  // end of the frame.
-  uint32_t FinishCurrent();
+  // end of the frame. searched: as in AcceptSearchedPayload (0: none).
+  uint32_t FinishCurrent(uint32_t searched = 0);
   void GiveUpCurrent();
 };
 

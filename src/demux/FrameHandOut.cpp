@@ -4,13 +4,9 @@
 
 namespace fsx {
 
-namespace {
-
-// Sets the date fields and Timestamp of f from a local time; the date
-// fields stay as they are when the conversion fails.
-void SetFromClock(FSX_FrameInfo* f, int64_t clock) {
+void Demuxer::SetFromClock(FSX_FrameInfo* f, int64_t clock) {
   os::DateFields d;
-  if (os::LocalTime(clock, &d)) {
+  if (m_clockDate.Convert(clock, &d)) {
     f->Year = static_cast<uint16_t>(d.year);
     f->Month = static_cast<uint16_t>(d.month);
     f->Day = static_cast<uint16_t>(d.day);
@@ -20,8 +16,6 @@ void SetFromClock(FSX_FrameInfo* f, int64_t clock) {
   }
   f->Timestamp = static_cast<int32_t>(static_cast<uint32_t>(clock));
 }
-
-}  // namespace
 
 void Demuxer::CompleteVideoTime(FSX_FrameInfo* f) {
   if (f->StreamType == 8) {  // the frame carries its own date and time

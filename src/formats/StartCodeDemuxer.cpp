@@ -33,10 +33,12 @@ uint32_t Be32(const uint8_t* p) {
 // with scan code 0 is reported as progressive (2).
 bool KeepsScanZero(uint32_t w, uint32_t h) { return (w == 704 || w == 352) && (h == 576 || h == 480); }
 
+}  // namespace
+
 // The packed date-time: second, minute, hour, day, month and year - 2000 in
 // 6, 6, 5, 5, 4 and 6 bits from the least significant bit. These recorders
 // write years from 2020 on 16 years ahead.
-void SetDate(FSX_FrameInfo* f, uint32_t packed) {
+void StartCodeDemuxer::SetDate(FSX_FrameInfo* f, uint32_t packed) {
   os::DateFields d;
   d.second = static_cast<int>(packed & 0x3F);
   d.minute = static_cast<int>((packed >> 6) & 0x3F);
@@ -51,11 +53,15 @@ void SetDate(FSX_FrameInfo* f, uint32_t packed) {
   f->Hour = static_cast<uint16_t>(d.hour);
   f->Minute = static_cast<uint16_t>(d.minute);
   f->Second = static_cast<uint16_t>(d.second);
-  int64_t t = 0;
-  f->Timestamp = os::MakeTime(d, -1, &t) ? static_cast<int32_t>(static_cast<uint32_t>(t)) : 0;
+  // The conversion takes the C library's process-wide lock: once per date.
+  if (!m_dateValid || packed != m_datePacked) {
+    int64_t t = 0;
+    m_dateTimestamp = os::MakeTime(d, -1, &t) ? static_cast<int32_t>(static_cast<uint32_t>(t)) : 0;
+    m_datePacked = packed;
+    m_dateValid = true;
+  }
+  f->Timestamp = m_dateTimestamp;
 }
-
-}  // namespace
 
 size_t StartCodeDemuxer::FindStartCode(const uint8_t* p, size_t n) {
   if (n < 4) return n;
@@ -215,6 +221,17 @@ bool StartCodeDemuxer::CheckEnd() {
     if (i < 3 ? b != kLead[i] : !IsCodeByte(b)) return false;
   }
   return true;
+}
+
+bool StartCodeDemuxer::AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched,
+                                             uint32_t* outLength) {
+  if (m_errorMode != 2 || !payload || !outLength) return AcceptPayload(payload, length, outLength, 1);
+  if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;
+  const uint32_t from = std::min(searched, length);
+  const size_t at = FindStartCode(payload + from, length - from);
+  if (at >= length - from) return true;
+  *outLength = static_cast<uint32_t>(from + at);
+  return false;
 }
 
 bool StartCodeDemuxer::MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const {

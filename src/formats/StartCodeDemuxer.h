@@ -43,6 +43,9 @@ class StartCodeDemuxer : public Demuxer {
   // the leading bytes of a start code.
   bool CheckEnd() override;
   bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) override;
+  // In error mode 2 the whole payload's check is the search of the partial
+  // ones: it goes on where they stopped.
+  bool AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched, uint32_t* outLength) override;
   uint32_t SyncLength() const override { return 4; }
   // Error mode 1 judges a frame by the 4 bytes that follow it.
   uint32_t LookAhead() const override { return m_errorMode == 1 ? 4 : 0; }
@@ -59,12 +62,18 @@ class StartCodeDemuxer : public Demuxer {
   Parse ParseAudioFrame();
   Parse ParseAuxFrame();
   uint32_t NextFrameNumber() { return ++m_frameCounter; }
+  // The date fields and Timestamp of a key frame from its packed date-time.
+  void SetDate(FSX_FrameInfo* f, uint32_t packed);
   // Whether the payload cut could shorten the frame (AcceptPayload's scan).
   bool MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const;
   void ReleaseWithheld();
 
   // Numbers video frames; the first gets 2. Never reset.
   uint32_t m_frameCounter = 1;
+  // The Timestamp of the last packed date-time converted.
+  uint32_t m_datePacked = 0;
+  int32_t m_dateTimestamp = 0;
+  bool m_dateValid = false;
 };
 
 }  // namespace fsx
