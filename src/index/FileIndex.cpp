@@ -117,6 +117,10 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
   m_info.startOffset = start;
   m_fileName = fileName;
   if (!m_probe.Open(fileName)) return 0;
+  // The build walks the file as it is now: bytes written behind its end
+  // while it is probed and walked are not walked.
+  m_buildSize = m_probe.Size();
+  if (m_buildSize == UINT64_MAX) m_buildSize = 0;  // size unknown: nothing is walked
   if (!Choose()) {
     m_probe.Close();
     return 0;
@@ -143,16 +147,20 @@ int FileIndex::Run() {
   {
     AutoLock index(m_indexLock);
     try {
-      uint64_t size = 0;
-      {
-        os::File f;
-        if (f.Open(m_fileName.c_str())) size = f.Size();
-        if (size == UINT64_MAX) size = 0;  // size unknown: nothing is walked
-      }
+      // The build reads the file that Open opened and probed, as it was
+      // then: a file renamed over its name meanwhile is not read.
+      const uint64_t size = m_buildSize;
       std::vector<IndexEntry>().swap(m_entries);
       m_count.store(0, std::memory_order_release);
-      const int r = m_builder->Build(m_fileName.c_str(), m_info.startOffset, m_entries, m_info.frameCount,
+      const int r = m_builder->Build(m_probe, m_info.startOffset, m_entries, m_info.frameCount,
                                      m_info.firstDateTime, m_info.lastDateTime, size, m_indexMode);
+      // A file that shrank while it was walked no longer holds the frames
+      // past its new end: their entries go (the walk ended where the reads
+      // did).
+      const uint64_t now = m_probe.Size();
+      if (r == 0 && now < size) {
+        while (!m_entries.empty() && m_builder->FrameEnd(m_entries.back()) > now) m_entries.pop_back();
+      }
       if (r == 0 && !m_entries.empty()) {
         m_info.audioFrameCount = m_builder->AudioFrames();
         const size_t n = m_entries.size();

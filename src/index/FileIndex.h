@@ -108,9 +108,11 @@ class FileIndex : public RefObject, public Thread {
   std::condition_variable m_ended;   // signalled when a build ends
   std::atomic<bool> m_building{false};  // changed under m_state
   bool m_startFailed = false;        // under m_state
-  os::File m_probe;                  // under m_state
+  // Under m_state; while a build runs only its worker reads through it.
+  os::File m_probe;
   std::atomic<bool> m_probeOpen{false};  // mirrors m_probe.IsOpen() for readers without m_state
   std::string m_fileName;
+  uint64_t m_buildSize = 0;  // the file's size when Open opened it
   int32_t m_indexMode = 0;
 
   Lock m_indexLock;

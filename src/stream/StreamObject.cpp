@@ -29,7 +29,7 @@ StreamObject::~StreamObject() {
   m_demuxer = nullptr;
   m_owned.reset();
   m_jxmf.reset();
-  m_mapping.Unmap();
+  m_image.Release();
 }
 
 void StreamObject::DropDemuxer() {
@@ -76,13 +76,12 @@ int StreamObject::Input(const uint8_t* data, int32_t length) {
 
 int StreamObject::ParseFile(const char* fileName) {
   // Frames and carried bytes of the previous parse point into the old
-  // mapping: drop them before it goes.
+  // copy: drop them before it goes.
   if (m_demuxer) m_demuxer->Reset(1);
-  m_mapping.Unmap();
-  int r = m_mapping.Map(fileName);
+  int r = m_image.Load(fileName);
   if (r != 0) return r;
-  const uint8_t* view = m_mapping.Data();
-  size_t size = static_cast<size_t>(m_mapping.Size());
+  const uint8_t* view = m_image.Data();
+  size_t size = m_image.Size();
   if (m_streamType == 0 && Detect(view, size) != 0) return -20;
   if (m_demuxer->ParseAll(view, size) < 0) DropDemuxer();
   return 0;
