@@ -44,6 +44,7 @@ int WriteOutput(int fd, const void* from, size_t n) {
 void CloseInput(int fd) { _close(fd); }
 bool IsDirectory(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 bool IsRegular(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+bool IsPipe(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFIFO; }
 int ProcessId() { return _getpid(); }
 int CreateScratch(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -51,13 +52,23 @@ int CreateScratch(const char* path) {
 int OpenForWriting(const char* path) { return _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT); }
 #else
 using FileStatus = struct stat;
-int OpenInput(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+// A FIFO is opened without waiting for a writer (with none, it reads as
+// empty at once); its reads then wait for data as a pipe's do.
+int OpenInput(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
 int StatusOf(int fd, FileStatus* st) { return fstat(fd, st); }
 ssize_t ReadInput(int fd, void* to, size_t n) { return read(fd, to, n); }
 ssize_t WriteOutput(int fd, const void* from, size_t n) { return write(fd, from, n); }
 void CloseInput(int fd) { close(fd); }
 bool IsDirectory(const FileStatus& st) { return S_ISDIR(st.st_mode); }
 bool IsRegular(const FileStatus& st) { return S_ISREG(st.st_mode); }
+bool IsPipe(const FileStatus& st) { return S_ISFIFO(st.st_mode); }
 int ProcessId() { return static_cast<int>(getpid()); }
 int CreateScratch(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
 int OpenForWriting(const char* path) { return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC); }
@@ -344,7 +355,11 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     FileStatus st {};
     if (StatusOf(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
     if (IsDirectory(st)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
-    m_regular = IsRegular(st);  // not a pipe or device named on the command line
+    m_regular = IsRegular(st);
+    // A pipe named on the command line is read as a stream, like standard
+    // input; a device (which may never end, as /dev/zero) or a socket is
+    // refused.
+    if (!m_regular && !IsPipe(st)) throw Failure(kExitInput, m_name + ": cannot read: not a regular file or a pipe");
     if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
   }
   // A small file needs no more than its size (zeroing a whole piece would
