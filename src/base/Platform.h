@@ -79,6 +79,11 @@ class File {
 
 // The machine's physical memory in bytes (0 when it cannot be told).
 uint64_t PhysicalMemory();
+// Asks the system to back [p, p + n) with large pages where it can (fewer
+// page faults when a large buffer is first written); a hint, nothing more.
+void AdviseLargePages(void* p, size_t n);
+// The alignment that gives AdviseLargePages whole large pages.
+inline constexpr size_t kLargePage = size_t{2} << 20;
 
 // Calendar fields: full year, month 1 to 12. Values out of their range are
 // normalised by MakeTime as the C library's conversion does.

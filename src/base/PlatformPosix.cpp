@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,6 +184,18 @@ uint64_t File::Size() const {
   struct stat st;
   if (!IsOpen() || fstat(static_cast<int>(m_os), &st) != 0 || st.st_size < 0) return UINT64_MAX;
   return static_cast<uint64_t>(st.st_size);
+}
+
+void AdviseLargePages(void* p, size_t n) {
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the buffer.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(uintptr_t{kLargePage} - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 uint64_t PhysicalMemory() {

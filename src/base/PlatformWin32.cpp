@@ -142,6 +142,9 @@ uint64_t File::Size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+// Large pages need a privilege that hosts seldom hold: no hint on Windows.
+void AdviseLargePages(void*, size_t) {}
+
 uint64_t PhysicalMemory() {
   MEMORYSTATUSEX m;
   m.dwLength = sizeof m;

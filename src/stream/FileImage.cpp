@@ -36,6 +36,7 @@ int FileImage::Load(const char* name) {
     m_data.reset(new (std::nothrow) uint8_t[n]);
     if (!m_data) return -12;
     m_capacity = n;
+    os::AdviseLargePages(m_data.get(), n);
   }
   // A read ends early only at the end of the file (it shrank) or at a read
   // error: what was read is the file as far as it could be read.
