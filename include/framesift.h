@@ -186,7 +186,12 @@ FSX_API int FSX_CALL FSX_Destroy(FSX_HANDLE handle);
  * known the bytes are scanned for it; -20 when it is not recognised (the
  * bytes are dropped). Frames cut from the bytes wait in the handle's queues
  * until taken or until the next push. length <= 0 answers 0 at once; null
- * data -13; otherwise length.
+ * data -13; otherwise length. -1 when memory ran out while the bytes were
+ * cut: no frame of them waits (some might be missing), and the handle has
+ * forgotten the stream (its format, the bytes it carried from earlier
+ * pushes); the bytes of this push are dropped, and the next push is the
+ * start of a stream again, its format detected afresh (push the same bytes
+ * again to retry them). The handle stays usable.
  */
 FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32_t length);
 
@@ -221,14 +226,17 @@ FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle);
  * thread (indexMode 0: key frames, other: every frame) and waits for it,
  * without limit when timeout is null. A negative total time-out does not
  * wait. Answers the number of entries; -12 when the index cannot be opened
- * (also for a name that is not a regular file) or its worker cannot start;
- * -14 for a stream handle; -15 at the time-out (the build goes on: call
- * again, or FSX_WaitForCreateIndexComplete). Entries of frames that a file
- * which shrank during the build no longer holds whole are dropped.
+ * (also for a name that is not a regular file, or out of memory), its
+ * worker cannot start, or the build ran out of memory (no index is left:
+ * FSX_GetIndexByOffset answers -16 until a later build succeeds); -14 for a
+ * stream handle; -15 at the time-out (the build goes on: call again, or
+ * FSX_WaitForCreateIndexComplete). Entries of frames that a file which
+ * shrank during the build no longer holds whole are dropped.
  */
 FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode);
 
-/* FSX_WaitForCreateIndexComplete() waits for the build: the entry count; -14; -17. */
+/* FSX_WaitForCreateIndexComplete() waits for the build: the entry count; -12 when the build
+ * ran out of memory; -14; -17. */
 FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle);
 
 /*
@@ -241,8 +249,10 @@ FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle);
  * parsed as far as it could be read (its last frame then comes out as
  * damaged data, as at the end of any file cut short). Answers 0; -12 when
  * nothing can be read (an empty file) or the copy cannot be had (out of
- * memory, or a file larger than half the machine's memory); -13 when it
- * cannot be opened or is not a regular file; -14; -20.
+ * memory, or a file larger than half the machine's memory), or when memory
+ * ran out while it was cut (no frames wait then, and the format is detected
+ * afresh by the next parse or push); -13 when it cannot be opened or is not
+ * a regular file; -14; -20.
  */
 FSX_API int FSX_CALL FSX_ParseFile(FSX_HANDLE handle);
 
@@ -291,8 +301,9 @@ FSX_API int FSX_CALL FSX_Reset(FSX_HANDLE handle, int32_t mode);
  * caller's thread, calling callback(frame, position, userData) once per
  * frame; a negative answer stops the walk. A walk not stopped ends with one
  * call with two null pointers. Answers 0 when the walk ran, 1 when the file
- * cannot be opened or is not a regular file, -1 for a null name or callback
- * or a negative offset, -2
+ * cannot be opened or is not a regular file or memory ran out (before the
+ * first call: no call is made; during the walk: it ends there, with the
+ * end-of-walk call), -1 for a null name or callback or a negative offset, -2
  * for a block (00 00 01 F2) file. FSX_CallBackEx() starts at the signed
  * 64-bit offset offsetHigh:offsetLow; FSX_CallBackAndAES() also takes a key,
  * which no format uses.

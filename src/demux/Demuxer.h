@@ -112,6 +112,10 @@ class Demuxer {
   // many as the matching hand-out gives.
   virtual uint32_t FrameCount(int kind) const;
   uint32_t Carried() const { return m_carried; }
+  // Whether memory ran out since the last call (a frame node, the side
+  // area, a buffer of the format's own): frames may then be missing from
+  // what the input gave, and the demuxer must be given up. Clears it.
+  virtual bool TakeStarved();
   uint32_t Capacity() const { return m_capacity; }
   int ErrorMode() const { return m_errorMode; }
 
@@ -161,6 +165,7 @@ class Demuxer {
   uint32_t m_pendingFlags = 0;
   int m_errorMode = 1;
   uint32_t m_formatWord = 0;  // kept for the formats; 0 on Reset
+  bool m_starved = false;     // memory ran out (TakeStarved); formats set it too
 
   FrameQueue m_video{"video"};
   FrameQueue m_audio{"audio"};

@@ -43,6 +43,11 @@ BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Dem
   if (m_sub) m_sub->AllowGrowth(std::move(sub), kSubGrowLimit);
 }
 
+bool BlockStreamDemuxer::TakeStarved() {
+  const bool sub = m_sub && m_sub->TakeStarved();
+  return Demuxer::TakeStarved() || sub || !m_sub || !m_out || !m_units;
+}
+
 BlockStreamDemuxer::~BlockStreamDemuxer() {
   m_sub.reset();
   m_out.reset();

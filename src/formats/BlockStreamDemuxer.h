@@ -69,6 +69,8 @@ class BlockStreamDemuxer : public Demuxer {
   FSX_FrameInfo* NextAny() override;
   // The frames the sub-parser holds that the hand-out of that kind gives.
   uint32_t FrameCount(int kind) const override;
+  // The sub-parser's shortage counts too.
+  bool TakeStarved() override;
   // mode 2: nothing; any other mode: drops the carried bytes, the run of
   // blocks and everything the sub-parser holds.
   int Reset(int mode) override;

@@ -115,7 +115,12 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
   const uint64_t start = m_info.startOffset;
   m_info = MediaInfo{};
   m_info.startOffset = start;
-  m_fileName = fileName;
+  try {
+    m_fileName = fileName;
+  } catch (...) {  // out of memory
+    m_fileName.clear();
+    return 0;
+  }
   if (!m_probe.Open(fileName)) return 0;
   // The build walks the file as it is now: bytes written behind its end
   // while it is probed and walked are not walked.
@@ -144,6 +149,7 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
 }
 
 int FileIndex::Run() {
+  bool starved = false;
   {
     AutoLock index(m_indexLock);
     try {
@@ -169,12 +175,14 @@ int FileIndex::Run() {
       } else {
         DropEntries();
       }
-    } catch (...) {
+    } catch (...) {  // out of memory: the entries cannot be kept
       DropEntries();
+      starved = true;
     }
   }
   {
     std::lock_guard<std::mutex> state(m_state);
+    m_starved = starved;
     m_building.store(false, std::memory_order_release);
   }
   m_ended.notify_all();
@@ -198,7 +206,7 @@ int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   m_probe.Close();
   m_probeOpen.store(false);
   Join();
-  return 0;
+  return m_starved ? -12 : 0;
 }
 
 int FileIndex::GetEntry(uint32_t position, IndexEntry* out) {

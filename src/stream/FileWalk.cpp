@@ -39,6 +39,7 @@ enum class Outcome {
   Go,       // go on
   Skipped,  // the frame gave nothing to hand out (JXMF): go on after it
   Gone,     // the file shrank before the frame could be read whole: not a frame
+  Starved,  // memory ran out: the walk ends there (the end-of-walk call follows)
   Ended,    // the walk is over: the end-of-walk call follows
   Stopped,  // the callback stopped the walk: no more calls
 };
@@ -48,8 +49,14 @@ class Walker {
   // size: the file's size when the walk began (bytes written behind it
   // meanwhile are not walked).
   Walker(os::File& file, uint64_t size, FSX_FrameCallback callback, void* userData, StreamObject& so,
-         uint8_t* buffer)
-      : m_file(file), m_size(size), m_callback(callback), m_user(userData), m_so(so), m_buffer(buffer) {}
+         uint8_t* buffer, uint8_t* window)
+      : m_file(file),
+        m_size(size),
+        m_callback(callback),
+        m_user(userData),
+        m_so(so),
+        m_buffer(buffer),
+        m_window(window) {}
 
   Outcome JxmfWalk(uint64_t start);
   Outcome StartCodeWalk(uint64_t start);
@@ -82,6 +89,7 @@ class Walker {
   void* m_user;
   StreamObject& m_so;
   uint8_t* m_buffer;  // FileWalk::kReadBuffer bytes
+  uint8_t* m_window;  // kSearchBlock bytes (start-code walks)
 };
 
 Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty,
@@ -93,7 +101,8 @@ Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& rec
   if (m_file.ReadAt(at, m_buffer, length) < length) return Shrunk() ? Outcome::Gone : Outcome::Ended;
   if (gapFrom < at && ReportGap(gapFrom, at) == Outcome::Stopped) return Outcome::Stopped;
   // The frame is the whole stream: nothing waits for more bytes.
-  d->ParseAll(m_buffer, length);
+  const int parsed = d->ParseAll(m_buffer, length);
+  if (d->TakeStarved() || parsed < 0) return Outcome::Starved;  // what it gave may be incomplete
   const FSX_FrameInfo* f = m_so.NextAny();
   if (!f && skipEmpty) return Outcome::Skipped;
   return Call(f, &record) ? Outcome::Go : Outcome::Stopped;
@@ -164,13 +173,12 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     record.dateTime = Le32(h + 16);
     Outcome o = Deliver(start, length, record, true, start);
     if (o == Outcome::Gone) pos = start + 1;  // cut short by the file's new end: not a frame
-    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+    if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
   }
 }
 
 Outcome Walker::StartCodeWalk(uint64_t pos) {
-  std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kSearchBlock]);
-  if (!window) return Outcome::Ended;
+  uint8_t* const window = m_window;
   uint64_t winPos = 0;  // the window holds the file's bytes [winPos, winPos + winLen)
   size_t winLen = 0;
   uint64_t lastEnd = pos;
@@ -178,13 +186,13 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
     if (pos >= m_size || m_size - pos < kStartCodeHeader) break;
     if (pos < winPos || pos - winPos + kStartCodeHeader > winLen) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(kSearchBlock, m_size - pos));
-      winLen = m_file.ReadAt(pos, window.get(), want);
+      winLen = m_file.ReadAt(pos, window, want);
       winPos = pos;
       if (winLen < want && Shrunk()) continue;
       if (winLen < kStartCodeHeader) return Outcome::Ended;  // a read error
     }
     // The next 00 00 01 in the window.
-    const uint8_t* w = window.get() + (pos - winPos);
+    const uint8_t* w = window + (pos - winPos);
     const size_t n = winLen - static_cast<size_t>(pos - winPos);
     size_t i = 0;
     bool found = false;
@@ -232,7 +240,7 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
       winLen = 0;
       continue;
     }
-    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+    if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
     pos = lastEnd = at + length;
   }
   // The bytes after the last frame, as far as the file now has them.
@@ -297,26 +305,30 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
 
   Outcome o = Outcome::Ended;
   if (fmt == 4 || fmt == 8) {
-    StreamObject* so = StreamObject::Create(0);
-    if (so) {
-      so->AddRef();
-      so->SetKey(key);
-      // The walk knows the layout: the matching demuxer parses every frame.
-      if (fmt == 8) {
-        so->Choose(8, nullptr);
-      } else {
-        so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
-      }
-      if (so->CurrentDemuxer()) {
-        Walker w(file, size, callback, userData, *so, buffer.get());
-        o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
-      }
-      so->Release();
+    // Everything the walk needs is had before the first call: memory that
+    // runs out here answers 1 with no call made.
+    std::unique_ptr<uint8_t[]> window(fmt == 4 ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
+    StreamObject* so = fmt == 8 || window ? StreamObject::Create(0) : nullptr;
+    if (!so) return 1;
+    so->AddRef();
+    so->SetKey(key);
+    // The walk knows the layout: the matching demuxer parses every frame.
+    if (fmt == 8) {
+      so->Choose(8, nullptr);
+    } else {
+      so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
     }
+    if (!so->CurrentDemuxer() || so->CurrentDemuxer()->TakeStarved()) {
+      so->Release();
+      return 1;
+    }
+    Walker w(file, size, callback, userData, *so, buffer.get(), window.get());
+    o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
+    so->Release();
   }
   file.Close();
   if (o != Outcome::Stopped) callback(nullptr, nullptr, userData);
-  return 0;
+  return o == Outcome::Starved ? 1 : 0;
 }
 
 }  // namespace fsx

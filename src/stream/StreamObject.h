@@ -28,9 +28,12 @@ class StreamObject : public RefObject {
   static StreamObject* Create(uint32_t bufferSize);
   ~StreamObject() override;
 
-  // length, -13 or -20.
+  // length, -13, -20, or -1 when memory ran out while the bytes were cut
+  // (the demuxer is given up: the format, its waiting frames and its
+  // carried bytes are gone).
   int Input(const uint8_t* data, int32_t length);
-  // 0, -12, -13 or -20.
+  // 0, -12 (nothing read, no memory for the copy, or memory that ran out
+  // while it was cut: no frames wait then), -13 or -20.
   int ParseFile(const char* fileName);
   const FSX_FrameInfo* NextVideo();
   const FSX_FrameInfo* NextAudio();
