@@ -105,6 +105,13 @@ class Demuxer {
   virtual bool SetKey(const void* key);
   // mode 2: nothing; any other mode: drop carried bytes and waiting frames.
   virtual int Reset(int mode);
+  // Before a whole-file parse on this demuxer (FSX_ParseFile): drops the
+  // carried bytes and the waiting frames, which point into bytes about to
+  // go (a host that parses the carried bytes as a file hands them in
+  // again). A format keeps what it holds of the stream so far in memory of
+  // its own, so that a file that continues the stream finishes it. Default:
+  // Reset(1).
+  virtual void PrepareFile() { Reset(1); }
 
   // Bytes carried to the next input (FSX_GetRemainData).
   int RemainData(uint8_t* target, uint32_t* inOutLength) const;

@@ -85,9 +85,10 @@ int StreamObject::Input(const uint8_t* data, int32_t length) {
 }
 
 int StreamObject::ParseFile(const char* fileName) {
-  // Frames and carried bytes of the previous parse point into the old
-  // copy: drop them before it goes.
-  if (m_demuxer) m_demuxer->Reset(1);
+  // Frames and carried bytes of the previous parse or push point into bytes
+  // about to go: they are dropped; what the demuxer holds of the stream in
+  // its own memory goes on into the file.
+  if (m_demuxer) m_demuxer->PrepareFile();
   int r = m_image.Load(fileName);
   if (r != 0) return r;
   const uint8_t* view = m_image.Data();
