@@ -308,9 +308,10 @@ void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
   // memory goes before the end is parsed.
   std::vector<uint8_t>().swap(m_buffer);
   // An AVI demuxer that starts again forgets the file's headers, which its
-  // chunks need, and a block stream keeps the last picture in its assembly,
-  // not in the carried bytes: those files are parsed whole.
-  if (m_container == Container::Avi || m_blockStream || !DrainEnd(onFrame)) DrainWhole(onFrame);
+  // chunks need: those files are parsed whole. (A block stream's last
+  // picture, open in its assembly, is closed by the parse of the carried
+  // bytes: the handle keeps it.)
+  if (m_container == Container::Avi || !DrainEnd(onFrame)) DrainWhole(onFrame);
 }
 
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
@@ -327,8 +328,6 @@ void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
   if (m_at.pieceOffset == 0 && m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) &&
       !std::memcmp(m_at.piece + 8, "AVI ", 4))
     m_container = Container::Avi;
-  static constexpr uint8_t kBlockCode[4] = {0x00, 0x00, 0x01, 0xF2};
-  if (m_at.pieceOffset == 0 && m_at.pieceLength >= 4 && !std::memcmp(m_at.piece, kBlockCode, 4)) m_blockStream = true;
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
     m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
@@ -380,10 +379,9 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     progress.Update(m_read);
   }
   progress.Finish();
-  // A regular file can be read again for the library to finish its tail
-  // (a block stream's last picture waits in its assembly, not in the
-  // carried bytes).
-  if (m_regular && m_read && m_recognised && (m_at.carriedLength || m_blockStream)) Drain(onFrame);
+  // A regular file's carried tail is parsed as a whole file, which ends the
+  // stream (its last frame, a block stream's last picture too).
+  if (m_regular && m_read && m_recognised && m_at.carriedLength) Drain(onFrame);
   if (m_at.carriedLength) m_tail = {m_at.carriedOffset, m_at.carriedLength};
   if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
   if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");
