@@ -136,6 +136,10 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
       clip = "clip-mpeg4.avi", ext = "-mpeg4.avi";
       encode = "-c:v mpeg4 -b:v 4M -g 12 -c:a mp2 -b:a 64k -ar 16000 -ac 1";
       break;
+    case Container::AviMjpeg:
+      clip = "clip-mjpeg.avi", ext = "-mjpeg.avi";
+      encode = "-pix_fmt yuvj420p -c:v mjpeg -q:v 5 -c:a pcm_alaw -ar 8000 -ac 1";
+      break;
   }
   const std::string clipPath = dir + "/" + clip;
   // Ten seconds of a moving test picture with noise, so frames vary in size

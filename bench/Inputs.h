@@ -20,7 +20,7 @@ std::vector<uint8_t> StartCodeStream(size_t total, uint32_t seed, uint64_t* fram
 
 // ProgramStream holds MPEG-2 video with MP2 audio (a DVD-style stream);
 // ProgramStreamH264 holds H.264 as recorders write it (stream id E0).
-enum class Container { ProgramStream, ProgramStreamH264, AviH264, AviMpeg4 };
+enum class Container { ProgramStream, ProgramStreamH264, AviH264, AviMpeg4, AviMjpeg };
 
 // The path of a file of the kind of about `total` bytes; empty when ffmpeg
 // is missing or failed (why goes to *error).
