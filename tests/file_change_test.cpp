@@ -32,6 +32,7 @@
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
 #include "support/Recordings.h"
+#include "support/WalkCalls.h"
 #include "support/JxmfWriter.h"
 
 namespace {
@@ -52,6 +53,8 @@ enum class Change { Shrink, Grow, Replace };
 // Every read of the library is cut into pieces of 'piece' bytes; before the
 // read of number 'at' (counting from 1; 0: never) the file changes.
 struct Script {
+  Script(std::string file, size_t pieceBytes, int before, Change what, uint64_t cut)
+      : path(std::move(file)), piece(pieceBytes), at(before), change(what), cutTo(cut) {}
   std::string path;
   size_t piece = 1024;
   int at = 0;
@@ -180,34 +183,18 @@ Built Within(const Built& full, uint64_t end, bool block) {
   return b;
 }
 
-struct Walked {
-  int result = -100;
-  std::vector<Frame> frames;              // frames handed to the callback (the end call: none)
-  std::vector<FSX_IndexRecord> positions;
-  int endCalls = 0;
-};
-
-int FSX_CALL OnFrame(const FSX_FrameInfo* f, const FSX_IndexRecord* r, void* user) {
-  auto* w = static_cast<Walked*>(user);
-  if (!f && !r) {
-    ++w->endCalls;
-    return 0;
-  }
-  w->frames.push_back(f ? fsxtest::CopyFrame(*f) : Frame{});
-  w->positions.push_back(r ? *r : FSX_IndexRecord{});
-  return 0;
-}
+using Walked = fsxtest::WalkCalls;
 
 Walked Walk(const std::string& path) {
   Walked w;
-  w.result = FSX_CallBack(path.c_str(), OnFrame, &w);
+  w.result = FSX_CallBack(path.c_str(), fsxtest::RecordWalkCall, &w);
   return w;
 }
 
 std::string Diff(const Walked& want, const Walked& got) {
   std::string d;
   if (want.result != got.result) d += "result " + std::to_string(got.result) + "\n";
-  if (want.endCalls != got.endCalls) d += "end calls " + std::to_string(got.endCalls) + "\n";
+  if (want.ends != got.ends) d += "end calls " + std::to_string(got.ends) + "\n";
   if (Describe(want.positions) != Describe(got.positions))
     d += "positions " + Describe(got.positions) + "\nwant " + Describe(want.positions) + "\n";
   return d + fsxtest::Diff(want.frames, got.frames);
@@ -220,18 +207,24 @@ class FileChange : public testing::TestWithParam<Format> {
   // Runs op on a fresh copy of the first recording with the file changed
   // before each of its reads in turn (and once with no change), and checks
   // the answer against want(script) after each.
+  // The file grown by, or replaced with, the second recording before each
+  // read: op answers as for the file unchanged.
+  template <typename Op>
+  void AsIfUnchanged(Op op) {
+    const auto whole = op(Copy(GetParam().first));
+    for (Change c : {Change::Grow, Change::Replace}) {
+      SCOPED_TRACE(c == Change::Grow ? "grown" : "replaced");
+      AtEveryRead(c, 0, op, [&](const Script&) { return whole; });
+    }
+  }
+
   template <typename Op, typename Want>
   void AtEveryRead(Change change, uint64_t cutTo, Op op, Want want) {
     const Format& f = GetParam();
     const size_t piece = f.first.size() / 6 + 1;
     int reads = 0;
     for (int at = 1; at == 1 || at <= reads + 1; ++at) {
-      Script s;
-      s.path = Copy(f.first);
-      s.piece = piece;
-      s.at = at;
-      s.change = change;
-      s.cutTo = cutTo;
+      Script s(Copy(f.first), piece, at, change, cutTo);
       s.more = f.second;
       s.other = f.second;
       decltype(op(s.path)) got;
@@ -260,14 +253,10 @@ TEST_P(FileChange, ParseFileOfAShrinkingFileEndsWhereItsReadsEnded) {
 }
 
 TEST_P(FileChange, ParseFileSeesTheFileAsItWasWhenItBegan) {
-  const Format& f = GetParam();
-  const Parsed whole = Parse(Copy(f.first));
+  const Parsed whole = Parse(Copy(GetParam().first));
   ASSERT_EQ(whole.result, 0);
   ASSERT_FALSE(whole.frames.empty());
-  for (Change c : {Change::Grow, Change::Replace}) {
-    SCOPED_TRACE(c == Change::Grow ? "grown" : "replaced");
-    AtEveryRead(c, 0, Parse, [&](const Script&) { return whole; });
-  }
+  AsIfUnchanged(Parse);
 }
 
 TEST_P(FileChange, IndexOfAShrinkingFileKeepsTheFramesStillInIt) {
@@ -285,14 +274,7 @@ TEST_P(FileChange, IndexOfAShrinkingFileKeepsTheFramesStillInIt) {
   }
 }
 
-TEST_P(FileChange, IndexSeesTheFileAsItWasWhenItBegan) {
-  const Format& f = GetParam();
-  const Built full = Index(Copy(f.first));
-  for (Change c : {Change::Grow, Change::Replace}) {
-    SCOPED_TRACE(c == Change::Grow ? "grown" : "replaced");
-    AtEveryRead(c, 0, Index, [&](const Script&) { return full; });
-  }
-}
+TEST_P(FileChange, IndexSeesTheFileAsItWasWhenItBegan) { AsIfUnchanged(Index); }
 
 TEST_P(FileChange, WalkOfAShrinkingFileAnswersAsForTheFileCutThere) {
   const Format& f = GetParam();
@@ -308,14 +290,7 @@ TEST_P(FileChange, WalkOfAShrinkingFileAnswersAsForTheFileCutThere) {
   }
 }
 
-TEST_P(FileChange, WalkSeesTheFileAsItWasWhenItBegan) {
-  const Format& f = GetParam();
-  const Walked whole = Walk(Copy(f.first));
-  for (Change c : {Change::Grow, Change::Replace}) {
-    SCOPED_TRACE(c == Change::Grow ? "grown" : "replaced");
-    AtEveryRead(c, 0, Walk, [&](const Script&) { return whole; });
-  }
-}
+TEST_P(FileChange, WalkSeesTheFileAsItWasWhenItBegan) { AsIfUnchanged(Walk); }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileChange, testing::ValuesIn(fsxtest::Recordings()),
                          [](const testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
@@ -331,11 +306,7 @@ TEST(FileChange, FramesBeforeTheCutAreTheFramesWritten) {
     Append(&file, written.back());
   }
   const uint64_t cut = 4 * written[0].size() + written[0].size() / 2;
-  Script s;
-  s.path = Copy(file);
-  s.piece = 700;
-  s.at = 3;
-  s.cutTo = cut;
+  Script s(Copy(file), 700, 3, Change::Shrink, cut);
   Parsed parsed;
   WithScript(s, [&] { parsed = Parse(s.path); });
   ASSERT_EQ(parsed.result, 0);
@@ -345,11 +316,7 @@ TEST(FileChange, FramesBeforeTheCutAreTheFramesWritten) {
   // The cut frame's bytes come out as damaged data, as at the end of any file.
   EXPECT_EQ(fsxtest::DamagedBytes(parsed.frames), cut - 4 * written[0].size());
 
-  Script again;
-  again.path = Copy(file);
-  again.piece = 700;
-  again.at = 4;
-  again.cutTo = cut;
+  Script again(Copy(file), 700, 4, Change::Shrink, cut);
   Walked walked;
   WithScript(again, [&] { walked = Walk(again.path); });
   ASSERT_EQ(walked.frames.size(), 4u);
@@ -357,7 +324,7 @@ TEST(FileChange, FramesBeforeTheCutAreTheFramesWritten) {
     EXPECT_EQ(walked.frames[i].frame, written[i]) << "frame " << i;
     EXPECT_EQ(walked.positions[i].offset, i * written[0].size());
   }
-  EXPECT_EQ(walked.endCalls, 1);
+  EXPECT_EQ(walked.ends, 1);
 }
 
 // A host reading a frame's payload after the file shrank reads the bytes

@@ -27,6 +27,7 @@
 #include "support/IvsWriter.h"
 #include "support/JxmfWriter.h"
 #include "support/Recordings.h"
+#include "support/WalkCalls.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ uint64_t ForEveryAllocation(const std::function<void(uint64_t failAt)>& scenario
   return total;
 }
 
+// The call's answer with allocation number failAt refused while it runs.
+template <typename Call>
+int CallArmed(uint64_t failAt, Call call) {
+  Armed armed(failAt);
+  return call();
+}
+
 std::vector<Frame> TakeAll(FSX_HANDLE h) {
   std::vector<Frame> out;
   FSX_FrameInfo f;
@@ -68,21 +76,33 @@ std::vector<Frame> Reference(const Bytes& bytes, uint32_t bufferSize = 0) {
   return frames;
 }
 
+// Stream handles of the smallest, the default and a 16 MiB buffer, and a
+// file handle: 0 and a handle that works, or -18 and none.
 TEST(OutOfMemory, CreatingHandles) {
-  const std::string file = fsxtest::TempFile(fsxtest::JxmfRecording(0));
-  for (uint32_t size : {1u, 0u, 16u << 20}) {
-    SCOPED_TRACE("buffer " + std::to_string(size));
+  const Bytes b = fsxtest::JxmfRecording(0);
+  const std::string file = fsxtest::TempFile(b);
+  const auto push = [&](FSX_HANDLE h) {
+    EXPECT_EQ(FSX_InputData(h, b.data(), static_cast<int32_t>(b.size())), static_cast<int>(b.size()));
+  };
+  const auto parse = [](FSX_HANDLE h) { EXPECT_EQ(FSX_ParseFile(h), 0); };
+  struct Creation {
+    std::string name;
+    std::function<int(FSX_HANDLE*)> create;
+    std::function<void(FSX_HANDLE)> use;
+  };
+  const Creation creations[] = {
+      {"stream, buffer 1", [](FSX_HANDLE* h) { return FSX_CreateStream(1, h); }, push},
+      {"stream, default buffer", [](FSX_HANDLE* h) { return FSX_CreateStream(0, h); }, push},
+      {"stream, buffer 16 MiB", [](FSX_HANDLE* h) { return FSX_CreateStream(16u << 20, h); }, push},
+      {"file", [&](FSX_HANDLE* h) { return FSX_CreateFile(file.c_str(), h); }, parse},
+  };
+  for (const Creation& c : creations) {
+    SCOPED_TRACE(c.name);
     const uint64_t n = ForEveryAllocation([&](uint64_t failAt) {
       FSX_HANDLE h = reinterpret_cast<FSX_HANDLE>(1);
-      int r;
-      {
-        Armed armed(failAt);
-        r = FSX_CreateStream(size, &h);
-      }
+      const int r = CallArmed(failAt, [&] { return c.create(&h); });
       if (r == 0) {
-        // A handle that was made works.
-        const Bytes b = fsxtest::JxmfRecording(0);
-        EXPECT_EQ(FSX_InputData(h, b.data(), static_cast<int32_t>(b.size())), static_cast<int>(b.size()));
+        c.use(h);
         EXPECT_EQ(TakeAll(h).size(), 12u);
         EXPECT_EQ(FSX_Destroy(h), 0);
       } else {
@@ -92,23 +112,6 @@ TEST(OutOfMemory, CreatingHandles) {
     });
     EXPECT_GT(n, 0u);
   }
-  const uint64_t n = ForEveryAllocation([&](uint64_t failAt) {
-    FSX_HANDLE h = reinterpret_cast<FSX_HANDLE>(1);
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_CreateFile(file.c_str(), &h);
-    }
-    if (r == 0) {
-      EXPECT_EQ(FSX_ParseFile(h), 0);
-      EXPECT_EQ(TakeAll(h).size(), 12u);
-      EXPECT_EQ(FSX_Destroy(h), 0);
-    } else {
-      EXPECT_EQ(r, -18);
-      EXPECT_EQ(h, nullptr);
-    }
-  });
-  EXPECT_GT(n, 0u);
 }
 
 class FirstPush : public testing::TestWithParam<fsxtest::Format> {};
@@ -123,11 +126,7 @@ TEST_P(FirstPush, AnswersLengthOrMinusOneAndTheHandleGoesOn) {
   const uint64_t n = ForEveryAllocation([&](uint64_t failAt) {
     FSX_HANDLE h = nullptr;
     ASSERT_EQ(FSX_CreateStream(0, &h), 0);
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_InputData(h, b.data(), length);
-    }
+    const int r = CallArmed(failAt, [&] { return FSX_InputData(h, b.data(), length); });
     if (r == length) {
       EXPECT_EQ(fsxtest::Diff(want, TakeAll(h)), "");
     } else {
@@ -154,11 +153,7 @@ TEST_P(FirstPush, ParseFileAnswersZeroOrMinusTwelve) {
   ForEveryAllocation([&](uint64_t failAt) {
     FSX_HANDLE h = nullptr;
     ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_ParseFile(h);
-    }
+    const int r = CallArmed(failAt, [&] { return FSX_ParseFile(h); });
     if (r == 0) {
       EXPECT_EQ(fsxtest::Diff(want, TakeAll(h)), "");
     } else {
@@ -183,11 +178,7 @@ TEST_P(FirstPush, IndexBuildAnswersItsCountOrMinusTwelve) {
   ForEveryAllocation([&](uint64_t failAt) {
     FSX_HANDLE h = nullptr;
     ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_CreateFileIndexEx(h, nullptr, 1);
-    }
+    const int r = CallArmed(failAt, [&] { return FSX_CreateFileIndexEx(h, nullptr, 1); });
     if (r != want) {
       EXPECT_EQ(r, -12);
       EXPECT_EQ(FSX_GetLastError(h), -12);
@@ -201,23 +192,12 @@ TEST_P(FirstPush, IndexBuildAnswersItsCountOrMinusTwelve) {
 
 // The walk of each format: 0 and every call, or 1 and the calls before the
 // memory ran out (followed by the end-of-walk call, when any was made).
-struct Calls {
-  std::vector<Frame> frames;
-  std::vector<uint32_t> offsets;
-  int ends = 0;
-};
+using Calls = fsxtest::WalkCalls;
 
 int FSX_CALL Record(const FSX_FrameInfo* f, const FSX_IndexRecord* r, void* user) {
-  auto* c = static_cast<Calls*>(user);
-  if (!f && !r) {
-    ++c->ends;
-    return 0;
-  }
   // The copies are the test's, not the library's: not counted, never refused.
   fsxalloc::Paused paused;
-  c->frames.push_back(f ? fsxtest::CopyFrame(*f) : Frame{});
-  c->offsets.push_back(r ? r->offset : 0);
-  return 0;
+  return fsxtest::RecordWalkCall(f, r, user);
 }
 
 TEST_P(FirstPush, WalkAnswersZeroOrOne) {
@@ -226,11 +206,7 @@ TEST_P(FirstPush, WalkAnswersZeroOrOne) {
   const int wantResult = FSX_CallBack(file.c_str(), Record, &want);
   ForEveryAllocation([&](uint64_t failAt) {
     Calls got;
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_CallBack(file.c_str(), Record, &got);
-    }
+    const int r = CallArmed(failAt, [&] { return FSX_CallBack(file.c_str(), Record, &got); });
     if (r == wantResult) {
       EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
       EXPECT_EQ(got.ends, want.ends);
@@ -273,11 +249,7 @@ TEST(OutOfMemory, SideArea) {
     std::vector<Frame> got;
     ASSERT_EQ(FSX_InputData(h, b.data(), static_cast<int32_t>(first)), static_cast<int>(first));
     got = TakeAll(h);
-    int r;
-    {
-      Armed armed(failAt);
-      r = FSX_InputData(h, b.data() + first, static_cast<int32_t>(second));
-    }
+    const int r = CallArmed(failAt, [&] { return FSX_InputData(h, b.data() + first, static_cast<int32_t>(second)); });
     if (failAt == 0) largest = fsxalloc::Largest();
     if (r == static_cast<int>(second)) {
       for (Frame& f : TakeAll(h)) got.push_back(f);
