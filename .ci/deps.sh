@@ -20,7 +20,16 @@ fsx_need() {
 # argument and output libraries are header-only).
 FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev)
 # What every build preset of the test run needs on top.
-FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev)
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg)
+# The Python package: Debian's venv, setuptools and wheel to install it, and
+# its tests' pytest, dask and distributed (tools/run-python-tests.sh).
+FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed)
+# The GStreamer plugin and its tests: the dev packages it builds on, and the
+# elements its pipelines use (typefinders, queues, playbin and fakesinks;
+# the parsers of -bad and the decoders of -libav for the pictures; the tools
+# for gst-launch-1.0).
+FSX_GST_PACKAGES=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools)
 # The Windows step only (tools/run-win32-tests.sh): the MinGW-w64 cross
 # compiler and Wine with its 32-bit part (needs dpkg --add-architecture i386).
 FSX_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32)

@@ -2,7 +2,11 @@
 // chooses (1 to 4), whole and in pieces of the size the second byte
 // chooses, and as a whole file. Every piece is an exact-size copy freed
 // after its frames are read, so a read past the bytes or a frame pointing
-// into an old piece is caught. The frames must not depend on the pieces.
+// into an old piece is caught. The frames must not depend on the pieces;
+// in mode 1 (each input a block's payload) only where a key picture opened
+// at an input's second sync code begins: at that code, with StreamType 1,
+// instead of at its header group.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +47,41 @@ std::vector<Seen> Stream(int mode, const uint8_t* data, size_t size, size_t step
   return out;
 }
 
+// The record without the date and time that the hand-out stamps on frames
+// other than video from the video clock (after a video frame of StreamType 1).
+FSX_FrameInfo Unstamped(FSX_FrameInfo f) {
+  if (f.MediaType != FSX_MEDIA_VIDEO) {
+    f.Year = f.Month = f.Day = f.Hour = f.Minute = f.Second = 0;
+    f.Timestamp = 0;
+  }
+  return f;
+}
+
+// a and b are the same frame, or b begins later in it as a key picture
+// opened at an input's second sync code does (or a does).
+bool SameOrRepointed(const Seen& a, const Seen& b) {
+  const FSX_FrameInfo x = Unstamped(a.info), y = Unstamped(b.info);
+  if (std::memcmp(&x, &y, sizeof x) == 0) return a.frame == b.frame && a.payload == b.payload;
+  const Seen& whole = a.info.StreamType == 1 ? b : a;
+  const Seen& later = a.info.StreamType == 1 ? a : b;
+  if (later.info.StreamType != 1 || whole.info.StreamType != 0 || later.info.MediaType != FSX_MEDIA_VIDEO) return false;
+  const uint32_t cut = static_cast<uint32_t>(whole.frame.size() - later.frame.size());
+  if (later.frame.size() > whole.frame.size() || !std::equal(later.frame.begin(), later.frame.end(), whole.frame.end() - later.frame.size()))
+    return false;
+  FSX_FrameInfo f = whole.info;
+  f.StreamType = 1;
+  f.FrameLength -= cut;
+  f.PayloadLength -= cut;
+  return std::memcmp(&f, &later.info, sizeof f) == 0;
+}
+
+bool SameUpToInputs(const std::vector<Seen>& a, const std::vector<Seen>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameOrRepointed(a[i], b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
   const auto whole = Stream(mode, data, size, size);
   const auto chunked = Stream(mode, data, size, step);
-  Check(Same(whole, chunked));
+  Check(mode == 1 ? SameUpToInputs(whole, chunked) : Same(whole, chunked));
 
   std::vector<uint8_t> file(data, data + size);
   std::vector<uint8_t> buffer(kCapacity + 4);

@@ -36,7 +36,7 @@ const Clip kClips[] = {
     {"avi-h264-main-alaw.avi", 3, 208, 120, 25, 8000, 25, 3, 8, "h264", "alaw"},
     {"avi-h264-high-mulaw.avi", 3, 180, 100, 25, 8000, 25, 3, 8, "h264", "mulaw"},
     {"avi-mjpeg-alaw.avi", 4, 120, 90, 10, 8000, 10, 10, 8, "mjpeg", "alaw"},
-    {"avi-mpeg4-mp2.avi", 2, 176, 144, 25, 16000, 25, 3, 14, nullptr, "mp2"},
+    {"avi-mpeg4-mp2.avi", 2, 176, 144, 25, 16000, 25, 3, 14, "m4v", "mp2"},
 };
 
 fsxtest::MakeDemuxer Make(int mode, FSX_FrameInfo record) {
@@ -143,11 +143,9 @@ Bytes Extract(const std::string& path, const char* map, const char* format) {
   return RunCommand("ffmpeg -v error -i '" + path + "' -map " + map + " -c copy -f " + format + " -");
 }
 
-// Video frames (chunk path): one frame per packet, of the packet's size and
-// key flag. Audio frames: the packet less the 8 bytes the payload skips.
-// Program streams: frames are packs, so the streams are compared whole; the
-// MPEG-4 start-code path cuts at picture start codes, not at chunks, so its
-// video is compared by count only.
+// AVI: one frame per packet, of the packet's size (audio: its whole data)
+// and key flag (video). Program streams: frames are packs, so only the
+// streams are compared whole.
 void CompareWithFfmpeg(const Clip& c, const std::string& path, const std::vector<Frame>& frames) {
   Bytes video, audio;
   std::vector<std::pair<uint32_t, bool>> videoPackets;
@@ -162,10 +160,8 @@ void CompareWithFfmpeg(const Clip& c, const std::string& path, const std::vector
       audioSizes.push_back(f.info.PayloadLength);
     }
   }
-  if (c.mode == 7 || c.mode == 3 || c.mode == 4) {
-    EXPECT_EQ(video, Extract(path, "0:v", c.videoFormat)) << "video stream of " << c.file;
-  }
-  if (c.audioFormat && (c.mode == 7 || c.mode == 2)) {
+  EXPECT_EQ(video, Extract(path, "0:v", c.videoFormat)) << "video stream of " << c.file;
+  if (c.audioFormat) {
     EXPECT_EQ(audio, Extract(path, "0:a", c.audioFormat)) << "audio stream of " << c.file;
   }
   if (c.mode == 7) return;
@@ -184,16 +180,12 @@ void CompareWithFfmpeg(const Clip& c, const std::string& path, const std::vector
     char flags[8] = {};
     if (std::sscanf(line.c_str(), "%15[^,],%u,%7s", type, &size, flags) >= 2) {
       if (std::string(type) == "video") wantVideo.emplace_back(size, flags[0] == 'K');
-      if (std::string(type) == "audio") wantAudio.push_back(c.mode == 2 ? size : size - 8);
+      if (std::string(type) == "audio") wantAudio.push_back(size);
     }
     line.clear();
   }
   EXPECT_EQ(audioSizes, wantAudio);
-  if (c.mode == 2) {
-    EXPECT_EQ(videoPackets.size(), wantVideo.size());
-  } else {
-    EXPECT_EQ(videoPackets, wantVideo);
-  }
+  EXPECT_EQ(videoPackets, wantVideo);
 }
 
 TEST_P(ContainerClip, AgreesWithFfmpeg) {
@@ -225,7 +217,7 @@ const Made kMade[] = {
     {"h264-high.avi", "-pix_fmt yuv420p -c:v libx264 -profile:v high -g 12 -c:a pcm_mulaw -ac 1",
      {nullptr, 3, 0, 0, 0, 0, 0, 0, 0, "h264", "mulaw"}},
     {"mjpeg.avi", "-c:v mjpeg -q:v 12 -c:a pcm_alaw -ac 1", {nullptr, 4, 0, 0, 0, 0, 0, 0, 0, "mjpeg", "alaw"}},
-    {"mpeg4.avi", "-c:v mpeg4 -g 9 -c:a mp2 -ac 1", {nullptr, 2, 0, 0, 0, 0, 0, 0, 0, nullptr, "mp2"}},
+    {"mpeg4.avi", "-c:v mpeg4 -g 9 -c:a mp2 -ac 1", {nullptr, 2, 0, 0, 0, 0, 0, 0, 0, "m4v", "mp2"}},
     {"mpeg2.vob", "-c:v mpeg2video -g 6 -c:a mp2", {nullptr, 7, 0, 0, 0, 0, 0, 0, 0, "mpeg2video", "mp2"}},
     {"h264.vob", "-pix_fmt yuv420p -c:v libx264 -g 5 -bf 0 -an", {nullptr, 7, 0, 0, 0, 0, 0, 0, 0, "h264", nullptr}},
 };

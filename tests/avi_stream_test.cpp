@@ -72,6 +72,9 @@ struct Expect {
 TEST(AviChunks, H264ChunksOfEveryKind) {
   const Bytes audio = PsWriter::Filler(1024, 4);
   const Bytes shortAudio = PsWriter::Filler(20, 5);
+  // Recorders open their audio chunks with an 8-byte audio header.
+  const Bytes recorder = Cat({{0x00, 0x00, 0x01, 0xF0, 14, 2, 0x00, 0x02}, PsWriter::Filler(512, 6)});
+  const Bytes shortRecorder = {0x00, 0x00, 0x01, 0xF0, 14, 2, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
   AviWriter w("H264", 208, 120, 25, 8000);
   w.Chunk("00dc", Cat({kSps, kPps, kIdr}))
       .Chunk("01wb", audio)
@@ -81,18 +84,22 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
       .Chunk("00dc", kSei)                    // no slice
       .Chunk("01wb", shortAudio)
       .Chunk("00dc", kISlice)
+      .Chunk("01wb", recorder)
+      .Chunk("01wb", shortRecorder)
       .Chunk("00db", kPSlice);
   const Bytes file = w.Finish();
   const auto frames = FeedAvi(3, file, fsxtest::Whole());
   const bool intra = fsx::IsIntraSlice(kISlice.data() + 5, kISlice.size() - 5);
   const std::vector<Expect> want = {
       {1, 0, 1, Cat({kSps, kPps, kIdr})},
-      {2, 0, 0, Bytes(audio.begin() + 8, audio.end())},
+      {2, 0, 0, audio},  // a standard audio chunk: its whole data
       {1, 1, 0, kPSlice},
       {1, 1, 0, {0x00, 0x00, 0x01}},
       {1, 1, 0, kSei},
-      {3, 0, 0, Bytes(shortAudio.begin() + 8, shortAudio.end())},
+      {2, 0, 0, shortAudio},  // short, but audio all the same
       {1, intra ? 0u : 1u, intra ? 1u : 0u, kISlice},
+      {2, 0, 0, Bytes(recorder.begin() + 8, recorder.end())},  // the payload after the header
+      {3, 0, 0, Bytes(shortRecorder.begin() + 8, shortRecorder.end())},
       {1, 1, 0, kPSlice},
   };
   ASSERT_EQ(frames.size(), want.size());
@@ -109,7 +116,9 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
   EXPECT_EQ(frames[1].info.Codec, 31u);
   EXPECT_EQ(frames[1].info.SampleRate, 8000u);
   EXPECT_EQ(frames[1].frame, audio);
-  EXPECT_EQ(frames[5].info.FrameLength, 0u);
+  EXPECT_EQ(frames[5].info.FrameLength, 20u);
+  EXPECT_EQ(frames[7].frame, recorder);
+  EXPECT_EQ(frames[8].info.FrameLength, 0u);
   ExpectSameAtEveryChunking(3, file);
 }
 
@@ -131,9 +140,10 @@ TEST(AviChunks, MjpegChunksAndAChunkTooLargeToHold) {
   ExpectSameAtEveryChunking(4, file, false);
 }
 
-TEST(AviChunks, ChunkThatCannotBeKeptBehindACompletedOneIsReportedLost) {
+TEST(AviChunks, ChunkThatDoesNotFitBehindACompletedOneWaitsAside) {
   // A straddling chunk is completed in the buffer; the next one begins in
-  // the same piece and goes on beyond it, but both do not fit.
+  // the same piece and goes on beyond it, and both do not fit in the
+  // buffer: it waits in the side area, and no chunk is lost.
   const Bytes a = PsWriter::Filler(40000, 1), b = PsWriter::Filler(30000, 2), c = PsWriter::Filler(100, 3);
   AviWriter w("MJPG", 120, 90, 10);
   w.Chunk("00dc", a).Chunk("00dc", b).Chunk("00dc", c);
@@ -143,9 +153,9 @@ TEST(AviChunks, ChunkThatCannotBeKeptBehindACompletedOneIsReportedLost) {
   const auto frames = FeedAvi(4, file, plan);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].payload, a);
-  EXPECT_EQ(frames[1].info.FrameLength, 0u);
-  EXPECT_EQ(frames[1].info.ErrorFlags, FSX_ERR_LENGTH);
+  EXPECT_EQ(frames[1].payload, b);
   EXPECT_EQ(frames[2].payload, c);
+  EXPECT_EQ(fsxtest::Diff(FeedAvi(4, file, fsxtest::Whole()), frames), "");
 }
 
 TEST(AviChunks, FileStartWaitsForTheMoviList) {
@@ -161,6 +171,193 @@ TEST(AviChunks, FileStartWaitsForTheMoviList) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->PayloadLength, 40u);
   EXPECT_EQ(d.NextAny(), nullptr);  // nothing from the index
+}
+
+TEST(AviChunks, CarriedBytesAreTheChunkWaitingForItsRest) {
+  AviWriter w("MJPG", 120, 90, 10);
+  const Bytes last = PsWriter::Filler(300, 9);
+  w.Chunk("00dc", PsWriter::Filler(50, 8)).Chunk("00dc", last);
+  const Bytes file = w.Finish(false);
+  const Bytes chunk = AviWriter::ChunkBytes("00dc", last);
+  for (size_t missing : {size_t{1}, size_t{100}, chunk.size() - 3}) {
+    const size_t split = file.size() - missing;
+    std::vector<uint8_t> buffer(65536 + 4);
+    AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
+    d.Input(file.data(), static_cast<uint32_t>(split));
+    std::vector<uint8_t> rest(512);
+    uint32_t n = static_cast<uint32_t>(rest.size());
+    EXPECT_EQ(d.RemainData(rest.data(), &n), static_cast<int>(chunk.size() - missing)) << missing;
+    rest.resize(n);
+    EXPECT_EQ(rest, Bytes(chunk.begin(), chunk.end() - static_cast<long>(missing))) << missing;
+  }
+}
+
+// ---- the walk of the file's structure ------------------------------------------
+
+struct Layout {
+  const char* name;
+  int mode;
+  Bytes file;
+  std::vector<std::pair<uint32_t, Bytes>> frames;  // media type and payload of every frame
+};
+
+// Replaces the 32-bit size of the first list of the given type.
+Bytes WithListSize(Bytes file, const char* type, uint32_t size) {
+  for (size_t i = 8; i + 4 <= file.size(); ++i) {
+    if (std::memcmp(file.data() + i, type, 4) != 0 || std::memcmp(file.data() + i - 8, "LIST", 4) != 0) continue;
+    for (int k = 0; k < 4; ++k) file[i - 4 + k] = static_cast<uint8_t>(size >> (8 * k));
+    break;
+  }
+  return file;
+}
+
+std::vector<Layout> Layouts() {
+  const Bytes v1 = PsWriter::Filler(301, 1), v2 = PsWriter::Filler(120, 2), v3 = PsWriter::Filler(77, 3);
+  const Bytes a1 = PsWriter::Filler(64, 4), a2 = PsWriter::Filler(33, 5);
+  std::vector<Layout> out;
+  {
+    // Muxers leave an index placeholder before the frame data; the index
+    // after it names every chunk again.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.BeforeMovi(AviWriter::ChunkBytes("JUNK", Cat({{'0', '1', 'w', 'b', 0x10, 0, 0, 0}, Bytes(24, 0)})));
+    w.BeforeMovi(AviWriter::ListBytes("INFO", AviWriter::ChunkBytes("ISFT", {'x', 'y', 0})));
+    w.Chunk("00dc", v1).Chunk("01wb", a1).Chunk("JUNK", Bytes(40, 0)).Chunk("00dc", v2);
+    out.push_back({"index placeholder, filler, index", 4, w.Finish(true), {{1, v1}, {2, a1}, {1, v2}}});
+  }
+  {
+    // Chunks grouped in 'rec ' lists, a standard index chunk among them.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.Raw(AviWriter::ListBytes("rec ", Cat({AviWriter::ChunkBytes("00dc", v1), AviWriter::ChunkBytes("01wb", a1)})))
+        .Chunk("ix00", Bytes(32, 0x30))
+        .Raw(AviWriter::ListBytes("rec ", AviWriter::ChunkBytes("00dc", v2)));
+    out.push_back({"rec lists and an index chunk", 4, w.Finish(false), {{1, v1}, {2, a1}, {1, v2}}});
+  }
+  {
+    // The audio stream first: its chunks are "00wb", the video's "01dc";
+    // a "01wb" chunk belongs to no stream that is audio.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.Streams("av").Chunk("00wb", a1).Chunk("01dc", v1).Chunk("01wb", a2).Chunk("00dc", v2).Chunk("01dc", v3);
+    out.push_back({"audio stream first", 4, w.Finish(), {{2, a1}, {1, v1}, {1, v3}}});
+  }
+  {
+    // Further streams (a second audio stream, a text stream) are passed over.
+    AviWriter w("H264", 120, 90, 10, 8000);
+    w.Streams("vaat").Chunk("00dc", kIdr).Chunk("02wb", a2).Chunk("01wb", a1).Chunk("03tx", {'h', 'i'});
+    w.Chunk("00dc", kPSlice);
+    out.push_back({"more streams", 3, w.Finish(), {{1, kIdr}, {2, a1}, {1, kPSlice}}});
+  }
+  {
+    // Odd sizes: padded, and once without the pad byte; empty chunks (a
+    // frame the muxer dropped) give no frame.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.Chunk("00dc", v3).Chunk("01wb", a2).Chunk("00dc", {}).Chunk("01wb", {});
+    w.Raw(AviWriter::ChunkBytes("00dc", v1, false)).Chunk("01wb", a1);
+    out.push_back({"odd and empty chunks", 4, w.Finish(), {{1, v3}, {2, a2}, {1, v1}, {2, a1}}});
+  }
+  {
+    // Bytes that begin no chunk are passed over until a chunk begins.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.Chunk("00dc", v1).Raw({'0', '0', 'd', 'x', 0xFF, 0x12, 0x00, '0', '1'}).Chunk("01wb", a1);
+    w.Raw(Cat({{'4', '2', 'z', 'z', 0xFF, 0xFF, 0xFF, 0x7F}, Bytes(3, 0)})).Chunk("00dc", v2);
+    out.push_back({"damage between chunks", 4, w.Finish(), {{1, v1}, {2, a1}, {1, v2}}});
+  }
+  {
+    // Files over 1 GB: further parts ("RIFF" "AVIX") with their own frame data.
+    AviWriter w("H264", 120, 90, 10, 8000);
+    w.Chunk("00dc", kIdr).Chunk("01wb", a1).NextPart().Chunk("00dc", kPSlice).Chunk("ix00", Bytes(24, 1));
+    w.Chunk("01wb", a2).NextPart().Chunk("00dc", kISlice);
+    out.push_back({"OpenDML parts", 3, w.Finish(), {{1, kIdr}, {2, a1}, {1, kPSlice}, {2, a2}, {1, kISlice}}});
+  }
+  {
+    // A 'movi' list whose size was never written: to the end of the file.
+    AviWriter w("MJPG", 120, 90, 10, 8000);
+    w.Chunk("00dc", v1).Chunk("01wb", a1).Chunk("00dc", v2);
+    out.push_back({"open frame list", 4, WithListSize(w.Finish(false), "movi", 0), {{1, v1}, {2, a1}, {1, v2}}});
+  }
+  // Bytes that are not a file: chunks read flat, video 00 and audio 01.
+  out.push_back({"no file header", 4,
+                 Cat({AviWriter::ChunkBytes("00dc", v1), AviWriter::ChunkBytes("01wb", a1), AviWriter::ChunkBytes("00db", v2)}),
+                 {{1, v1}, {2, a1}, {1, v2}}});
+  return out;
+}
+
+TEST(AviWalk, OnlyTheFrameDataOfTheFileGivesFrames) {
+  for (const Layout& l : Layouts()) {
+    SCOPED_TRACE(l.name);
+    const auto frames = FeedAvi(l.mode, l.file, fsxtest::Whole(), 65536);
+    ASSERT_EQ(frames.size(), l.frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].info.MediaType, l.frames[i].first) << i;
+      EXPECT_EQ(frames[i].payload, l.frames[i].second) << i;
+      EXPECT_EQ(frames[i].info.ErrorFlags, 0u) << i;
+    }
+    EXPECT_EQ(fsxtest::Diff(frames, fsxtest::FeedDirect(Avi(l.mode), l.file, fsxtest::Whole(), 65536, true)), "");
+    ExpectSameAtEveryChunking(l.mode, l.file);
+  }
+}
+
+TEST(AviWalk, AudioFormatComesFromTheHeaders) {
+  // Detection saw another format (its first piece may not reach the audio
+  // stream's header): the headers the walk reads decide, at every chunking.
+  AviWriter w("MJPG", 120, 90, 10, 11025);
+  w.Streams("va", 2).Chunk("01wb", PsWriter::Filler(100, 1)).Chunk("00dc", PsWriter::Filler(50, 2));
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(4, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].info.SampleRate, 11025u);
+  EXPECT_EQ(frames[0].info.BitsPerSample, 16u);
+  ExpectSameAtEveryChunking(4, file);
+  // Without headers: the record's.
+  const Bytes flat = AviWriter::ChunkBytes("01wb", PsWriter::Filler(100, 1));
+  const auto bare = FeedAvi(4, flat, fsxtest::Whole());
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0].info.SampleRate, Record().SampleRate);
+  EXPECT_EQ(bare[0].info.BitsPerSample, Record().BitsPerSample);
+}
+
+TEST(AviWalk, AWholeFileReadsOnlyItsOwnHeaders) {
+  // Chunks by the default numbers, then a file whose headers number the
+  // streams the other way round: parsed twice, the same frames.
+  AviWriter w("MJPG", 120, 90, 10, 8000);
+  w.Streams("av").Chunk("00wb", PsWriter::Filler(80, 1)).Chunk("01dc", PsWriter::Filler(60, 2));
+  const Bytes file = Cat({AviWriter::ChunkBytes("00dc", PsWriter::Filler(30, 3)), AviWriter::ChunkBytes("01wb", PsWriter::Filler(40, 4)),
+                          w.Finish()});
+  std::vector<uint8_t> buffer(65536 + 4);
+  AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
+  std::vector<Frame> parses[2];
+  for (auto& frames : parses) {
+    d.Reset(1);
+    ASSERT_EQ(d.ParseAll(file.data(), file.size()), 0);
+    while (FSX_FrameInfo* f = d.NextAny()) frames.push_back(fsxtest::CopyFrame(*f));
+  }
+  ASSERT_EQ(parses[0].size(), 4u);
+  EXPECT_EQ(parses[0][0].info.MediaType, FSX_MEDIA_VIDEO);
+  EXPECT_EQ(parses[0][1].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(parses[0][2].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(parses[0][3].info.MediaType, FSX_MEDIA_VIDEO);
+  EXPECT_EQ(fsxtest::Diff(parses[0], parses[1]), "");
+}
+
+TEST(AviWalk, AResetKeepsTheStreamNumbers) {
+  // A host that seeks into the frame data after the headers: the chunks
+  // keep the stream numbers the headers gave.
+  AviWriter w("MJPG", 120, 90, 10, 8000);
+  w.Streams("av").Chunk("00wb", PsWriter::Filler(80, 1)).Chunk("01dc", PsWriter::Filler(60, 2));
+  const Bytes file = w.Finish(false);
+  std::vector<uint8_t> buffer(65536 + 4);
+  AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
+  d.Input(file.data(), static_cast<uint32_t>(file.size()));
+  d.Reset(1);
+  const Bytes seek = Cat({AviWriter::ChunkBytes("01dc", PsWriter::Filler(70, 3)), AviWriter::ChunkBytes("00wb", PsWriter::Filler(90, 4))});
+  d.Input(seek.data(), static_cast<uint32_t>(seek.size()));
+  FSX_FrameInfo* f = d.NextAny();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->MediaType, FSX_MEDIA_VIDEO);
+  EXPECT_EQ(f->PayloadLength, 70u);
+  f = d.NextAny();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(f->PayloadLength, 90u);
 }
 
 // ---- start-code path ----------------------------------------------------------
@@ -182,6 +379,100 @@ Bytes Mpeg4Stream() {
               Vop(200, 4), kInfo, kGroup, Vop(400, 7), Vop(120, 8), kGroup, Vop(80, 9), Vop(60, 10)});
 }
 
+// ---- MPEG-4 video chunks (mode 2) ---------------------------------------------
+
+struct Picture {
+  uint32_t media, sub;
+  Bytes frame;
+};
+struct ChunkCase {
+  const char* name;
+  Bytes chunk;
+  std::vector<Picture> pictures;  // the frames the chunk gives
+};
+
+std::vector<ChunkCase> ChunkCases() {
+  const Bytes junk = PsWriter::Filler(5, 40);
+  return {
+      {"a key picture", Cat({kGroup, Vop(500, 1)}), {{1, 0, Cat({kGroup, Vop(500, 1)})}}},
+      {"bytes before the header group", Cat({junk, kGroup, Vop(100, 2)}), {{1, 0, Cat({junk, kGroup, Vop(100, 2)})}}},
+      {"the group belongs to the key picture alone", Cat({Vop(50, 3), kGroup, Vop(100, 4)}),
+       {{1, 1, Vop(50, 3)}, {1, 0, Cat({kGroup, Vop(100, 4)})}}},
+      {"two pictures", Cat({Vop(40, 5), Vop(30, 6)}), {{1, 1, Vop(40, 5)}, {1, 1, Vop(30, 6)}}},
+      {"no sync code", PsWriter::Filler(60, 7), {{1, 1, PsWriter::Filler(60, 7)}}},
+      {"an information header", Cat({kInfo, kGroup, Vop(80, 8)}), {{3, 1, kInfo}, {1, 0, Cat({kGroup, Vop(80, 8)})}}},
+      // The look-back for the second picture's group stops at the first
+      // picture: that group is the first picture's.
+      {"a look-back never passes a sync code", Cat({kGroup, Vop(3, 9), Vop(20, 10)}),
+       {{1, 0, Cat({kGroup, Vop(3, 9)})}, {1, 1, Vop(20, 10)}}},
+  };
+}
+
+TEST(AviPictures, ChunksAreCutAtTheirSyncCodes) {
+  // Before the first header group: an error frame; audio never is one.
+  const Bytes early = Vop(30, 20), sound = PsWriter::Filler(40, 21);
+  AviWriter w("XVID", 176, 144, 25, 8000);
+  w.Chunk("00dc", early).Chunk("01wb", sound);
+  Bytes video;  // the video chunks' data from the first group on
+  std::vector<Picture> want;
+  for (const ChunkCase& c : ChunkCases()) {
+    w.Chunk("00dc", c.chunk).Chunk("01wb", sound);
+    video = Cat({video, c.chunk});
+    for (const Picture& p : c.pictures) want.push_back(p);
+    want.push_back({2, 0, Cat({AviWriter::ChunkBytes("01wb", sound)})});
+  }
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(2, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), want.size() + 2);
+  EXPECT_EQ(frames[0].info.ErrorFlags, FSX_ERR_LENGTH);
+  EXPECT_EQ(frames[0].info.PayloadLength, 0u);
+  EXPECT_EQ(frames[1].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(frames[1].info.ErrorFlags, 0u);
+  EXPECT_EQ(frames[1].payload, sound);
+  Bytes got;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const Frame& f = frames[i + 2];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.info.MediaType, want[i].media);
+    EXPECT_EQ(f.frame, want[i].frame);
+    EXPECT_EQ(f.info.ErrorFlags, 0u);
+    if (f.info.MediaType == FSX_MEDIA_VIDEO) {
+      EXPECT_EQ(f.info.SubType, want[i].sub);
+      EXPECT_EQ(f.payload, f.frame);
+      EXPECT_EQ(f.info.Width, want[i].sub == 0 ? Record().Width : 0u);  // key pictures: the record's size
+    }
+    if (f.info.MediaType != FSX_MEDIA_AUDIO) got = Cat({got, f.frame});
+  }
+  // Each byte of the video chunks in exactly one frame.
+  EXPECT_EQ(got, video);
+  ExpectSameAtEveryChunking(2, file, false);
+}
+
+TEST(AviPictures, AudioChunksByTheirHeader) {
+  const Bytes plain = PsWriter::Filler(20, 1);
+  const Bytes recorder = Cat({{0x00, 0x00, 0x01, 0xF0, 14, 2, 0x00, 0x01}, PsWriter::Filler(256, 2)});
+  const Bytes shortRecorder = {0x00, 0x00, 0x01, 0xF0, 14, 2, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+  AviWriter w("XVID", 176, 144, 25, 8000);
+  w.Chunk("00dc", Cat({kGroup, Vop(40, 3)})).Chunk("01wb", plain).Chunk("01wb", recorder).Chunk("01wb", shortRecorder);
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(2, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), 4u);
+  // The frame is the whole chunk, its header too; the payload its data, or
+  // the data after the recorders' 8-byte audio header.
+  EXPECT_EQ(frames[1].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(frames[1].info.Codec, 15u);
+  EXPECT_EQ(frames[1].info.SampleRate, 8000u);
+  EXPECT_EQ(frames[1].frame, AviWriter::ChunkBytes("01wb", plain));
+  EXPECT_EQ(frames[1].payload, plain);
+  EXPECT_EQ(frames[2].info.MediaType, FSX_MEDIA_AUDIO);
+  EXPECT_EQ(frames[2].frame, AviWriter::ChunkBytes("01wb", recorder));
+  EXPECT_EQ(frames[2].payload, Bytes(recorder.begin() + 8, recorder.end()));
+  // A recorder's chunk below 32 bytes is no audio.
+  EXPECT_EQ(frames[3].info.MediaType, FSX_MEDIA_AUX);
+  EXPECT_EQ(frames[3].info.FrameLength, 0u);
+  ExpectSameAtEveryChunking(2, file);
+}
+
 TEST(AviStartCodes, Mode2FramesAtEveryChunking) {
   AviWriter w("XVID", 176, 144, 25, 8000);
   const Bytes s = Mpeg4Stream();
@@ -191,22 +482,22 @@ TEST(AviStartCodes, Mode2FramesAtEveryChunking) {
       .Chunk("01wb", PsWriter::Filler(20, 12))
       .Chunk("00dc", Vop(90, 13));
   const Bytes file = w.Finish(false);
-  // Audio chunks: their size as the payload length; below 32 bytes, no audio.
+  // Audio chunks: their data as the payload, whatever their size.
   const auto frames = FeedAvi(2, file, fsxtest::Whole());
-  std::vector<const Frame*> audio, aux;
+  std::vector<const Frame*> audio;
   for (const Frame& f : frames) {
     const bool chunk = f.frame.size() >= 4 && std::memcmp(f.frame.data(), "01wb", 4) == 0;
     if (f.info.MediaType == FSX_MEDIA_AUDIO && chunk) audio.push_back(&f);
-    if (f.info.MediaType == FSX_MEDIA_AUX && f.info.Codec == 15) aux.push_back(&f);
   }
-  ASSERT_EQ(audio.size(), 1u);
+  ASSERT_EQ(audio.size(), 2u);
   EXPECT_EQ(audio[0]->payload, PsWriter::Filler(1024, 11));
   EXPECT_EQ(audio[0]->info.Codec, 15u);
   EXPECT_EQ(audio[0]->info.SampleRate, 8000u);
-  ASSERT_EQ(aux.size(), 1u);
-  EXPECT_EQ(aux[0]->info.FrameLength, 0u);
+  EXPECT_EQ(audio[1]->payload, PsWriter::Filler(20, 12));
   ExpectSameAtEveryChunking(2, file);
 }
+
+// ---- the block streams' sub-parser (mode 1) ----------------------------------------
 
 // Mode 1 as the block stream demuxer drives it: takes every frame after a
 // piece, then compacts.
@@ -226,6 +517,37 @@ std::vector<Frame> FeedMode1(const Bytes& s, const fsxtest::ChunkPlan& plan) {
     d.Input(piece.data(), static_cast<uint32_t>(n));
     while (FSX_FrameInfo* f = d.NextAny()) out.push_back(fsxtest::CopyFrame(*f));
     d.Restart(1);
+    at += n;
+  }
+  return out;
+}
+
+// The frames of the stream fed at a plan, from those of the stream fed
+// whole (one input) by hand: a key picture whose start code is the second
+// sync code completed in its input begins at that code, without its header
+// group, and gets StreamType 1; nothing else changes.
+std::vector<Frame> PerInput(const std::vector<Frame>& whole, const Bytes& s, const fsxtest::ChunkPlan& plan) {
+  std::vector<size_t> ends;  // the last byte of every sync code, in order
+  for (size_t i = 0; i + 4 <= s.size(); ++i) {
+    const bool code = s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && (s[i + 3] == 0xB6 || s[i + 3] == 0xF0 || s[i + 3] == 0xF1);
+    if (code || std::memcmp(s.data() + i, "01wb", 4) == 0) ends.push_back(i + 3);
+  }
+  // Frame k is the one sync code k opens.
+  std::vector<Frame> out = whole;
+  size_t at = 0, k = 0;
+  for (size_t n : plan.Pieces(s.size())) {
+    size_t inPiece = 0;
+    for (; k < ends.size() && ends[k] < at + n; ++k) {
+      if (++inPiece != 2 || k >= out.size()) continue;
+      Frame& f = out[k];
+      if (f.info.MediaType != FSX_MEDIA_VIDEO || f.info.SubType != 0) continue;
+      const size_t group = kGroup.size();
+      f.frame.erase(f.frame.begin(), f.frame.begin() + static_cast<long>(group));
+      f.payload.erase(f.payload.begin(), f.payload.begin() + static_cast<long>(group));
+      f.info.FrameLength -= static_cast<uint32_t>(group);
+      f.info.PayloadLength -= static_cast<uint32_t>(group);
+      f.info.StreamType = 1;
+    }
     at += n;
   }
   return out;
@@ -262,35 +584,29 @@ TEST(AviStartCodes, Mode1FramesOfTheWholeStream) {
   EXPECT_EQ(whole[6].frame, Cat({Vop(120, 8), kGroup}));
   EXPECT_EQ(whole[7].frame, Cat({kGroup, Vop(80, 9)}));
 
-  for (const auto& plan : fsxtest::StandardPlans()) EXPECT_EQ(fsxtest::Diff(whole, FeedMode1(s, plan)), "") << plan.name;
-  for (size_t k = 1; k < s.size(); ++k) ASSERT_EQ(fsxtest::Diff(whole, FeedMode1(s, fsxtest::SplitAt(k))), "") << k;
+  // Each input is judged on its own (the block stream feeds one block
+  // payload per input, so its frames never depend on the host's split).
+  for (const auto& plan : fsxtest::StandardPlans())
+    EXPECT_EQ(fsxtest::Diff(PerInput(whole, s, plan), FeedMode1(s, plan)), "") << plan.name;
+  for (size_t k = 1; k < s.size(); ++k)
+    ASSERT_EQ(fsxtest::Diff(PerInput(whole, s, fsxtest::SplitAt(k)), FeedMode1(s, fsxtest::SplitAt(k))), "") << k;
 }
 
-TEST(AviStartCodes, TheStreamsSecondSyncCodeOpensAFrameAtItself) {
+TEST(AviStartCodes, AnInputsSecondSyncCodeOpensAFrameAtItself) {
   const Bytes s = Cat({Vop(10, 1), kGroup, Vop(50, 2), Vop(20, 3)});
-  for (const auto& plan : {fsxtest::Whole(), fsxtest::Fixed(1), fsxtest::SplitAt(20)}) {
-    const auto got = FeedMode1(s, plan);
+  struct Case {
+    fsxtest::ChunkPlan plan;
+    bool second;  // the key picture's code is the second of its input
+  };
+  for (const Case& c : {Case{fsxtest::Whole(), true}, Case{fsxtest::SplitAt(2), true}, Case{fsxtest::Fixed(1), false},
+                        Case{fsxtest::SplitAt(5), false}}) {
+    SCOPED_TRACE(c.plan.name);
+    const auto got = FeedMode1(s, c.plan);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].frame, Cat({Vop(10, 1), kGroup}));
-    EXPECT_EQ(got[1].frame, Vop(50, 2));
+    EXPECT_EQ(got[1].frame, c.second ? Vop(50, 2) : Cat({kGroup, Vop(50, 2)}));
     EXPECT_EQ(got[1].info.SubType, 0u);
-    EXPECT_EQ(got[1].info.StreamType, 1u);
-  }
-}
-
-TEST(AviStartCodes, CarriedBytesAreTheUnfinishedFrame) {
-  const Bytes s = Cat({Vop(10, 1), kGroup, Vop(50, 2), Vop(20, 3), Vop(30, 4)});
-  for (size_t split : {size_t{0}, size_t{5}, size_t{70}, s.size() - 3}) {
-    std::vector<uint8_t> buffer(65536 + 4);
-    const FSX_FrameInfo r = Record();
-    AviStreamDemuxer d(buffer.data(), 65536, 2, &r);
-    if (split) d.Input(s.data(), static_cast<uint32_t>(split));
-    d.Input(s.data() + split, static_cast<uint32_t>(s.size() - split));
-    std::vector<uint8_t> rest(64);
-    uint32_t n = static_cast<uint32_t>(rest.size());
-    EXPECT_EQ(d.RemainData(rest.data(), &n), static_cast<int>(Vop(30, 4).size())) << split;
-    rest.resize(n);
-    EXPECT_EQ(rest, Vop(30, 4)) << split;
+    EXPECT_EQ(got[1].info.StreamType, c.second ? 1u : 0u);
   }
 }
 

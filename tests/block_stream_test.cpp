@@ -538,10 +538,20 @@ TEST(BlockStream, EveryTakingOrderGivesTheSameFrames) {
   s.Video(VideoStream(3, 400, 21), 8);
   s.w.Raw({0, 0, 1, 0xF2});
   const Bytes& bytes = s.w.bytes();
+  // FSX_GetMediaFrame stamps audio with the video clock after a key picture
+  // of StreamType 1 (one opened at a block's second sync code), and
+  // FSX_GetNextAudio hands audio out unchanged: audio is compared without
+  // its time fields.
   auto only = [](const std::vector<Frame>& v, uint32_t media) {
     std::vector<Frame> out;
-    for (const Frame& f : v)
-      if (f.info.MediaType == media) out.push_back(f);
+    for (const Frame& f : v) {
+      if (f.info.MediaType != media) continue;
+      out.push_back(f);
+      if (media != FSX_MEDIA_AUDIO) continue;
+      FSX_FrameInfo& i = out.back().info;
+      i.Year = i.Month = i.Day = i.Hour = i.Minute = i.Second = i.Millisecond = 0;
+      i.Timestamp = 0;
+    }
     return out;
   };
   for (const ChunkPlan& plan : {fsxtest::Whole(), fsxtest::Fixed(1500), fsxtest::Fixed(333)}) {
@@ -603,6 +613,44 @@ TEST(BlockStream, StreamThroughTheInterface) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].frame, direct[i].frame) << plan.name << " frame " << i;
       EXPECT_EQ(got[i].payload, direct[i].payload) << plan.name << " frame " << i;
+    }
+  }
+}
+
+// A key picture whose start code is the second sync code of its block
+// (each block's payload is one input to the sub-parser) begins at that code
+// with StreamType 1; its header group belongs only to the frame before it.
+// Through the interface, at every chunking and either way of taking frames.
+TEST(BlockStream, KeyPictureAtABlocksSecondSyncCodeBeginsAtItsCode) {
+  const Bytes key1 = Vop(300, 1), p1 = Vop(200, 2), p2 = Vop(98, 3), key2 = Vop(890, 4), p3 = Vop(500, 5);
+  const Bytes block1 = BlockWriter::Padded(Cat({kGroup, key1, p1}));  // padded with 0xFF
+  BlockWriter w;
+  w.Block(1, block1);
+  w.Block(2, Cat({p2, kGroup, key2}));  // 1024 bytes: the key picture fills the block
+  w.Block(3, p3);
+  w.Block(4, fsxtest::PayloadBytes(1024, 6));
+  w.Raw({0, 0, 1, 0xF2});
+  const Bytes& bytes = w.bytes();
+  ASSERT_EQ(p2.size() + kGroup.size() + key2.size(), BlockWriter::kPayload);
+  std::vector<ChunkPlan> plans = {fsxtest::Whole(), fsxtest::AfterFirst(64, fsxtest::Fixed(1)),
+                                  fsxtest::AfterFirst(64, fsxtest::Fixed(7)), fsxtest::AfterFirst(64, fsxtest::Random(3, 300))};
+  for (size_t k = 64; k < bytes.size(); k += 97) plans.push_back(fsxtest::SplitAt(k));
+  for (const fsxtest::Take take : {fsxtest::Take::Any, fsxtest::Take::VideoThenAudio}) {
+    for (const ChunkPlan& plan : plans) {
+      SCOPED_TRACE(plan.name);
+      std::vector<Frame> video;
+      for (const Frame& f : fsxtest::Feed(bytes, plan, {.take = take}))
+        if (f.info.MediaType == FSX_MEDIA_VIDEO) video.push_back(f);
+      ASSERT_EQ(video.size(), 4u);
+      EXPECT_EQ(video[0].payload, Cat({kGroup, key1}));
+      EXPECT_EQ(video[0].info.SubType, 0u);
+      EXPECT_EQ(video[0].info.StreamType, 0u);
+      EXPECT_EQ(video[1].payload, Bytes(block1.begin() + static_cast<long>(kGroup.size() + key1.size()), block1.end()));
+      EXPECT_EQ(video[2].payload, Cat({p2, kGroup}));  // 130 bytes
+      EXPECT_EQ(video[3].info.SubType, 0u);
+      EXPECT_EQ(video[3].info.StreamType, 1u);
+      EXPECT_EQ(video[3].info.PayloadLength, 894u);
+      EXPECT_EQ(video[3].payload, key2);
     }
   }
 }

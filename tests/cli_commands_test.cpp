@@ -50,18 +50,21 @@ TEST_P(CliInfo, JsonHoldsTheRecordingsFigures) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, CliInfo,
     testing::Values(
-        // 4 groups of a key frame, 11 predicted and 6 audio frames; an IVS frame and a JPEG picture.
-        InfoCase{"jxmf-clean.jxmf", "jxmf", 74, 48, 24, 2, 0, "704x576", "h264", 0},
-        // 123 junk bytes, 328 bytes after a refused header, a last frame cut to 370 bytes.
-        InfoCase{"jxmf-damaged.jxmf", "jxmf", 16, 12, 0, 0, 4, "704x576", "h264", 123 + 328 + 370},
-        InfoCase{"startcode-clean.sc", "start-code", 52, 40, 12, 0, 0, "352x288", "h264", 0},
-        // 77 junk bytes and a last frame whose header promises 300 bytes more than there are.
-        InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 608},
-        InfoCase{"avi-clean.avi", "avi", 24, 16, 8, 0, 0, "320x240", "h264", 0},
-        // 3 runs of 8 pictures, each followed by an audio frame; a picture
-        // ends at the next picture's start code, the last one at the end of
-        // the file.
-        InfoCase{"block-clean.blk", "block", 27, 24, 3, 0, 0, "352x288", "mpeg4", 0}),
+        // The samples carry the 100 pictures of the clips (4 of them key
+        // pictures) and the audio frames that go with them.
+        // 100 pictures, an audio frame each; an IVS frame and a JPEG picture.
+        InfoCase{"jxmf-clean.jxmf", "jxmf", 202, 100, 100, 2, 0, "352x288", "h264", 0},
+        // 123 junk bytes, 596 bytes after a refused header, a last frame cut to 272 bytes.
+        InfoCase{"jxmf-damaged.jxmf", "jxmf", 16, 12, 0, 0, 4, "352x288", "h264", 123 + 596 + 272},
+        InfoCase{"startcode-clean.sc", "start-code", 200, 100, 100, 0, 0, "352x288", "h264", 0},
+        // 77 junk bytes and a last frame (818 bytes behind its 8-byte header)
+        // whose header promises 300 bytes more than there are.
+        InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 826},
+        InfoCase{"avi-clean.avi", "avi", 200, 100, 100, 0, 0, "352x288", "h264", 0},
+        // 123 blocks of pictures, an audio frame after every second; a
+        // picture ends at the next picture's start code, the last one at the
+        // end of the file.
+        InfoCase{"block-clean.blk", "block", 161, 100, 61, 0, 0, "352x288", "mpeg4", 0}),
     [](const auto& info) {
       std::string n = info.param.sample;
       std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
@@ -160,8 +163,8 @@ TEST(CliFrames, FiltersAndCsv) {
   struct {
     std::vector<std::string> args;
     int rows;
-  } cases[] = {{{"--video"}, 48}, {{"--audio"}, 24}, {{"--video", "--audio"}, 72}, {{"--kind", "key"}, 4},
-               {{"--kind", "predicted"}, 44}, {{"--kind", "aux"}, 2}, {{"--kind", "jpeg"}, 1}, {{"--ivs"}, 1}};
+  } cases[] = {{{"--video"}, 100}, {{"--audio"}, 100}, {{"--video", "--audio"}, 200}, {{"--kind", "key"}, 4},
+               {{"--kind", "predicted"}, 96}, {{"--kind", "aux"}, 2}, {{"--kind", "jpeg"}, 1}, {{"--ivs"}, 1}};
   for (const auto& c : cases) {
     std::vector<std::string> args = {"frames", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -231,11 +234,34 @@ TEST(CliCheck, ExitStatusAndProblems) {
   Json j = Json::parse(RunCli({"check", "--json", Sample("jxmf-damaged.jxmf").string()}).out);
   const Json& p = j["problems"];
   ASSERT_EQ(p.size(), 6u);
-  EXPECT_EQ(p[0]["offset"], 2048 + 5 * 740);  // the junk after six frames
+  std::vector<Json> rows = JsonLines(RunCli({"frames", "--json", Sample("jxmf-damaged.jxmf").string()}).out);
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_EQ(p[0]["offset"], rows[5]["offset"].get<uint64_t>() + rows[5]["frame_length"].get<uint64_t>());  // the junk after six frames
   EXPECT_EQ(p[0]["length"], 123);
   EXPECT_EQ(p[1]["flag_names"], Json::array({"payload-checksum"}));
   EXPECT_EQ(p[4]["detail"], "frame 14 follows 7: 6 frames lost");
   EXPECT_EQ(p[5]["offset"].get<uint64_t>() + p[5]["length"].get<uint64_t>(), fs::file_size(Sample("jxmf-damaged.jxmf")));
+}
+
+// Video of a codec the library does not cut (MPEG-2 in a program stream,
+// made by ffmpeg): a note, no damage; the frames show no codec name they
+// do not have.
+TEST(CliCheck, UnrecognisedCodecIsANote) {
+  FSX_NEED_CLI();
+  const std::string file = std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/ps-mpeg2-176x120.vob";
+  Result r = RunCli({"check", "--json", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Json j = Json::parse(r.out);
+  EXPECT_EQ(j["clean"], true);
+  ASSERT_EQ(j["problems"].size(), 1u);
+  EXPECT_EQ(j["problems"][0]["kind"], "unknown-codec");
+  EXPECT_EQ(j["problems"][0]["note"], true);
+  Json info = Json::parse(RunCli({"info", "--json", file}).out);
+  EXPECT_EQ(info["video"]["codecs"], Json::array({"unknown"}));
+  EXPECT_EQ(info["damage"]["flagged_frames"], 0);
+  for (const Json& row : JsonLines(RunCli({"frames", "--json", "--video", file}).out)) {
+    EXPECT_EQ(row["codec_name"], "unknown");
+  }
 }
 
 TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
@@ -253,7 +279,7 @@ TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
       {"walk", "--from", "-5", file},
       {"walk", "--from", "12zz", file},
       {"index", "-"},
-      {"info", file, "extra"},
+      {"frames", file, "extra"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -284,12 +310,11 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
       {{"frames", "--json", missing.string()}, "", missing.string(), "No such file"},
       {{"index", missing.string()}, "", missing.string(), "No such file"},
       {{"walk", missing.string()}, "", missing.string(), "No such file"},
-      {{"check", Scratch().string()}, "", Scratch().string(), "is a directory"},
-      {{"index", Scratch().string()}, "", Scratch().string(), "is a directory"},
+      {{"frames", Scratch().string()}, "", Scratch().string(), "is a directory"},
       {{"info", fifo.string()}, "", fifo.string(), "empty"},
       {{"index", fifo.string()}, "", fifo.string(), "is a FIFO"},
       {{"walk", fifo.string()}, "", fifo.string(), "is a FIFO"},
-      {{"check", "/dev/zero"}, "", "/dev/zero", "not a regular file or a pipe"},
+      {{"frames", "/dev/zero"}, "", "/dev/zero", "not a regular file or a pipe"},
       {{"walk", "/dev/zero"}, "", "/dev/zero", "is a device"},
       {{"info", empty.string()}, "", empty.string(), "empty"},
       {{"info", noise.string()}, "", noise.string(), "format not recognised"},

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "cli_run.h"
+#include "formats/AviStreamDemuxer.h"
+#include "stream/FormatDetector.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
 
@@ -134,23 +136,7 @@ std::string Problems(const std::vector<Frame>& frames) {
   return out;
 }
 
-// Files not yet cut cleanly; their tests are skipped.
-const char* const kPending[] = {
-    "ff-avi-audio-first-h264.avi", "ff-avi-audio-first-mpeg4.avi", "ff-avi-h264-alaw.avi", "ff-avi-h264-pcm.avi",
-    "ff-avi-mjpeg-alaw.avi", "ff-avi-mjpeg-mulaw.avi", "ff-avi-mpeg4-mulaw.avi", "ff-avi-mpeg4-pcm.avi",
-    "gst-avi-h264-alaw.avi", "gst-avi-mjpeg-pcm.avi", "gst-avi-mpeg4-mulaw.avi", "mencoder-h264-pcm.avi",
-    "mencoder-mjpeg-pcm.avi", "mencoder-mpeg4-pcm.avi",
-    "ff-dvd-h264-mp2.vob", "ff-dvd-mpeg4-mp2.vob", "ff-vob-h264-mp2.vob", "ff-vob-mpeg4-mp2.vob",
-    "gst-ps-h264-mp2.mpg", "gst-ps-mpeg4-mp2.mpg",
-};
-
-class Corpus : public testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    for (const char* p : kPending)
-      if (GetParam() == p) GTEST_SKIP() << "not yet cut cleanly";
-  }
-};
+class Corpus : public testing::TestWithParam<std::string> {};
 
 // The whole file through FSX_ParseFile: ffmpeg's streams, exactly, and no
 // damage or flag anywhere.
@@ -164,7 +150,11 @@ TEST_P(Corpus, WholeFileGivesTheElementaryStreams) {
 }
 
 // Pushed in pieces: the same frames at every chunking, the frames of the
-// whole file but for those the pushed data has not closed.
+// whole file but for those the pushed data has not closed. Detection
+// decides from the first push alone (for an AVI file the video codec from
+// its stream headers, which these files hold in their first 8 KiB), so the
+// plans cut the file after a first push of 8 KiB; the test below cuts the
+// headers too.
 TEST_P(Corpus, SameFramesAtEveryChunking) {
   const Bytes bytes = Read(GetParam());
   const auto file = fsxtest::ParseFileFrames(bytes);
@@ -175,7 +165,50 @@ TEST_P(Corpus, SameFramesAtEveryChunking) {
   auto plans = fsxtest::StandardPlans();
   plans.push_back(fsxtest::Fixed(2048));
   plans.push_back(fsxtest::Fixed(65536));
-  for (const auto& plan : plans) EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Feed(bytes, plan)), "") << plan.name;
+  // A handle learns the format from its first piece: an AVI file's needs
+  // its stream headers, a program stream's only its first pack.
+  const size_t first = GetParam().find(".avi") != std::string::npos ? 8192 : 64;
+  for (const auto& plan : plans) {
+    const auto cut = fsxtest::AfterFirst(first, plan);
+    EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Feed(bytes, cut)), "") << cut.name;
+  }
+}
+
+// The audio format the file's headers give (the files hold tones of 8000
+// samples a second: 16-bit PCM, or 8-bit A-law and mu-law).
+TEST_P(Corpus, AviAudioFramesHaveTheFilesFormat) {
+  const Reference ref = ReadReference(GetParam());
+  if (GetParam().find(".avi") == std::string::npos || !ref.audio) GTEST_SKIP() << "no AVI audio";
+  const uint32_t bits = ref.audio->codec == "pcm_s16le" ? 16 : 8;
+  uint32_t audio = 0;
+  for (const Frame& f : fsxtest::ParseFileFrames(Read(GetParam()))) {
+    if (!IsAudio(f)) continue;
+    ++audio;
+    EXPECT_EQ(f.info.SampleRate, 8000u);
+    EXPECT_EQ(f.info.BitsPerSample, bits);
+  }
+  EXPECT_GT(audio, 0u);
+}
+
+// The AVI demuxer that detection chooses for the file, fed the file from
+// its first byte: the same frames at every chunking, the headers cut into
+// pieces as well.
+TEST_P(Corpus, AviDemuxerGivesTheSameFramesAtEveryChunking) {
+  if (GetParam().find(".avi") == std::string::npos) GTEST_SKIP() << "not an AVI file";
+  const Bytes bytes = Read(GetParam());
+  const fsx::FormatDetector::Result detected = fsx::FormatDetector::Scan(bytes.data(), bytes.size());
+  ASSERT_NE(detected.aviSelector, 0);
+  const fsxtest::MakeDemuxer make = [&](uint8_t* b, uint32_t capacity) {
+    return std::unique_ptr<fsx::Demuxer>(
+        new fsx::AviStreamDemuxer(b, capacity, detected.aviSelector, &detected.aviParams));
+  };
+  const auto file = fsxtest::FeedDirect(make, bytes, fsxtest::Whole(), 1u << 20, true);
+  EXPECT_EQ(fsxtest::Diff(file, fsxtest::Good(file)), "") << "no damaged data";
+  const auto whole = fsxtest::FeedDirect(make, bytes, fsxtest::Whole());
+  EXPECT_EQ(fsxtest::Diff(file, whole), "");
+  auto plans = fsxtest::StandardPlans();
+  plans.push_back(fsxtest::Random(5, 3000));
+  for (const auto& plan : plans) EXPECT_EQ(fsxtest::Diff(whole, fsxtest::FeedDirect(make, bytes, plan)), "") << plan.name;
 }
 
 // AVI files cut chunk by chunk (H.264, MJPEG): one video frame per packet

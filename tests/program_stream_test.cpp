@@ -37,7 +37,8 @@ struct Sample {
 
 // Packs of every kind: video with a system header, video, audio followed by
 // video in the same pack, private data, an empty pack before video, video
-// followed by padding, and a last pack that ends nothing.
+// followed by padding, and a last pack that ends nothing. (packs: the pack
+// start codes, and the video packet after the audio one.)
 Sample MakeSample() {
   PsWriter w;
   Sample s;
@@ -52,7 +53,8 @@ Sample MakeSample() {
   w.Pes(0xE0, PsWriter::Filler(50, 3));  // a second packet of the same frame
   pack();
   w.Pes(0xC0, PsWriter::Filler(100, 4), 7200);
-  w.Pes(0xE0, Picture(20, 5));  // after the audio packet: damaged data
+  s.packs.push_back(w.Size());  // a video frame begins at the video packet after it
+  w.Pes(0xE0, Picture(20, 5));
   pack();
   w.Pes(0xBD, PsWriter::Filler(30, 6));
   pack();  // empty
@@ -72,10 +74,9 @@ TEST(ProgramStream, FramesOfEveryKind) {
   auto at = [&](size_t pack) { return s.packs[pack]; };
   auto bytes = [&](size_t a, size_t b) { return Bytes(s.stream.begin() + a, s.stream.begin() + b); };
 
-  std::vector<fsxtest::Frame> good;
-  for (const auto& f : frames)
-    if (!f.damaged()) good.push_back(f);
-  ASSERT_EQ(good.size(), 6u);
+  EXPECT_EQ(fsxtest::DamagedBytes(frames), 0u);
+  const auto good = fsxtest::Good(frames);
+  ASSERT_EQ(good.size(), 7u);
   // Video with a system header: a key frame of one pack.
   EXPECT_EQ(good[0].info.MediaType, 1u);
   EXPECT_EQ(good[0].info.SubType, 0u);
@@ -83,7 +84,7 @@ TEST(ProgramStream, FramesOfEveryKind) {
   EXPECT_EQ(good[0].payload, Picture(40, 1));
   EXPECT_EQ(good[0].info.StreamType, 7u);
   EXPECT_EQ(good[0].info.ScanMode, 2u);
-  EXPECT_EQ(good[0].info.ErrorFlags & ~FSX_ERR_CODEC, 0u);
+  EXPECT_EQ(good[0].info.ErrorFlags, 0u);
   // Both video packets of the second pack are gathered.
   EXPECT_EQ(good[1].info.SubType, 1u);
   EXPECT_EQ(good[1].payload, Cat({Picture(300, 2), PsWriter::Filler(50, 3)}));
@@ -95,19 +96,24 @@ TEST(ProgramStream, FramesOfEveryKind) {
   EXPECT_EQ(good[2].info.Channels, 1u);
   EXPECT_EQ(good[2].payload, PsWriter::Filler(100, 4));
   EXPECT_EQ(good[2].frame.size(), 14u + 9 + 5 + 100);
-  // Private stream 1: a data frame whose payload starts 18 bytes in.
-  EXPECT_EQ(good[3].info.MediaType, 3u);
-  EXPECT_EQ(good[3].info.SubType, 11u);
+  // The video packet after it begins a video frame of its own, up to the
+  // next pack.
+  EXPECT_EQ(good[3].info.MediaType, 1u);
+  EXPECT_EQ(good[3].info.SubType, 1u);
   EXPECT_EQ(good[3].frame, bytes(at(3), at(4)));
-  EXPECT_EQ(good[3].payload, bytes(at(3) + 18, at(4)));
+  EXPECT_EQ(good[3].payload, Picture(20, 5));
+  EXPECT_EQ(good[3].info.ErrorFlags, 0u);
+  // Private stream 1: a data frame whose payload starts 18 bytes in.
+  EXPECT_EQ(good[4].info.MediaType, 3u);
+  EXPECT_EQ(good[4].info.SubType, 11u);
+  EXPECT_EQ(good[4].frame, bytes(at(4), at(5)));
+  EXPECT_EQ(good[4].payload, bytes(at(4) + 18, at(5)));
   // An empty pack opens the frame that ends after the next video packet.
-  EXPECT_EQ(good[4].frame, bytes(at(4), at(6)));
-  EXPECT_EQ(good[4].payload, Picture(60, 7));
+  EXPECT_EQ(good[5].frame, bytes(at(5), at(7)));
+  EXPECT_EQ(good[5].payload, Picture(60, 7));
   // Padding after a video packet is no damage.
-  EXPECT_EQ(good[5].payload, Picture(25, 8));
-  EXPECT_EQ(good[5].info.ErrorFlags & FSX_ERR_MALFORMED, 0u);
-  // The video packet after the audio one belongs to no frame.
-  EXPECT_GT(fsxtest::DamagedBytes(frames), 20u);
+  EXPECT_EQ(good[6].payload, Picture(25, 8));
+  EXPECT_EQ(good[6].info.ErrorFlags, 0u);
 }
 
 TEST(ProgramStream, SameFramesAtEveryChunking) {
@@ -158,18 +164,24 @@ TEST(ProgramStream, DamagedPacketsInsideAFrame) {
   const Bytes pic = Picture(30, 1);
   const std::vector<Case> cases = {
       {"header data longer than the packet", PsWriter().PesRaw(0xE0, 4, 0, 9, Bytes(4, 0x55)).Data(), {}, true},
-      {"something else after a video packet",
-       Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x01, 0xBD, 0x00, 0x02, 0x55, 0x55}}), pic, true},
-      {"audio after video is passed over",
+      {"bytes that start no packet after a video packet",
+       Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x02, 0xBD, 0x00, 0x02, 0x55, 0x55}}), pic, true},
+      {"private stream 1 after a video packet is passed over",
+       Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x01, 0xBD, 0x00, 0x02, 0x55, 0x55}}), pic, false},
+      {"audio too short for its header after video",
+       Cat({PsWriter().Pes(0xE0, pic).Data(), {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00}}), pic, true},
+      {"audio after video is not gathered",
        Cat({PsWriter().Pes(0xE0, pic).Data(), PsWriter().Pes(0xC0, Bytes(9, 0x55)).Data()}), pic, false},
   };
   for (const Case& c : cases) {
     PsWriter w;
     w.Pack(true).Raw(c.packet).Pack();
-    const auto frames = FeedPs(w.Data(), fsxtest::Whole());
-    ASSERT_EQ(frames.size(), 1u) << c.name;
-    EXPECT_EQ(frames[0].payload, c.gathered) << c.name;
-    EXPECT_EQ((frames[0].info.ErrorFlags & FSX_ERR_MALFORMED) != 0, c.damaged) << c.name;
+    std::vector<fsxtest::Frame> video;
+    for (const auto& f : FeedPs(w.Data(), fsxtest::Whole()))
+      if (f.info.MediaType == FSX_MEDIA_VIDEO) video.push_back(f);
+    ASSERT_EQ(video.size(), 1u) << c.name;
+    EXPECT_EQ(video[0].payload, c.gathered) << c.name;
+    EXPECT_EQ((video[0].info.ErrorFlags & FSX_ERR_MALFORMED) != 0, c.damaged) << c.name;
   }
 }
 

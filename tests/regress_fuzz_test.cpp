@@ -91,12 +91,47 @@ TEST(RegressFuzz, ProgramStreamAudioPacketsAtAnyPieces) {
   ExpectSameAtEveryPiece("ps_stream-chunking-audio.bin", Program);
 }
 
+// A packet of another stream whose length runs past the next pack start
+// code: in pieces the scan behind that later pack resumed where the scan
+// behind the first one (which had jumped over the packet) had stopped, and
+// missed the video packet the whole stream gives a frame for.
+TEST(RegressFuzz, ProgramStreamPacketLongerThanItsPack) {
+  ExpectSameAtEveryPiece("ps_stream-packet-longer-than-its-pack.bin", Program);
+}
+
+// Audio packets too short for their own header inside a video frame: the
+// audio frames made of them read past the packet (and the frame).
+TEST(RegressFuzz, ProgramStreamShortAudioPacketInAVideoFrame) {
+  ExpectSameAtEveryPiece("ps_stream-short-audio-packet-in-a-video-frame.bin", Program);
+}
+
 // Block stream of blocks and audio frames (00 00 01 F0) with damage between
 // them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
 // ones that wait for their bytes behind units completed from the carried
 // bytes, were given up in pieces but waited for (or taken) whole.
 TEST(RegressFuzz, BlockStreamAudioFramesAtAnyPieces) {
   ExpectSameAtEveryPiece("block_stream-chunking.bin", Block);
+}
+
+// fuzz_parse_file: chunks, then an AVI file's headers naming other stream
+// numbers. A second FSX_ParseFile of the handle read the first chunks by
+// the numbers the first parse had learnt.
+TEST(RegressFuzz, SecondParseOfAnAviFileGivesTheSameFrames) {
+  const Bytes in = fsxtest::ReadClip("fuzz/parse_file-avi-headers-after-chunks.bin");
+  ASSERT_FALSE(in.empty());
+  const std::string path = fsxtest::TempFile(in, ".avi");
+  FSX_HANDLE h = nullptr;
+  ASSERT_EQ(FSX_CreateFile(path.c_str(), &h), 0);
+  std::vector<Frame> parses[2];
+  for (auto& frames : parses) {
+    ASSERT_EQ(FSX_ParseFile(h), 0);
+    FSX_FrameInfo f;
+    while (FSX_GetMediaFrame(h, &f) == 0) frames.push_back(fsxtest::CopyFrame(f));
+    for (Frame& f : frames) f.info.Millisecond = 0;  // the hand-out's count goes on
+  }
+  FSX_Destroy(h);
+  EXPECT_FALSE(parses[0].empty());
+  EXPECT_EQ(fsxtest::Diff(parses[0], parses[1]), "");
 }
 
 }  // namespace

@@ -447,6 +447,54 @@ TEST_F(StartCodeDemuxerTest, ErrorMode1JudgesTheLastFrameOfAFileByWhatFollows) {
   }
 }
 
+// In error mode 1 the bytes after a frame can only decide whether an
+// embedded start code cuts its payload: a frame whose payload holds none is
+// handed out by the call that completes it, at every chunking; one that
+// holds one waits for the bytes after it (at the end of a file nothing
+// follows, and it is taken whole).
+TEST_F(StartCodeDemuxerTest, ErrorMode1HandsOutAFrameWithoutStartCodesAtOnce) {
+  Bytes plain = {0x00, 0x00, 0x01, 0xFC, 0x18, 0x00, 0x00, 0x00};
+  for (uint8_t b = 0x10; b <= 0x27; ++b) plain.push_back(b);
+  const Bytes holding = Cat({PayloadBytes(6, 2), InnerFrame()});
+  const Bytes stream = Cat({plain, StartCodeWriter().Audio(14, 9, PayloadBytes(40, 3)).bytes(),
+                            StartCodeWriter().Predicted(0xFA, holding).bytes()});
+  const size_t ends[] = {plain.size(), plain.size() + 48};  // where the first two frames end
+  std::vector<ChunkPlan> plans = fsxtest::StandardPlans();
+  for (size_t k = 1; k < stream.size(); ++k) plans.push_back(fsxtest::SplitAt(k));
+  for (const ChunkPlan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    std::vector<uint8_t> buffer(kCapacity + 4);
+    fsx::StartCodeDemuxer d(buffer.data(), kCapacity);
+    d.SetErrorMode(1);
+    std::vector<Frame> got;
+    size_t at = 0;
+    for (size_t n : plan.Pieces(stream.size())) {
+      Bytes piece(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+      d.Input(piece.data(), static_cast<uint32_t>(n));
+      while (FSX_FrameInfo* f = d.NextAny()) got.push_back(Copy(*f));
+      at += n;
+      // Every frame whose last byte has come is out, and nothing after it.
+      const size_t done = (at >= ends[0]) + (at >= ends[1]);
+      ASSERT_EQ(got.size(), done) << "after " << at << " bytes";
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].info.MediaType, 1u);
+    EXPECT_EQ(got[0].info.SubType, 1u);
+    EXPECT_EQ(got[0].info.Codec, 4u);
+    EXPECT_EQ(got[0].info.FrameLength, 32u);
+    EXPECT_EQ(got[0].payload, Bytes(plain.begin() + 8, plain.end()));
+    EXPECT_EQ(got[1].payload, PayloadBytes(40, 3));
+    // The third frame's payload holds a start code: it waits.
+    uint32_t n = 0;
+    EXPECT_EQ(d.RemainData(nullptr, &n), 0);
+    EXPECT_EQ(static_cast<size_t>(d.Carried()), stream.size() - ends[1]);
+  }
+  const auto file = DemuxAll(stream, 1);
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(file[2].payload, holding);
+  EXPECT_EQ(file[2].info.ErrorFlags, 0u);
+}
+
 // ---- the search -----------------------------------------------------------
 
 TEST(StartCodeSearch, FindsWhatTheByteByByteSearchFinds) {

@@ -96,6 +96,31 @@ TEST_F(StartCodeStreamTest, DetectedAndCutByErrorMode) {
   }
 }
 
+// A frame whose payload holds no start code comes out of the push that
+// completes it in error mode 1, as in the other modes.
+TEST_F(StartCodeStreamTest, ErrorMode1GivesAWholeFrameAtOnce) {
+  Bytes frame = {0x00, 0x00, 0x01, 0xFC, 0x18, 0x00, 0x00, 0x00};
+  for (uint8_t b = 0x10; b <= 0x27; ++b) frame.push_back(b);
+  for (int mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE(mode);
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(0, &h), 0);
+    FSX_EnableError(h, mode);
+    EXPECT_EQ(FSX_InputData(h, frame.data(), static_cast<int32_t>(frame.size())), static_cast<int32_t>(frame.size()));
+    FSX_FrameInfo f{};
+    ASSERT_EQ(FSX_GetMediaFrame(h, &f), 0);
+    EXPECT_EQ(f.MediaType, 1u);
+    EXPECT_EQ(f.SubType, 1u);
+    EXPECT_EQ(f.Codec, 4u);
+    EXPECT_EQ(f.FrameLength, 32u);
+    EXPECT_EQ(f.PayloadLength, 24u);
+    uint8_t rest[64];
+    uint32_t n = sizeof rest;
+    EXPECT_EQ(FSX_GetRemainData(h, rest, &n), 0);
+    FSX_Destroy(h);
+  }
+}
+
 TEST_F(StartCodeStreamTest, WholeFileGivesTheStreamsFrames) {
   StartCodeWriter w = Recording();
   auto pushed = fsxtest::Feed(w.bytes(), {"64 then 7", {64, 7}, 0, 0});

@@ -144,6 +144,35 @@ Bytes Avi(const char* fourcc) {
   return w.Finish(true);
 }
 
+// The layouts of other people's muxers: an index placeholder before the
+// frame data, 'rec ' lists, index chunks, a second audio stream, odd and
+// empty chunks, and a further part of the file ("RIFF" "AVIX").
+Bytes AviLayouts() {
+  namespace m4 = fsxtest::mpeg4;
+  using W = fsxtest::AviWriter;
+  fsxtest::AviWriter w("XVID", 176, 144, 25, 8000);
+  w.Streams("vaa", 2);
+  w.BeforeMovi(W::ChunkBytes("JUNK", Cat({{'0', '1', 'w', 'b', 0x10, 0, 0, 0}, Bytes(16, 0)})));
+  w.Chunk("00dc", Cat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::Vop(61)}));
+  w.Raw(W::ListBytes("rec ", Cat({W::ChunkBytes("01wb", fsxtest::PsWriter::Filler(33, 1)), W::ChunkBytes("02wb", fsxtest::PsWriter::Filler(20, 2))})));
+  w.Chunk("00dc", Cat({m4::Vop(40), m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::Vop(30)}));
+  w.Chunk("00dc", {}).Chunk("ix00", Bytes(24, 0));
+  w.Raw(W::ChunkBytes("01wb", Cat({{0x00, 0x00, 0x01, 0xF0, 14, 2, 0x40, 0x00}, fsxtest::PsWriter::Filler(64, 3)}), false));
+  w.NextPart().Chunk("00dc", m4::Vop(50)).Chunk("01wb", fsxtest::PsWriter::Filler(17, 4));
+  return w.Finish(true);
+}
+
+// The audio stream first: its chunks are "00wb", the video's "01dc".
+Bytes AviAudioFirst() {
+  fsxtest::AviWriter w("H264", 320, 240, 25, 8000);
+  w.Streams("av");
+  w.Chunk("00wb", fsxtest::PsWriter::Filler(48, 5));
+  w.Chunk("01dc", Cat({{0x00, 0x00, 0x00, 0x01, 0x65, 0x88}, fsxtest::PsWriter::Filler(90, 6)}));
+  w.Chunk("01dc", {0x00, 0x00, 0x00, 0x01, 0x41, 0xE0, 0x11});
+  w.Chunk("00wb", fsxtest::PsWriter::Filler(9, 7));
+  return w.Finish(true);
+}
+
 Bytes Jxnk() {
   namespace m4 = fsxtest::mpeg4;
   fsxtest::JxnkWriter w;
@@ -168,6 +197,26 @@ Bytes Block() {
   return w.bytes();
 }
 
+// The layouts of ordinary muxers: many packets of both streams in a pack,
+// stream ids 0xE2 and 0xC1, a stream map, padding, private stream 2, the
+// program end code and a second recording after it.
+Bytes ProgramStreamMuxers() {
+  using fsxtest::PsWriter;
+  const Bytes psm = {0x00, 0x00, 0x01, 0xBC, 0x00, 0x06, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00};
+  const Bytes padding = PsWriter().PesRaw(0xBE, 13, 0, 0, Bytes(10, 0xFF)).Data();
+  const Bytes nav = PsWriter().PesRaw(0xBF, 13, 0, 0, PsWriter::Filler(10, 7)).Data();
+  const Bytes end = {0x00, 0x00, 0x01, 0xB9};
+  const Bytes pic = {0x00, 0x00, 0x01, 0xB6, 0x40};
+  PsWriter w;
+  w.Pack(true).Raw(psm).Pes(0xE2, Cat({pic, PsWriter::Filler(120, 1)}), 90000).Pes(0xC1, PsWriter::Filler(40, 2), 90000);
+  w.Pes(0xE2, PsWriter::Filler(60, 3)).Raw(padding).Pes(0xC1, PsWriter::Filler(30, 4));
+  w.Pack().Pes(0xC1, PsWriter::Filler(50, 5)).Raw(nav).Pes(0xE2, Cat({pic, PsWriter::Filler(80, 6)}), 93600);
+  w.Pes(0xC1, PsWriter::Filler(20, 7)).Raw(end);
+  w.Pack(true).Pes(0xE0, Cat({pic, PsWriter::Filler(70, 8)})).Pack().Pes(0xC0, PsWriter::Filler(30, 9)).Raw(padding);
+  w.Raw(end);
+  return w.Data();
+}
+
 struct Stream {
   const char* name;
   Bytes bytes;
@@ -176,8 +225,9 @@ struct Stream {
 std::vector<Stream> Streams() {
   return {{"jxmf-clean", JxmfClean()},   {"jxmf-extras", JxmfExtras()},    {"jxmf-damaged", JxmfDamaged()},
           {"sc-clean", StartCodeClean()}, {"sc-damaged", StartCodeDamaged()}, {"ps-mpeg4", ProgramStream()},
-          {"ps-h264", ProgramStreamH264()}, {"avi-h264", Avi("H264")},       {"avi-mjpg", Avi("MJPG")},
-          {"avi-xvid", Avi("XVID")},      {"jxnk", Jxnk()},                  {"block", Block()}};
+          {"ps-h264", ProgramStreamH264()}, {"ps-muxers", ProgramStreamMuxers()}, {"avi-h264", Avi("H264")},
+          {"avi-mjpg", Avi("MJPG")},      {"avi-xvid", Avi("XVID")},     {"avi-layouts", AviLayouts()},
+          {"avi-audio-first", AviAudioFirst()}, {"jxnk", Jxnk()},       {"block", Block()}};
 }
 
 const Bytes* Find(const std::vector<Stream>& all, const char* prefix, std::vector<const Stream*>* out) {
@@ -249,6 +299,12 @@ int main(int argc, char** argv) {
   add("fuzz_avi_stream", "avi", {{0x00, 63}, {0x01, 5}, {0x03, 30}});
   add("fuzz_jxnk_stream", "jxnk", {{63}, {3}});
   add("fuzz_block_stream", "block", {{0x0B, 0xB7, 0x00}, {0x00, 0x63, 0x01}, {0x00, 0x02, 0x02}});
+  // The element's probe: the recorder formats' first bytes as they come.
+  for (const char* prefix : {"jxmf", "sc", "jxnk", "block"}) {
+    std::vector<const Stream*> found;
+    Find(all, prefix, &found);
+    for (const Stream* s : found) seeds.push_back({"fuzz_recorder_probe", s->name, s->bytes});
+  }
   for (const char* target : {"fuzz_parse_file", "fuzz_index_build", "fuzz_file_walk"}) {
     const std::string t = target;
     for (const Stream& s : all) {

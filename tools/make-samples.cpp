@@ -1,13 +1,18 @@
 // framesift-make-samples DIR: writes small sample recordings of every format
 // the test writers can build, clean and with typical damage, so that the
-// framesift tool has something real to show.
+// framesift tool has something real to show. The samples carry real
+// pictures: the H.264 and MPEG-4 Part 2 clips of tools/samples/, picture by
+// picture with their key flags, size and rate, and real audio.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/AviWriter.h"
 #include "support/BlockWriter.h"
+#include "support/Clips.h"
 #include "support/IvsWriter.h"
 #include "support/JxmfWriter.h"
 #include "support/JxnkWriter.h"
@@ -18,35 +23,46 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace jx = fsxtest::jxmf;
+namespace clips = fsxtest::clips;
 
 void Append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
 
-// Two seconds of 25 fps video in groups of a key frame and predicted frames,
-// an audio frame per video frame pair, an IVS frame and a JPEG picture.
+// The i-th piece of n bytes of the A-law tone (the clip repeats).
+Bytes Alaw(size_t i, size_t n) {
+  const Bytes& all = clips::Alaw();
+  Bytes out(n);
+  for (size_t k = 0; k < n; ++k) out[k] = all[(i * n + k) % all.size()];
+  return out;
+}
+
+// 40 ms of A-law, one audio frame for each video frame.
+constexpr size_t kAudioBytes = 8000 / clips::kRate;
+
+// Four seconds of H.264 video in JXMF frames, a key frame each second, with
+// an audio frame of the A-law tone per video frame, an IVS frame and a JPEG
+// picture.
 Bytes JxmfClean() {
   Bytes out;
+  const auto& pictures = clips::H264();
   uint32_t seq = 1;
-  for (int g = 0; g < 4; ++g) {
-    uint32_t t = jx::PackTime(2024, 3, 9, 14, 30, 10 + g / 2);
-    Append(out, jx::Frame(jx::kKey)
-                    .Sequence(seq++)
-                    .Time(t)
-                    .Size80(0, 704, 576)
-                    .Codec81(8, 25)
-                    .Check88(jx::Check::Crc32)
-                    .Payload(3000 + 97 * g, static_cast<uint8_t>(g))
-                    .Build());
-    for (int p = 0; p < 11; ++p) {
-      Append(out, jx::Frame(jx::kPredicted)
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const int second = static_cast<int>(i) / clips::kRate;
+    const uint32_t t = jx::PackTime(2024, 3, 9, 14, 30, 10 + second);
+    if (pictures[i].key)
+      Append(out, jx::Frame(jx::kKey)
                       .Sequence(seq++)
                       .Time(t)
-                      .Check88(jx::Check::WordSum)
-                      .Payload(600 + 23 * ((p * 7 + g) % 11), static_cast<uint8_t>(g * 13 + p))
+                      .Size80(0, clips::kWidth, clips::kHeight)
+                      .Codec81(8, clips::kRate)
+                      .Check88(jx::Check::Crc32)
+                      .Payload(pictures[i].bytes)
                       .Build());
-      if (p % 2 == 0)
-        Append(out, jx::Frame(jx::kAudio).Time(t).Audio83(1, 14, 2).Check88(jx::Check::Crc32).Payload(320, 99).Build());
-    }
-    if (g == 1) {
+    else
+      Append(out, jx::Frame(jx::kPredicted).Sequence(seq++).Time(t).Check88(jx::Check::WordSum)
+                      .Payload(pictures[i].bytes).Build());
+    Append(out, jx::Frame(jx::kAudio).Time(t).Audio83(1, 14, 2).Check88(jx::Check::Crc32)
+                    .Payload(Alaw(i, kAudioBytes)).Build());
+    if (i == 30) {
       Bytes list = fsxtest::ivs::List(0x01)
                        .Object(17, 1, fsxtest::ivs::Points(4))
                        .Object(18, 2, fsxtest::ivs::Points(2))
@@ -58,132 +74,155 @@ Bytes JxmfClean() {
   return out;
 }
 
-// The same kind of recording with damage: junk between frames, a payload
-// checksum failure, a header checksum failure, a sequence gap and a cut-off
-// last frame.
+// A second of the same kind of recording with damage: junk between frames,
+// a payload checksum failure, a header checksum failure, frames lost (a
+// sequence gap) and a cut-off last frame.
 Bytes JxmfDamaged() {
   Bytes out;
-  uint32_t seq = 1;
-  uint32_t t = jx::PackTime(2024, 3, 9, 14, 31, 0);
-  auto key = [&](uint32_t s, uint8_t seed) {
-    return jx::Frame(jx::kKey).Sequence(s).Time(t).Size80(0, 704, 576).Codec81(8, 25).Check88(jx::Check::Crc32)
-        .Payload(2000, seed).Build();
+  const auto& pictures = clips::H264();
+  auto frame = [&](size_t i) {
+    const uint32_t t = jx::PackTime(2024, 3, 9, 14, 31, static_cast<int>(i) / clips::kRate);
+    jx::Frame f(pictures[i].key ? jx::kKey : jx::kPredicted);
+    f.Sequence(static_cast<uint32_t>(i) + 1).Time(t);
+    if (pictures[i].key) f.Size80(0, clips::kWidth, clips::kHeight).Codec81(8, clips::kRate);
+    return f;
   };
-  auto pred = [&](uint32_t s, uint8_t seed, bool right = true) {
-    return jx::Frame(jx::kPredicted).Sequence(s).Time(t).Check88(jx::Check::WordSum, right).Payload(700, seed).Build();
+  auto clean = [&](size_t i) {
+    return frame(i).Check88(pictures[i].key ? jx::Check::Crc32 : jx::Check::WordSum).Payload(pictures[i].bytes).Build();
   };
-  Append(out, key(seq++, 1));
-  for (int p = 0; p < 5; ++p) Append(out, pred(seq++, static_cast<uint8_t>(10 + p)));
-  Append(out, jx::Pattern(123, 7));                     // junk between frames
-  Append(out, pred(seq++, 20, false));                  // payload checksum failure
-  Append(out, jx::Frame(jx::kPredicted).Sequence(seq++).Time(t).BadHeaderSum().Payload(300, 21).Build());
-  seq += 5;                                             // five frames lost
-  Append(out, pred(seq++, 22));
-  Append(out, key(seq++, 2));
-  for (int p = 0; p < 3; ++p) Append(out, pred(seq++, static_cast<uint8_t>(30 + p)));
-  Bytes last = pred(seq++, 40);
-  last.resize(last.size() / 2);                         // cut off
+  for (size_t i = 0; i < 6; ++i) Append(out, clean(i));
+  Append(out, jx::Pattern(123, 7));                                                 // junk between frames
+  Append(out, frame(6).Check88(jx::Check::WordSum, false).Payload(pictures[6].bytes).Build());  // payload checksum
+  Append(out, frame(7).BadHeaderSum().Payload(pictures[7].bytes).Build());          // header checksum
+  Append(out, clean(13));                                                           // frames 9 to 13 lost
+  for (size_t i = clips::kKeyInterval; i < clips::kKeyInterval + 4; ++i) Append(out, clean(i));
+  Bytes last = clean(clips::kKeyInterval + 4);
+  last.resize(last.size() / 2);                                                     // cut off
   Append(out, last);
   return out;
 }
 
+// H.264 key frames (00 00 01 FD) and predicted frames (FC) dated by the
+// second, with an audio frame of the A-law tone per video frame.
 Bytes StartCodeClean() {
   fsxtest::StartCodeWriter w;
-  for (int g = 0; g < 4; ++g) {
-    fsxtest::KeyHeader h;
-    h.variant = 1;
-    h.rate = 25;
-    h.width = 352;
-    h.height = 288;
-    h.date = fsxtest::PackDate(2019, 3, 9, 9, 15, 2 * g);
-    w.Key(0xFD, h, fsxtest::PayloadBytes(2500 + 50 * g, 1 + g));
-    for (int p = 0; p < 9; ++p) {
-      w.Predicted(0xFC, fsxtest::PayloadBytes(400 + 31 * p, 100 + g * 10 + p));
-      if (p % 3 == 0) w.Audio(14, 2, fsxtest::PayloadBytes(320, 7));
+  const auto& pictures = clips::H264();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i].key) {
+      fsxtest::KeyHeader h;
+      h.variant = 1;
+      h.rate = clips::kRate;
+      h.width = clips::kWidth;
+      h.height = clips::kHeight;
+      h.date = fsxtest::PackDate(2019, 3, 9, 9, 15, static_cast<int>(i) / clips::kRate);
+      w.Key(0xFD, h, pictures[i].bytes);
+    } else {
+      w.Predicted(0xFC, pictures[i].bytes);
     }
+    w.Audio(14, 2, Alaw(i, kAudioBytes));
   }
   return w.bytes();
 }
 
 Bytes StartCodeDamaged() {
   fsxtest::StartCodeWriter w;
+  const auto& pictures = clips::H264();
   fsxtest::KeyHeader h;
-  h.rate = 25;
-  h.width = 352;
-  h.height = 288;
+  h.rate = clips::kRate;
+  h.width = clips::kWidth;
+  h.height = clips::kHeight;
   h.date = fsxtest::PackDate(2019, 3, 9, 9, 20, 0);
-  w.Key(0xFD, h, fsxtest::PayloadBytes(2000, 1));
-  w.Predicted(0xFC, fsxtest::PayloadBytes(500, 2));
-  w.Raw(fsxtest::PayloadBytes(77, 3));                  // junk between frames
-  w.Predicted(0xFC, fsxtest::PayloadBytes(500, 4));
-  w.Key(0xFD, h, fsxtest::PayloadBytes(2000, 5));
-  w.Predicted(0xFC, fsxtest::PayloadBytes(600, 6), 900);  // declared longer than it is
-  Bytes out = w.bytes();
-  return out;
+  w.Key(0xFD, h, pictures[0].bytes);
+  w.Predicted(0xFC, pictures[1].bytes);
+  w.Raw(fsxtest::PayloadBytes(77, 3));                                   // junk between frames
+  w.Predicted(0xFC, pictures[2].bytes);
+  h.date = fsxtest::PackDate(2019, 3, 9, 9, 20, 1);
+  w.Key(0xFD, h, pictures[clips::kKeyInterval].bytes);
+  const Bytes& last = pictures[clips::kKeyInterval + 1].bytes;
+  w.Predicted(0xFC, last, static_cast<int64_t>(last.size()) + 300);     // declared longer than it is
+  return w.bytes();
 }
 
-// A program stream of synthetic MPEG-4 Part 2 pictures: a sequence header
-// and a picture start per frame, with audio packets between.
+// An MPEG-2 program stream of H.264 pictures, each in one pack of PES
+// packets of at most 2 KiB (a time stamp on the first), a key picture's pack
+// opened by a system header; MPEG-1 Layer II audio in packs of its own.
 Bytes ProgramStream() {
   fsxtest::PsWriter w;
-  for (int i = 0; i < 12; ++i) {
-    Bytes video = {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 6 == 0 ? 0x00 : 0x40)};
-    Append(video, fsxtest::PsWriter::Filler(900 + 40 * (i % 5), static_cast<uint8_t>(i)));
-    w.Pack(i == 0).Pes(0xE0, video, 90000u + 3600u * static_cast<uint32_t>(i));
-    if (i % 2 == 1) w.Pack().Pes(0xC0, fsxtest::PsWriter::Filler(400, 50), 90000u + 3600u * static_cast<uint32_t>(i));
+  const auto& pictures = clips::H264();
+  const auto& audio = clips::Mp2Frames();
+  constexpr uint32_t kStart = 90000;                 // the first picture's time stamp
+  constexpr uint32_t kTicks = 90000 / clips::kRate;  // 90 kHz ticks a picture
+  constexpr uint32_t kAudioTicks = 1152 * 90000 / 48000;
+  constexpr size_t kPesPayload = 2024;
+  size_t a = 0;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const uint32_t pts = kStart + kTicks * static_cast<uint32_t>(i);
+    const Bytes& p = pictures[i].bytes;
+    w.Pack(pictures[i].key);
+    for (size_t at = 0; at < p.size(); at += kPesPayload) {
+      Bytes part(p.begin() + static_cast<long>(at), p.begin() + static_cast<long>(std::min(p.size(), at + kPesPayload)));
+      w.Pes(0xE0, part, at == 0 ? std::optional<uint32_t>(pts) : std::nullopt);
+    }
+    // Two audio frames to a packet, up to the next picture's time.
+    while (a < audio.size() && kStart + kAudioTicks * a < pts + kTicks) {
+      Bytes packet = audio[a];
+      if (a + 1 < audio.size()) Append(packet, audio[a + 1]);
+      w.Pack().Pes(0xC0, packet, kStart + kAudioTicks * static_cast<uint32_t>(a));
+      a += 2;
+    }
   }
   return w.Data();
 }
 
-// An AVI file of H.264 chunks (an IDR picture every 8 frames) with audio.
+// An AVI file of the H.264 pictures (an index with their key flags) and the
+// A-law tone, a chunk of each per picture.
 Bytes Avi() {
-  fsxtest::AviWriter w("H264", 320, 240, 25, 8000);
-  for (int i = 0; i < 16; ++i) {
-    // An IDR slice, or a predicted slice (first_mb_in_slice 0, slice_type 0).
-    Bytes chunk = {0x00, 0x00, 0x00, 0x01, static_cast<uint8_t>(i % 8 == 0 ? 0x65 : 0x41),
-                   static_cast<uint8_t>(i % 8 == 0 ? 0x88 : 0xE0)};
-    Append(chunk, fsxtest::PsWriter::Filler(700 + 30 * (i % 4), static_cast<uint8_t>(i)));
-    w.Chunk("00dc", chunk);
-    if (i % 2 == 1) w.Chunk("01wb", fsxtest::PsWriter::Filler(640, 9));
+  fsxtest::AviWriter w("H264", clips::kWidth, clips::kHeight, clips::kRate, 8000);
+  const auto& pictures = clips::H264();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    w.Chunk("00dc", pictures[i].bytes, pictures[i].key);
+    w.Chunk("01wb", Alaw(i, kAudioBytes));
   }
   return w.Finish();
 }
 
-// MPEG-4 Part 2 pictures behind a header group every fourth picture (the
-// group's object layer gives 352x288), cut into 1024-byte blocks, with
-// audio frames between them.
+// The MPEG-4 Part 2 pictures (each I-VOP behind its header group) cut into
+// 1024-byte blocks stamped with the second of the picture they end in,
+// and an audio frame of the A-law tone after each second block. The last
+// block is padded with zero bytes, which an MPEG-4 decoder passes over.
 Bytes Block() {
-  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
   fsxtest::BlockWriter w;
+  const auto& pictures = clips::Mpeg4();
+  Bytes stream;
+  std::vector<size_t> ends;  // where each picture ends in the stream
+  for (const auto& p : pictures) {
+    Append(stream, p.bytes);
+    ends.push_back(stream.size());
+  }
   fsxtest::BlockHeader h;
-  h.time = 1552122000;  // 2019-03-09 09:00:00 UTC
-  uint32_t number = 1;
-  for (int part = 0; part < 3; ++part) {
-    Bytes stream;
-    for (int i = 0; i < 8; ++i) {
-      if (i % 4 == 0) Append(stream, group);
-      Append(stream, {0x00, 0x00, 0x01, 0xB6});
-      Append(stream, fsxtest::PayloadBytes(600 + static_cast<size_t>(i * 37 % 200), 10 * part + i));
-    }
-    number = w.Video(stream, number, h);
-    w.Audio(14, 2, fsxtest::PayloadBytes(320, 5));
-    h.time += 1;
+  h.rate = clips::kRate;
+  h.width = clips::kWidth;
+  h.height = clips::kHeight;
+  constexpr uint32_t kTime = 1552122000;  // 2019-03-09 09:00:00 UTC
+  size_t picture = 0;
+  for (size_t at = 0, n = 0; at < stream.size(); at += fsxtest::BlockWriter::kPayload, ++n) {
+    const size_t end = std::min(stream.size(), at + fsxtest::BlockWriter::kPayload);
+    while (ends[picture] < end) ++picture;
+    h.time = kTime + static_cast<uint32_t>(picture / clips::kRate);
+    w.Block(static_cast<uint32_t>(n + 1), Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end)), h, 0x00);
+    if (n % 2 == 1) w.Audio(14, 2, Alaw(n / 2, kAudioBytes));
   }
   return w.bytes();
 }
 
-// JXNK video frames of MPEG-4 Part 2 pictures, a key picture with its
-// headers every fourth, and audio frames between.
+// JXNK video frames of the MPEG-4 Part 2 pictures, with an audio frame of
+// the A-law tone per picture.
 Bytes Jxnk() {
-  namespace m4 = fsxtest::mpeg4;
   fsxtest::JxnkWriter w;
-  for (int i = 0; i < 12; ++i) {
-    Bytes payload = i % 4 == 0 ? fsxtest::Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67),
-                                                  m4::GroupOfVops(9, 30, i / 4), m4::UserData(25), m4::Vop(900)})
-                               : m4::Vop(300 + 20 * static_cast<size_t>(i));
-    w.Video(payload);
-    if (i % 2 == 1) w.Audio(14, 2, fsxtest::PayloadBytes(320, 3));
+  const auto& pictures = clips::Mpeg4();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    w.Video(pictures[i].bytes);
+    w.Audio(14, 2, Alaw(i, kAudioBytes));
   }
   return w.bytes();
 }

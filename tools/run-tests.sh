@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
-# build, ctest), then each fuzz target briefly when fuzz/ has any.
+# build, ctest), the Python package's tests, then each fuzz target briefly
+# when fuzz/ has any.
 # FRAMESIFT_PRESETS overrides the list; FRAMESIFT_FUZZ_SECONDS the fuzz time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
-fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}"
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}"
 
 jobs=$(nproc)
 presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})
@@ -21,6 +22,10 @@ for p in "${presets[@]}"; do
     failed+=("$p")
   fi
 done
+
+# The Python package against the dev build's library (builds it if need be).
+echo "=== python: venv, install, pytest"
+if bash tools/run-python-tests.sh; then echo "=== python: passed"; else echo "=== python: FAILED"; failed+=(python); fi
 
 shopt -s nullglob
 fuzzers=(fuzz/*.cpp)

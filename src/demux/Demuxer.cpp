@@ -529,8 +529,9 @@ int Demuxer::Pass::Go() {
         d.m_current = nullptr;
         r = d.ParseHeader();
         const uint8_t* start = At(s, inBuffer);
-        if (r == Parse::Frame &&
-            (!d.m_current || d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s)))
+        if ((r == Parse::Frame && !d.m_current) ||
+            ((r == Parse::Frame || r == Parse::Skip) &&
+             (d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s))))
           r = Parse::Reject;  // the format broke its contract: not a frame
         if (r != Parse::Frame) d.DropCurrent();
         if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) break;
@@ -560,6 +561,10 @@ int Demuxer::Pass::Go() {
     if (r == Parse::Reject) {
       m_damageFrom = f;
       m_pos = s;
+      continue;
+    }
+    if (r == Parse::Skip) {  // passed over: neither a frame nor damage
+      m_pos = m_damageFrom = s + static_cast<size_t>(d.m_readPos - At(s, inBuffer));
       continue;
     }
     if (!d.m_current) {  // given up from a copy of its header

@@ -43,6 +43,7 @@ enum class Parse : uint8_t {
   NeedMore,  // the header is not complete in the bytes at hand
   Frame,     // m_current is set up, m_readPos is past the header, m_needed set
   Reject,    // not a frame start: the search resumes right after the sync mark
+  Skip,      // bytes of no frame and no damage up to m_readPos: the search resumes there
 };
 
 class Demuxer {
@@ -65,7 +66,10 @@ class Demuxer {
   // as much) and m_needed is the bytes from m_readPos to the frame's end. A
   // Frame with a null Payload and m_needed 0 is handed out at once as a
   // frame without payload (ErrorFlags all set) and the search resumes right
-  // after its sync mark. NeedMore and Reject must leave nothing acquired.
+  // after its sync mark. Skip: the bytes from the sync mark up to m_readPos
+  // belong to no frame and are no damage (a format's filler or records of
+  // streams it does not cut). NeedMore, Reject and Skip must leave nothing
+  // acquired.
   virtual Parse ParseHeader() { return Parse::Reject; }
   virtual bool CheckEnd() { return true; }
   // True when the payload is acceptable as it stands; false with

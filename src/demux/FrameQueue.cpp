@@ -50,6 +50,7 @@ FrameNode* FrameQueue::Acquire() {
   }
   n->waitsIn = nullptr;
   n->timed = false;
+  n->tag = 0;
   std::memset(&n->info, 0, sizeof n->info);
   n->queueLink.Detach();
   n->arrivalLink.Detach();

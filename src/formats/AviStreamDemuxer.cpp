@@ -18,9 +18,8 @@ constexpr uint32_t kAudioHeader = 0x000001F0u;
 constexpr uint32_t kInfoHeader = 0x000001F1u;
 constexpr uint32_t kAviAudio = 0x30317762u;  // "01wb"
 constexpr uint64_t kNone = ~uint64_t{0};
-// Where the chunk path gives up looking for the 'movi' list at the start of
-// a file and starts at byte 2048.
-constexpr uint64_t kHeaderWindow = 65536;
+// The header group before a picture is looked for this far back.
+constexpr uint32_t kGroupLookBack = 60;
 
 // Little-endian fields of a frame's first bytes; 0 where the frame is shorter.
 uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
@@ -28,11 +27,35 @@ uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
 }
 uint32_t U8(const uint8_t* p, uint64_t n, uint64_t at) { return at < n ? p[at] : 0; }
 
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+// Whether a 4-byte value found looking back from a picture start code is a
+// video object layer header, or one that may begin the header group.
+bool IsLayerHeader(uint32_t v) { return v == 0x00000120u; }
+bool IsGroupHeader(uint32_t v) { return v == 0x00000100u || v == 0x00000101u || v == 0x000001B0u; }
+
+// The start of the header group before the picture start code at q:
+// once a video object layer header has been met looking back, the earliest
+// video object or visual object sequence header before it within 60 bytes,
+// never before p[low]; kNone when there is none.
+// be32At(i) reads the 4 bytes at i as a big-endian number.
+template <class Be32At>
+uint64_t GroupStart(uint64_t q, uint64_t low, Be32At be32At) {
+  uint64_t group = kNone;
+  bool layer = false;
+  for (uint64_t k = 0; k < kGroupLookBack && k <= q - low; ++k) {
+    const uint32_t v = be32At(q - k);
+    if (IsLayerHeader(v)) layer = true;
+    else if (layer && IsGroupHeader(v)) group = q - k;
+  }
+  return group;
+}
+
+bool IsRecorderAudio(const uint8_t* d, uint32_t size) {
+  return size >= 4 && d[0] == 0x00 && d[1] == 0x00 && d[2] == 0x01 && d[3] == 0xF0;
+}
 
 }  // namespace
 
@@ -87,13 +110,15 @@ bool AviStreamDemuxer::Grow(uint64_t end) {
 
 int AviStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
   if (!data) return 0;
-  if (m_mode == 3 || m_mode == 4) return RunChunks(data, length, false);
-  return RunStartCodes(data, length, false);
+  if (m_mode == 1) return RunStartCodes(data, length, false);
+  return RunChunks(data, length, false);
 }
 
 int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
   if (!data || length == 0) return -13;
-  int r = (m_mode == 3 || m_mode == 4) ? RunChunks(data, length, true) : RunStartCodes(data, length, true);
+  // A file read from its first byte: only its own headers count.
+  if (m_mode != 1 && m_walker.Position() == 0) m_walker.Forget();
+  const int r = m_mode == 1 ? RunStartCodes(data, length, true) : RunChunks(data, length, true);
   return r < 0 ? -1 : 0;
 }
 
@@ -108,8 +133,9 @@ int AviStreamDemuxer::Reset(int mode) {
   m_frameLost = false;
   m_region = false;
   m_used = 0;
-  m_started = false;
-  m_skip = 0;
+  // The bytes that follow start a stream afresh; the stream numbers the
+  // file's headers gave are kept.
+  m_walker.Restart();
   return 0;
 }
 
@@ -125,19 +151,14 @@ void AviStreamDemuxer::DropWaiting() {
 }
 
 void AviStreamDemuxer::Finish() {
-  if (!m_current || m_mode == 3 || m_mode == 4) return;
+  if (!m_current || m_mode != 1) return;
   // No piece at hand: the frame's bytes are in the kept region.
   m_data = nullptr;
   m_length = 0;
   m_pieceStart = m_abs;
   CloseAt(m_abs, 0);
   m_region = false;
-  if (m_mode == 1) {
-    m_carried = m_used;
-  } else {
-    m_carried = 0;
-    m_tailOffset = 0;
-  }
+  m_carried = m_used;
 }
 
 void AviStreamDemuxer::Restart(int mode) {
@@ -169,8 +190,6 @@ void AviStreamDemuxer::Restart(int mode) {
   m_headersSeen = false;
   m_historyLength = 0;
   m_template = FSX_FrameInfo{};
-  m_started = false;
-  m_skip = 0;
 }
 
 void AviStreamDemuxer::PushFrame(FSX_FrameInfo* f) {
@@ -179,7 +198,83 @@ void AviStreamDemuxer::PushFrame(FSX_FrameInfo* f) {
   AppendArrival(n);
 }
 
-// ---- start-code path -------------------------------------------------------
+void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) {
+  f->FrameStart = b;
+  f->Payload = b;
+  // Audio needs no video header: in AVI files it is never an error frame.
+  if (m_headersSeen || (m_mode != 1 && f->MediaType == FSX_MEDIA_AUDIO)) {
+    f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
+  } else {
+    // The diagnostic goes to standard error, never into the host's output.
+    std::fputs("find error frame\n", stderr);
+    f->ErrorFlags = FSX_ERR_LENGTH;
+    f->PayloadLength = 0;
+  }
+  switch (f->MediaType) {
+    case FSX_MEDIA_AUX: {
+      const uint32_t kind = U8(b, n, 4), present = U8(b, n, 5);
+      f->SubType = kind;
+      f->ExtValue2 = present;
+      if (kind == 1 || kind == 2) {
+        if (present) {
+          f->ExtValue1 = Le16(b, n, 6);
+          f->Width = static_cast<uint16_t>(16 * Le16(b, n, 8));
+          f->Height = static_cast<uint16_t>(16 * Le16(b, n, 10));
+        }
+        f->Payload = b + std::min<uint64_t>(12, n);
+        f->PayloadLength = f->FrameLength > 12 ? f->FrameLength - 12 : 0;
+      } else if (kind == 6) {
+        if (present) {
+          f->Year = static_cast<uint16_t>(Le16(b, n, 6));
+          f->Month = static_cast<uint16_t>(Le16(b, n, 8));
+          f->Width = static_cast<uint16_t>(Le16(b, n, 10));
+          f->Height = static_cast<uint16_t>(Le16(b, n, 12));
+          f->Hour = static_cast<uint16_t>(U8(b, n, 14));
+          f->Minute = static_cast<uint16_t>(U8(b, n, 15));
+          f->Second = static_cast<uint16_t>(U8(b, n, 16));
+        }
+        f->PayloadLength = f->FrameLength;
+      } else {
+        f->ExtValue2 = 0;
+        f->PayloadLength = 2;
+      }
+      break;
+    }
+    case FSX_MEDIA_AUDIO: {
+      f->Channels = 1;
+      f->Payload = b + std::min<uint64_t>(8, n);
+      if (m_mode == 2) {  // read as an AVI chunk header: the low half of its size
+        f->Codec = 15;
+        f->SampleRate = m_record.SampleRate;
+        f->BitsPerSample = m_record.BitsPerSample;
+        const uint32_t length = Le16(b, n, 4);
+        if (length < 32) {
+          f->FrameLength = 0;
+          f->MediaType = FSX_MEDIA_AUX;
+        } else {
+          f->PayloadLength = length;
+        }
+      } else {
+        f->Codec = U8(b, n, 4);
+        f->PayloadLength = Le16(b, n, 6);
+        SetAudioFormat(f, static_cast<uint8_t>(U8(b, n, 5)));
+      }
+      break;
+    }
+    default:
+      f->Codec = 1;
+      break;
+  }
+  // The payload never runs past the frame's bytes (the next sync code may
+  // come before the end the header announces).
+  const uint64_t room = n - static_cast<uint64_t>(f->Payload - b);
+  if (f->PayloadLength > room) {
+    f->PayloadLength = static_cast<uint32_t>(room);
+    f->ErrorFlags |= FSX_ERR_LENGTH;
+  }
+}
+
+// ---- start-code path (mode 1) --------------------------------------------------
 
 uint8_t AviStreamDemuxer::ByteAt(uint64_t abs) const {
   if (abs >= m_pieceStart) {
@@ -223,97 +318,8 @@ const uint8_t* AviStreamDemuxer::Bytes(uint64_t start, uint64_t end) {
   return m_buffer + m_regionOffset + (start - m_regionStart);
 }
 
-void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) {
-  f->FrameStart = b;
-  f->Payload = b;
-  if (m_headersSeen) {
-    f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
-  } else {
-    // The diagnostic goes to standard error, never into the host's output.
-    std::fputs("find error frame\n", stderr);
-    f->ErrorFlags = FSX_ERR_LENGTH;
-    f->PayloadLength = 0;
-  }
-  switch (f->MediaType) {
-    case FSX_MEDIA_AUX: {
-      const uint32_t kind = U8(b, n, 4), present = U8(b, n, 5);
-      f->SubType = kind;
-      f->ExtValue2 = present;
-      if (kind == 1 || kind == 2) {
-        if (present) {
-          f->ExtValue1 = Le16(b, n, 6);
-          f->Width = static_cast<uint16_t>(16 * Le16(b, n, 8));
-          f->Height = static_cast<uint16_t>(16 * Le16(b, n, 10));
-        }
-        f->Payload = b + std::min<uint64_t>(12, n);
-        f->PayloadLength = f->FrameLength > 12 ? f->FrameLength - 12 : 0;
-      } else if (kind == 6) {
-        if (present) {
-          f->Year = static_cast<uint16_t>(Le16(b, n, 6));
-          f->Month = static_cast<uint16_t>(Le16(b, n, 8));
-          f->Width = static_cast<uint16_t>(Le16(b, n, 10));
-          f->Height = static_cast<uint16_t>(Le16(b, n, 12));
-          f->Hour = static_cast<uint16_t>(U8(b, n, 14));
-          f->Minute = static_cast<uint16_t>(U8(b, n, 15));
-          f->Second = static_cast<uint16_t>(U8(b, n, 16));
-        }
-        f->PayloadLength = f->FrameLength;
-      } else {
-        f->ExtValue2 = 0;
-        f->PayloadLength = 2;
-      }
-      break;
-    }
-    case FSX_MEDIA_AUDIO: {
-      f->Channels = 1;
-      f->Payload = b + std::min<uint64_t>(8, n);
-      if (m_mode == 2) {  // an AVI chunk header: the low half of its size
-        f->Codec = 15;
-        f->SampleRate = m_record.SampleRate;
-        f->BitsPerSample = m_record.BitsPerSample;
-        const uint32_t length = Le16(b, n, 4);
-        if (length < 32) {
-          f->FrameLength = 0;
-          f->MediaType = FSX_MEDIA_AUX;
-        } else {
-          f->PayloadLength = length;
-        }
-      } else {
-        f->Codec = U8(b, n, 4);
-        f->PayloadLength = Le16(b, n, 6);
-        SetAudioFormat(f, static_cast<uint8_t>(U8(b, n, 5)));
-      }
-      break;
-    }
-    default:
-      f->Codec = 1;
-      break;
-  }
-  // The payload never runs past the frame's bytes (the next sync code may
-  // come before the end the header announces).
-  const uint64_t room = n - static_cast<uint64_t>(f->Payload - b);
-  if (f->PayloadLength > room) {
-    f->PayloadLength = static_cast<uint32_t>(room);
-    f->ErrorFlags |= FSX_ERR_LENGTH;
-  }
-}
-
 bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
-  // The header group before a picture: once a video object layer header
-  // has been met looking back, the earliest video object or visual object
-  // sequence header before it within 60 bytes starts the group.
-  uint64_t group = kNone;
-  if (code == kPicture) {
-    bool layer = false;
-    for (uint64_t k = 0; k < 60 && k <= q; ++k) {
-      const uint32_t v = Be32At(q - k);
-      if (v == 0x00000120u) {
-        layer = true;
-      } else if (layer && (v == 0x00000100u || v == 0x00000101u || v == 0x000001B0u)) {
-        group = q - k;
-      }
-    }
-  }
+  const uint64_t group = code == kPicture ? GroupStart(q, 0, [this](uint64_t i) { return Be32At(i); }) : kNone;
   FSX_FrameInfo* next = nullptr;
   if (group != kNone) {
     m_headersSeen = true;
@@ -321,23 +327,17 @@ bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
     if (!n) return false;
     next = &n->info;
     next->SubType = 0;
-    if (m_mode == 1) {
-      next->Width = m_template.Width;
-      next->Height = m_template.Height;
-      next->FrameRate = m_template.FrameRate;
-      next->Year = m_template.Year;
-      next->Month = m_template.Month;
-      next->Day = m_template.Day;
-      next->Hour = m_template.Hour;
-      next->Minute = m_template.Minute;
-      next->Second = m_template.Second;
-      next->Timestamp = m_template.Timestamp;
-      next->ScanMode = 2;
-    } else {
-      next->Width = m_record.Width;
-      next->Height = m_record.Height;
-      next->FrameRate = m_record.FrameRate;
-    }
+    next->Width = m_template.Width;
+    next->Height = m_template.Height;
+    next->FrameRate = m_template.FrameRate;
+    next->Year = m_template.Year;
+    next->Month = m_template.Month;
+    next->Day = m_template.Day;
+    next->Hour = m_template.Hour;
+    next->Minute = m_template.Minute;
+    next->Second = m_template.Second;
+    next->Timestamp = m_template.Timestamp;
+    next->ScanMode = 2;
   }
   if (m_current) {
     FSX_FrameInfo* f = m_current;
@@ -362,8 +362,8 @@ bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
   next->MediaType = code == kPicture ? FSX_MEDIA_VIDEO : code == kInfoHeader ? FSX_MEDIA_AUX : FSX_MEDIA_AUDIO;
   uint64_t start = group != kNone ? group : q;
   if (m_syncCount == 1) {
-    // The stream's second sync code: its frame begins at the code itself
-    // (a key picture's header group stays in the frame before it).
+    // The input's second sync code: its frame begins at the code itself (a
+    // key picture's header group stays in the frame before it).
     start = q;
     if (next->MediaType == FSX_MEDIA_VIDEO && next->SubType == 0) next->StreamType = 1;
   }
@@ -402,26 +402,11 @@ void AviStreamDemuxer::KeepCurrent() {
 }
 
 int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool draining) {
-  if (m_mode != 1) {
-    // Frames not taken are dropped; the unfinished frame moves to the
-    // buffer start.
-    ClearQueues();
-    m_used = 0;
-    if (m_current && !m_frameLost && m_region && m_frameStart >= m_regionStart) {
-      const uint32_t from = m_regionOffset + static_cast<uint32_t>(m_frameStart - m_regionStart);
-      const uint32_t n = m_regionLength - static_cast<uint32_t>(m_frameStart - m_regionStart);
-      if (from) std::memmove(m_buffer, m_buffer + from, n);
-      m_regionStart = m_frameStart;
-      m_regionOffset = 0;
-      m_regionLength = n;
-      m_used = n;
-    } else {
-      m_region = false;
-    }
-  }
+  // The owner takes the frames and compacts the buffer between inputs.
   m_data = data;
   m_length = length;
   m_pieceStart = m_abs;
+  m_syncCount = 0;
   // The accumulator of the sync search (acc = acc << 8 | byte, emptied at
   // each mark) is stepped by the vector searches: the next start code and
   // the next "01wb" after the scan point, the earlier of which is the next
@@ -474,219 +459,301 @@ int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool dra
     m_historyLength = keep + static_cast<uint32_t>(length);
   }
   m_abs += length;
-  if (m_mode == 1) {
-    m_carried = m_used;
-    m_tailOffset = 0;
-  } else if (m_region && m_current) {
-    m_carried = m_regionLength - static_cast<uint32_t>(m_frameStart - m_regionStart);
-    m_tailOffset = m_regionOffset + static_cast<uint32_t>(m_frameStart - m_regionStart);
-  } else {
-    m_carried = 0;
-    m_tailOffset = 0;
-  }
+  m_carried = m_used;
+  m_tailOffset = 0;
   m_data = nullptr;
   m_length = 0;
   return 0;
 }
 
-// ---- chunk path ---------------------------------------------------------------
+// ---- file path (modes 2 to 4) -----------------------------------------------
+
+// One call over the logical stream: the carried bytes C = buffer[0, join),
+// which begin at the walker's position, followed by the piece. Bytes of the
+// piece are copied behind C only as far as a chunk that began in C needs
+// them; chunks that begin in the piece are described where they are.
+class AviStreamDemuxer::FilePass {
+ public:
+  FilePass(AviStreamDemuxer& d, const uint8_t* data, size_t length)
+      : m_d(d), m_data(data), m_base(d.m_walker.Position()), m_join(d.m_carried), m_end(m_base + m_join + length) {}
+
+  uint64_t End() const { return m_end; }
+
+  // The stream's bytes [at, at + n) (all at hand): where they lie in the
+  // piece, else copied to scratch.
+  const uint8_t* Peek(uint64_t at, size_t n, uint8_t* scratch) const {
+    const uint64_t k = at - m_base;
+    if (k >= m_join) return m_data + (k - m_join);
+    for (size_t i = 0; i < n; ++i) scratch[i] = k + i < m_join ? m_d.m_buffer[k + i] : m_data[k + i - m_join];
+    return scratch;
+  }
+
+  // The stream's bytes [at, at + n) (all at hand) contiguous, where frames
+  // of this call may point into them; null when they cannot be held.
+  const uint8_t* Contiguous(uint64_t at, uint64_t n) {
+    if (at >= m_base + m_join) return m_data + (at - m_base - m_join);
+    uint64_t k = at - m_base;
+    if (k > m_keepEnd) {
+      // The bytes before it are used up: move it down behind the kept ones.
+      std::memmove(m_d.m_buffer + m_keepEnd, m_d.m_buffer + k, static_cast<size_t>(m_join + m_copied - k));
+      const uint64_t shift = k - m_keepEnd;
+      m_base += shift;
+      m_join -= shift;
+      k = m_keepEnd;
+    }
+    if (k + n > m_d.m_capacity) return nullptr;
+    const uint64_t have = m_join + m_copied;
+    if (k + n > have) {
+      std::memcpy(m_d.m_buffer + have, m_data + m_copied, static_cast<size_t>(k + n - have));
+      m_copied = k + n - m_join;
+    }
+    m_keepEnd = std::max(m_keepEnd, k + n);
+    return m_d.m_buffer + k;
+  }
+
+  // Carries the stream's bytes from 'at' to the end to the next call, behind
+  // the bytes frames of this call point into, or in the side area when they
+  // do not fit there. False when they cannot be kept.
+  bool Carry(uint64_t at) {
+    AviStreamDemuxer& d = m_d;
+    const uint64_t n = m_end - at;
+    d.m_carried = 0;
+    d.m_tailOffset = 0;
+    d.m_tailInSide = false;
+    if (n == 0) return true;
+    if (n > d.m_capacity) return false;
+    const uint64_t k = at - m_base;
+    // The part of them in the buffer (it lies behind the kept bytes).
+    const uint64_t inBuffer = k < m_join + m_copied ? std::min(n, m_join + m_copied - k) : 0;
+    uint8_t* to;
+    if (m_keepEnd + n <= d.m_capacity) {
+      to = d.m_buffer + m_keepEnd;
+      d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+      if (inBuffer) std::memmove(to, d.m_buffer + k, static_cast<size_t>(inBuffer));
+    } else {
+      to = d.SideArea();
+      if (!to) return false;
+      d.m_tailInSide = true;
+      if (inBuffer) std::memcpy(to, d.m_buffer + k, static_cast<size_t>(inBuffer));
+    }
+    const uint64_t fromPiece = k + inBuffer - m_join;  // offset in the piece
+    std::memcpy(to + inBuffer, m_data + fromPiece, static_cast<size_t>(n - inBuffer));
+    d.m_carried = static_cast<uint32_t>(n);
+    return true;
+  }
+
+ private:
+  AviStreamDemuxer& m_d;
+  const uint8_t* m_data;
+  uint64_t m_base;         // absolute offset of buffer[0]
+  uint64_t m_join;         // carried bytes at the buffer's start
+  uint64_t m_end;          // absolute end of the data at hand
+  uint64_t m_copied = 0;   // bytes of the piece copied behind them
+  uint64_t m_keepEnd = 0;  // buffer bytes frames of this call point into
+};
 
 int AviStreamDemuxer::RunChunks(const uint8_t* data, size_t length, bool draining) {
   ClearQueues();
-  DropCurrent();
-  // The logical stream: the carried bytes C = buffer[0, join) and the piece.
-  if (m_carried && m_tailOffset) std::memmove(m_buffer, m_buffer + m_tailOffset, m_carried);
-  const uint64_t join = m_carried;
-  const uint64_t total = join + length;
-  uint64_t copied = 0;   // bytes of the piece copied behind C
-  uint64_t keepEnd = 0;  // buffer bytes that frames of this call point into
-  m_carried = 0;
+  // The carried bytes go to the buffer's start.
+  if (m_tailInSide) std::memcpy(m_buffer, m_side.get() + m_tailOffset, m_carried);
+  else if (m_carried && m_tailOffset) std::memmove(m_buffer, m_buffer + m_tailOffset, m_carried);
+  m_tailInSide = false;
   m_tailOffset = 0;
-  auto byteAt = [&](uint64_t i) -> uint8_t { return i < join ? m_buffer[i] : data[i - join]; };
-  auto peek = [&](uint64_t i, uint8_t* out, int n) {
-    for (int k = 0; k < n; ++k) out[k] = byteAt(i + k);
-  };
-  uint64_t pos = 0;
+  FilePass pass(*this, data, length);
+  m_carried = 0;
+  const uint64_t end = pass.End();
   int answer = 0;
-
-  if (!m_started) {
-    // A file's chunks begin after its 'movi' list; where that is not found
-    // in the first 64 KiB, 2048 bytes in. Other input starts at once.
-    uint8_t head[4] = {};
-    if (total < 4 && !draining) goto carry;
-    peek(0, head, static_cast<int>(std::min<uint64_t>(4, total)));
-    if (total >= 4 && Is(head, "RIFF")) {
-      const uint64_t window = std::min(total, kHeaderWindow);
-      uint64_t found = kNone;
-      uint32_t a = kEmpty;
-      for (uint64_t i = 12; i < window; ++i) {
-        a = (a << 8) | byteAt(i);
-        if (a == 0x6D6F7669u) {  // "movi"
-          found = i + 1;
-          break;
-        }
-      }
-      if (found != kNone) {
-        pos = found;
-      } else if (total >= kHeaderWindow || draining) {
-        pos = std::min<uint64_t>(2048, total);
-      } else {
-        goto carry;
-      }
-    }
-    m_started = true;
-  }
-
+  bool waiting = false;  // a frame chunk at the position waits for its bytes
+  bool waitingAudio = false;
   for (;;) {
-    if (m_skip) {
-      const uint64_t n = std::min(m_skip, total - pos);
-      pos += n;
-      m_skip -= n;
-      if (m_skip) break;
-    }
-    if (total - pos < 8) break;
-    uint8_t h[8];
-    peek(pos, h, 8);
-    const uint32_t size = LoadLe32(h + 4);
-    if (h[0] != '0') {
-      if (Is(h, "LIST")) {  // a list's chunks follow its type
-        if (total - pos < 12) break;
-        pos += 12;
-      } else if (Is(h, "idx1") || Is(h, "JUNK") || Is(h, "indx") || (h[0] == 'i' && h[1] == 'x')) {
-        m_skip = uint64_t{size} + 8 + (size & 1);  // index and filler chunks hold no frames
-      } else {
-        pos += 1;
-      }
+    if (const uint64_t skip = m_walker.Skipping()) {
+      m_walker.Advance(std::min(skip, end - m_walker.Position()));
+      if (m_walker.Skipping()) break;
       continue;
     }
-    const bool video = Is(h, "00db") || Is(h, "00dc") || Is(h, "01db") || Is(h, "01dc");
-    const bool audio = Is(h, "01wb") || Is(h, "01wc");
-    if (!video && !audio) {
-      pos += 1;
-      continue;
-    }
+    const uint64_t pos = m_walker.Position();
+    if (pos >= end) break;
+    uint8_t scratch[AviChunkWalker::kHeadBytes];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, end - pos));
+    const AviChunkWalker::Step step = m_walker.Next(pass.Peek(pos, n, scratch), n);
+    if (step == AviChunkWalker::Step::NeedMore) break;
+    if (step == AviChunkWalker::Step::Moved) continue;
+    const bool audio = step == AviChunkWalker::Step::Audio;
+    const uint32_t size = m_walker.ChunkSize();
     const uint64_t chunk = uint64_t{size} + 8;
-    FrameNode* node = (audio ? m_audio : m_video).Acquire();
-    if (!node) {
+    if (size == 0) {  // an empty chunk (a frame the muxer dropped): no frame
+      m_walker.Advance(chunk);
+      continue;
+    }
+    const uint8_t* bytes = nullptr;
+    if (chunk < m_capacity) {
+      if (end - pos < chunk) {  // the chunk waits for the rest of its bytes
+        waiting = true;
+        waitingAudio = audio;
+        break;
+      }
+      bytes = pass.Contiguous(pos, chunk);
+    }
+    if (!bytes) {
+      // A chunk that cannot be held: the host sees that a frame was lost,
+      // and its bytes are passed over.
+      if (!ReportLost(audio)) {
+        answer = -1;
+        break;
+      }
+      m_walker.Skip(chunk);
+      continue;
+    }
+    if (!TakeChunk(audio, bytes, size)) {
       answer = -1;
       break;
     }
-    FSX_FrameInfo* f = &node->info;
-    const uint8_t* d = nullptr;
-    if (chunk < m_capacity) {
-      if (total - pos < chunk) {
-        FrameQueue::Recycle(node);
-        break;  // the chunk waits for the rest of its bytes
-      }
-      if (pos >= join) {
-        d = data + (pos - join) + 8;
-      } else if (pos + chunk <= m_capacity) {
-        const uint64_t need = pos + chunk - join;  // bytes of the piece the chunk takes
-        if (need > copied) {
-          std::memcpy(m_buffer + join + copied, data + copied, static_cast<size_t>(need - copied));
-          copied = need;
-        }
-        d = m_buffer + pos + 8;
-        keepEnd = std::max(keepEnd, pos + chunk);
-      }
-    }
-    if (!d) {
-      // A chunk that cannot be held: the host sees that a frame was lost.
-      f->MediaType = audio ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
-      f->ErrorFlags = FSX_ERR_LENGTH;
-      (audio ? m_audio : m_video).PushBack(node);
-      AppendArrival(node);
-      m_skip = chunk;
-      continue;
-    }
-    if (audio) {
-      f->MediaType = FSX_MEDIA_AUDIO;
-      f->Codec = 31;
-      f->Channels = 1;
-      f->FrameStart = d;
-      f->Payload = d + std::min<uint32_t>(8, size);
-      f->FrameLength = size;
-      f->PayloadLength = size > 8 ? size - 8 : 0;
-      f->BitsPerSample = m_record.BitsPerSample;
-      f->SampleRate = m_record.SampleRate;
-      if (size < 32) {
-        f->FrameLength = 0;
-        f->MediaType = FSX_MEDIA_AUX;
-      }
-      m_audio.PushBack(node);
-    } else {
-      f->MediaType = FSX_MEDIA_VIDEO;
-      f->Width = m_record.Width;
-      f->Height = m_record.Height;
-      f->FrameRate = m_record.FrameRate;
-      f->FrameStart = f->Payload = d;
-      f->FrameLength = f->PayloadLength = size;
-      if (m_mode == 4) {
-        f->Codec = 3;
-        f->SubType = 0;
-      } else {
-        f->Codec = 4;
-        f->SubType = 1;  // no slice found: handed out without a key flag
-        for (uint32_t i = 0; i + 4 <= size;) {
-          if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-            const uint8_t type = d[i + 3] & 0x1F;
-            if (type == 5 || (type == 1 && IsIntraSlice(d + i + 4, size - i - 4))) {
-              f->IntraFlag = 1;
-              f->SubType = 0;
-              break;
-            }
-            if (type == 1) break;
-            i += 4;
-          } else {
-            ++i;
-          }
-        }
-      }
-      m_video.PushBack(node);
-    }
-    AppendArrival(node);
-    pos += chunk;
+    m_walker.Advance(chunk);
   }
-
-carry:
-  if (draining) return answer;
-  {
-    // Carry the rest, [pos, total), behind the bytes frames point into.
-    uint64_t n = total - pos;
-    if (keepEnd + n > m_capacity) {
-      // A chunk begun here does not fit behind the one completed from the
-      // carried bytes: it is reported lost and its bytes are passed over.
-      // (Only a waiting chunk is that long; a few bytes of anything else
-      // are dropped.)
-      uint8_t h[8] = {};
-      if (n >= 8) peek(pos, h, 8);
-      const bool audio = Is(h, "01wb") || Is(h, "01wc");
-      const bool video = Is(h, "00db") || Is(h, "00dc") || Is(h, "01db") || Is(h, "01dc");
-      if (audio || video) {
-        if (FrameNode* node = (audio ? m_audio : m_video).Acquire()) {
-          node->info.MediaType = audio ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
-          node->info.ErrorFlags = FSX_ERR_LENGTH;
-          (audio ? m_audio : m_video).PushBack(node);
-          AppendArrival(node);
-        }
-        m_skip = uint64_t{LoadLe32(h + 4)} + 8 - n;
-      }
-      n = 0;
-    }
-    if (n) {
-      uint64_t done = 0;
-      if (pos < join) {
-        const uint64_t inBuffer = std::min(join + copied, total) - pos;
-        std::memmove(m_buffer + keepEnd, m_buffer + pos, static_cast<size_t>(inBuffer));
-        done = inBuffer;
-      }
-      const uint64_t from = pos + done - join;  // offset in the piece
-      std::memcpy(m_buffer + keepEnd + done, data + from, static_cast<size_t>(n - done));
-    }
-    m_tailOffset = static_cast<uint32_t>(keepEnd);
-    m_carried = static_cast<uint32_t>(n);
+  const uint64_t pos = m_walker.Position();
+  if (draining || answer < 0 || !pass.Carry(std::min(pos, end))) {
+    // Nothing follows (or the bytes cannot be kept): a chunk cut short by
+    // the end of the data gives no frame; one that cannot be kept is lost.
+    if (!draining && answer == 0 && waiting && !ReportLost(waitingAudio)) answer = -1;
+    if (waiting && !draining) m_walker.Skip(uint64_t{m_walker.ChunkSize()} + 8);
+    if (pos < end) m_walker.Advance(end - pos);
+    m_carried = 0;
+    m_tailOffset = 0;
+    m_tailInSide = false;
   }
   return answer;
+}
+
+bool AviStreamDemuxer::ReportLost(bool audio) {
+  FrameNode* node = (audio ? m_audio : m_video).Acquire();
+  if (!node) return false;
+  node->info.MediaType = audio ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
+  node->info.ErrorFlags = FSX_ERR_LENGTH;
+  (audio ? m_audio : m_video).PushBack(node);
+  AppendArrival(node);
+  return true;
+}
+
+bool AviStreamDemuxer::TakeChunk(bool audio, const uint8_t* chunk, uint32_t size) {
+  if (audio) return TakeAudio(chunk, size);
+  const uint8_t* d = chunk + 8;
+  if (m_mode == 2) return CutPictures(d, size);
+  FrameNode* node = m_video.Acquire();
+  if (!node) return false;
+  FSX_FrameInfo* f = &node->info;
+  f->MediaType = FSX_MEDIA_VIDEO;
+  f->Width = m_record.Width;
+  f->Height = m_record.Height;
+  f->FrameRate = m_record.FrameRate;
+  f->FrameStart = f->Payload = d;
+  f->FrameLength = f->PayloadLength = size;
+  if (m_mode == 4) {
+    f->Codec = 3;
+    f->SubType = 0;
+  } else {
+    f->Codec = 4;
+    f->SubType = 1;  // no slice found: handed out without a key flag
+    for (uint32_t i = 0; i + 4 <= size;) {
+      if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+        const uint8_t type = d[i + 3] & 0x1F;
+        if (type == 5 || (type == 1 && IsIntraSlice(d + i + 4, size - i - 4))) {
+          f->IntraFlag = 1;
+          f->SubType = 0;
+          break;
+        }
+        if (type == 1) break;
+        i += 4;
+      } else {
+        ++i;
+      }
+    }
+  }
+  m_video.PushBack(node);
+  AppendArrival(node);
+  return true;
+}
+
+bool AviStreamDemuxer::TakeAudio(const uint8_t* chunk, uint32_t size) {
+  FrameNode* node = m_audio.Acquire();
+  if (!node) return false;
+  FSX_FrameInfo* f = &node->info;
+  const uint8_t* d = chunk + 8;
+  // Recorders open their audio chunks with an 8-byte audio header
+  // (00 00 01 F0, codec, rate, length); the payload follows it. Any other
+  // chunk's data is the payload.
+  const bool recorder = IsRecorderAudio(d, size);
+  const uint32_t skip = recorder ? std::min<uint32_t>(8, size) : 0;
+  f->MediaType = FSX_MEDIA_AUDIO;
+  f->Channels = 1;
+  // The format of the headers the walk read, else the one detection read.
+  f->SampleRate = m_walker.HasAudioFormat() ? m_walker.SampleRate() : m_record.SampleRate;
+  f->BitsPerSample = m_walker.HasAudioFormat() ? m_walker.BitsPerSample() : m_record.BitsPerSample;
+  f->Payload = d + skip;
+  f->PayloadLength = size - skip;
+  if (m_mode == 2) {  // the frame is the whole chunk, its header too
+    f->Codec = 15;
+    f->FrameStart = chunk;
+    f->FrameLength = size + 8;
+  } else {
+    f->Codec = 31;
+    f->FrameStart = d;
+    f->FrameLength = size;
+  }
+  // A recorder's chunk too short for audio.
+  if (recorder && size < 32) {
+    f->FrameLength = 0;
+    f->MediaType = FSX_MEDIA_AUX;
+  }
+  // Mode 2 queues by kind; the chunk path keeps its audio chunks together.
+  (m_mode == 2 && f->MediaType != FSX_MEDIA_AUDIO ? m_video : m_audio).PushBack(node);
+  AppendArrival(node);
+  return true;
+}
+
+FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
+  FrameNode* n = m_video.Acquire();
+  if (!n) return nullptr;
+  FSX_FrameInfo* f = &n->info;
+  f->MediaType = code == kInfoHeader ? FSX_MEDIA_AUX : code == kAudioHeader ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
+  f->SubType = key ? 0 : 1;
+  if (key) {
+    f->Width = m_record.Width;
+    f->Height = m_record.Height;
+    f->FrameRate = m_record.FrameRate;
+  }
+  return f;
+}
+
+bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
+  static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
+  auto be32At = [d](uint64_t i) { return Be32(d + i); };
+  FSX_FrameInfo* open = nullptr;  // the frame in progress, from d[start]
+  uint64_t start = 0;
+  uint64_t from = 0;  // the search goes on here; a look-back never reaches before it
+  while (from < size) {
+    uint32_t acc = kEmpty;
+    const size_t k = FindStartCode(d + from, size - from, kCodes, &acc);
+    if (!k) break;
+    const uint64_t q = from + k - 4;  // the sync code, wholly inside the chunk
+    const uint64_t group = acc == kPicture ? GroupStart(q, from, be32At) : kNone;
+    from = q + 4;
+    if (group != kNone) m_headersSeen = true;
+    if (open) {
+      // A key picture's header group belongs to it alone: the frame before
+      // it ends where the group begins.
+      const uint64_t at = group != kNone ? group : q;
+      Describe(open, d + start, at - start);
+      PushFrame(open);
+      start = at;
+    }
+    // The chunk's first frame begins at its first byte.
+    open = OpenPicture(acc, group != kNone);
+    if (!open) return false;
+  }
+  if (!open && !(open = OpenPicture(0, false))) return false;
+  Describe(open, d + start, size - start);
+  PushFrame(open);
+  return true;
 }
 
 }  // namespace fsx

@@ -3,28 +3,44 @@
 //  1: the video stream of a block stream, fed by its owner (the block stream
 //     demuxer) payload by payload; start-code path; size, rate and date come
 //     from a template the owner sets;
-//  2: AVI whose video is neither H.264 nor MJPEG; start-code path; size and
-//     rate from the stream record; "01wb" chunks are audio;
-//  3: AVI with H.264 video, 4: AVI with MJPEG video; chunk path.
+//  2: AVI whose video is neither H.264 nor MJPEG (MPEG-4 Part 2): file path,
+//     each video chunk cut into pictures at its sync codes;
+//  3: AVI with H.264 video, 4: AVI with MJPEG video: file path, one video
+//     frame per video chunk.
 // record: the stream parameters read from the AVI headers (FrameRate,
 // Width, Height, SampleRate, BitsPerSample), or null.
 //
-// Start-code path: the stream is cut at the sync codes 00 00 01 B6 (MPEG-4
-// picture), 00 00 01 F0 (audio header), 00 00 01 F1 (information header)
-// and "01wb" (AVI audio chunk). A frame runs from its sync code (or, for a
-// key picture, from the start of the header group before it) up to the next
-// sync code. Every decision depends only on the bytes of the stream since
-// its start, never on where the host cut them: the results are those of the
-// whole stream pushed in one piece.
+// Start-code path (mode 1): the stream is cut at the sync codes 00 00 01 B6
+// (MPEG-4 picture), 00 00 01 F0 (audio header), 00 00 01 F1 (information
+// header) and "01wb" (AVI audio chunk). A frame runs from its sync code (or,
+// for a key picture, from the start of the header group before it) up to
+// the next sync code, except that the frame opened at the second sync code
+// of an input begins at the code itself (a key picture's header group then
+// stays only in the frame before it, and the picture gets StreamType 1).
+// Each block payload is one input, so the block stream's frames never
+// depend on where the host split its data; every other decision depends
+// only on the bytes of the stream since its start.
 //
-// Chunk path: the 'movi' chunks "00dc" and "00db" (and "01dc"/"01db") are
-// video frames, "01wb" and "01wc" audio frames; other bytes are passed over.
+// File path (modes 2 to 4): AviChunkWalker walks the file's RIFF structure;
+// only the video and audio chunks inside its 'movi' lists are frames, each
+// taken once it is whole (a chunk of the capacity or more is reported lost:
+// lengths 0, the length bit) and described where it lies (in the host's
+// piece, or in the stream buffer when it began in the carried bytes). Empty
+// chunks give no frame. Audio chunks: the payload is the chunk's data, or
+// the data after its first 8 bytes when they are the recorders' audio header
+// (00 00 01 F0 ...). MPEG-4 video chunks: a picture (00 00 01 B6), audio
+// header or information header opens a frame, which ends at the next one or
+// at the end of the chunk; the first frame of a chunk begins at the chunk's
+// first byte, and a key picture at the start of its header group, which
+// belongs to it alone. So the video payloads, concatenated, are the video
+// chunks' data.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "demux/Demuxer.h"
+#include "formats/AviChunkWalker.h"
 
 namespace fsx {
 
@@ -35,7 +51,7 @@ class AviStreamDemuxer : public Demuxer {
   bool IsSync(uint32_t) const override { return true; }
   Parse ParseHeader() override { return Parse::Reject; }
   uint32_t SyncLength() const override { return 0; }
-  // 0 (the bytes were taken), or -1 when no node can be had (chunk path).
+  // 0 (the bytes were taken), or -1 when no node can be had (modes 2 to 4).
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
   int Reset(int mode) override;
@@ -67,7 +83,7 @@ class AviStreamDemuxer : public Demuxer {
   void Finish();
 
  private:
-  // ---- start-code path ---------------------------------------------------
+  // ---- start-code path (mode 1) ----------------------------------------------
   int RunStartCodes(const uint8_t* data, size_t length, bool draining);
   // Closes the current frame at the sync code at absolute position q and
   // opens the next one.
@@ -81,16 +97,30 @@ class AviStreamDemuxer : public Demuxer {
   bool Grow(uint64_t end);
   uint8_t ByteAt(uint64_t abs) const;
   uint32_t Be32At(uint64_t abs) const;
+  // Fills a closed frame's lengths and kind fields from its bytes.
   void Describe(FSX_FrameInfo* f, const uint8_t* bytes, uint64_t length);
   void KeepCurrent();
   void PushFrame(FSX_FrameInfo* f);
 
-  // ---- chunk path ----------------------------------------------------------
+  // ---- file path (modes 2 to 4) -----------------------------------------------
+  class FilePass;
+  friend class FilePass;
   int RunChunks(const uint8_t* data, size_t length, bool draining);
+  // The frames of a whole chunk: its 8 header bytes at 'chunk', then 'size'
+  // data bytes. False when no node can be had.
+  bool TakeChunk(bool audio, const uint8_t* chunk, uint32_t size);
+  bool TakeAudio(const uint8_t* chunk, uint32_t size);
+  bool CutPictures(const uint8_t* data, uint32_t size);
+  // A frame of the chunk path opened by 'code' (0: bytes without one).
+  FSX_FrameInfo* OpenPicture(uint32_t code, bool key);
+  // A record telling the host that a chunk could not be held.
+  bool ReportLost(bool audio);
 
   int m_mode;
   FSX_FrameInfo m_record{};
   FSX_FrameInfo m_template{};
+  // Set when the first MPEG-4 header group before a picture is found.
+  bool m_headersSeen = false;
 
   // The piece of the current call.
   const uint8_t* m_data = nullptr;
@@ -100,8 +130,7 @@ class AviStreamDemuxer : public Demuxer {
   // Start-code path state. Absolute offsets count from the stream's start.
   uint64_t m_abs = 0;  // bytes of the stream seen so far
   uint32_t m_acc = 0xFFFFFFFFu;
-  uint32_t m_syncCount = 0;
-  bool m_headersSeen = false;
+  uint32_t m_syncCount = 0;    // sync codes of the current input
   uint8_t m_history[64] = {};  // the stream's last bytes before m_data
   uint32_t m_historyLength = 0;
   uint64_t m_frameStart = 0;  // of m_current
@@ -112,17 +141,17 @@ class AviStreamDemuxer : public Demuxer {
   uint64_t m_regionStart = 0;
   uint32_t m_regionOffset = 0;
   uint32_t m_regionLength = 0;
-  uint32_t m_used = 0;  // buffer bytes that frames of this call (mode 1: since the last Restart) use
+  uint32_t m_used = 0;  // buffer bytes that frames since the last Restart use
   // A frame is shorter than this: the capacity given at construction.
   uint32_t m_frameLimit;
-  // Growth (mode 1, when the owner allows it): the buffer, owned here, may
-  // grow to m_growLimit bytes (0: it never grows).
+  // Growth (when the owner allows it): the buffer, owned here, may grow to
+  // m_growLimit bytes (0: it never grows).
   std::unique_ptr<uint8_t[]> m_owned;
   uint32_t m_growLimit = 0;
 
-  // Chunk path state.
-  bool m_started = false;  // the first chunk's place is known
-  uint64_t m_skip = 0;     // bytes still to pass over
+  // File path state: the walk (its position is where the carried bytes
+  // begin).
+  AviChunkWalker m_walker;
 };
 
 }  // namespace fsx

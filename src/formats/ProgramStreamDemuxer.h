@@ -1,21 +1,33 @@
 // The demuxer of MPEG-2 program streams, StreamType 7.
 //
-// The stream is cut at pack start codes (00 00 01 BA). Three kinds of frame
-// come out of the scan behind each pack start code:
+// The stream is cut at pack start codes (00 00 01 BA). The video stream is
+// the first PES stream of 0xE0..0xEF met in the stream, the audio stream the
+// first of 0xC0..0xDF; packets of other streams, padding (0xBE) and private
+// stream 2 (0xBF) are passed over silently. Three kinds of frame come out:
 // - a video frame: from a pack start code up to the first pack start code
-//   that follows a video PES packet (stream 0xE0); packs before that packet
-//   that hold none belong to the frame too;
-// - an audio frame: a pack whose first PES packet is stream 0xC0, ending
-//   with that packet, its Payload the packet's payload;
+//   that follows a video packet; packs before that packet that hold none
+//   belong to the frame too. In a pack that an audio packet opens, a video
+//   frame begins at the pack's first video packet instead. A frame is a key
+//   frame when its span (or, for one begun inside a pack, its pack) holds a
+//   system header or a stream map;
+// - an audio frame: every audio PES packet of a pack that does not hold
+//   video before it, and every audio packet inside a video frame's span;
+//   its Payload is exactly the packet's payload. Audio packets inside a
+//   video frame come out just before that frame, when it is closed;
 // - a data frame: packs holding private stream 1 (0xBD) and no video.
+// The program end code (00 00 01 B9) closes the frame in progress; packs
+// after it are read as a new start (files joined end to end).
 // Video frames are queued as pack-level descriptions without a payload; the
 // elementary stream is gathered out of their PES packets into the work area
 // only when they are taken in arrival order (NextAny), which also finds the
-// codec, picture size, frame rate and time.
+// codec, picture size, frame rate and time. A frame whose payload the codec
+// probe does not recognise continues the picture before it and takes the
+// stream's codec.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/Platform.h"
 #include "demux/Demuxer.h"
@@ -29,52 +41,80 @@ class ProgramStreamDemuxer : public Demuxer {
   ProgramStreamDemuxer(uint8_t* buffer, uint32_t capacity);
   ~ProgramStreamDemuxer() override;
 
-  bool IsSync(uint32_t acc) const override { return acc == 0x000001BAu; }
+  bool IsSync(uint32_t acc) const override { return acc == 0x000001BAu || acc == 0x000001B9u; }
   Parse ParseHeader() override;
   bool CheckEnd() override { return m_accumulator == 0x000001BAu; }
   uint32_t SyncLength() const override { return 4; }
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
-  // The base's search, noting where in the stream the mark it found ends.
+  // The base's search, noting where in the stream the mark it found ends;
+  // right after an audio packet that did not end its pack, the next packet
+  // start code is a mark too (the rest of that pack).
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
   FSX_FrameInfo* NextAny() override;
   int Reset(int mode) override;
 
+ protected:
+  // Queues the audio packets inside a video frame's span, then the frame.
+  int Queue() override;
+
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
 
-  // What the scan behind one pack start code met up to where it stopped.
-  // Positions are stream offsets: bytes counted from the first byte pushed
-  // since construction or the last reset, so the record describes the same
-  // bytes wherever the input loop holds them (the caller's piece, the
-  // carried bytes, a copy) and however the stream was split. A later scan
-  // behind a pack start code inside that span, before the first video or
-  // private packet met, would meet the same start codes from there on (a
-  // start code never straddles a pack start code), so it starts where the
-  // recorded one stopped: a run of packs without packets is scanned once,
-  // not once per pack, and a frame arriving in many pieces is not scanned
-  // again from its start on every call.
+  // An audio packet inside a video frame's span: its start code and length
+  // (stream offsets while scanning, offsets from FrameStart once queued).
+  struct Packet {
+    uint64_t at;
+    uint32_t length;
+  };
+
+  // What the scan behind one pack start code (or, inPack, behind the first
+  // video packet of a pack an audio packet opened) met up to where it
+  // stopped. Positions are stream offsets: bytes counted from the first
+  // byte pushed since construction or the last reset, so the record
+  // describes the same bytes wherever the input loop holds them (the
+  // caller's piece, the carried bytes, a copy) and however the stream was
+  // split. A later scan behind a pack start code inside that span, before
+  // the first packet jumped over or the first private packet met, would
+  // meet the same start codes from there on (a start code never straddles
+  // a pack start code), so it
+  // starts where the recorded one stopped: a run of packs without packets
+  // is scanned once, not once per pack, and a frame arriving in many pieces
+  // is not scanned again from its start on every call.
   struct ScanMemo {
     bool valid = false;
-    uint64_t start = 0;         // just past the pack start code scanned behind
+    bool inPack = false;
+    uint64_t start = 0;         // just past the mark scanned behind
     uint64_t end = 0;           // where the scan stopped
-    uint64_t decisive = kNone;  // start of the packet that set video or private seen
+    uint64_t decisive = kNone;  // the first packet jumped over, or that set video or private seen
     uint32_t acc = 0xFFFFFFFFu; // the accumulator at end
     bool video = false, priv = false;
     uint64_t lastKey = kNone;   // start of the last 00 00 01 BB or BC met
   };
 
-  Parse AudioFrame(size_t codeEnd, size_t available);
+  // The rest of a pack after an audio packet: the packet at the mark.
+  Parse PackRest(uint64_t at, size_t available);
+  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack);
+  // An audio frame from start, its payload payloadAt bytes in.
+  static void FillAudio(FSX_FrameInfo* f, const uint8_t* start, uint32_t payloadAt, uint32_t payload);
+  bool IsVideoId(uint8_t id) const { return m_videoId ? id == m_videoId : (id & 0xF0) == 0xE0; }
+  bool IsAudioId(uint8_t id) const { return m_audioId ? id == m_audioId : id >= 0xC0 && id <= 0xDF; }
   // Records the scan of s that stopped at 'stop' bytes behind its start.
   void Remember(const ScanMemo& s, size_t stop, uint32_t acc);
   // Sets up the stream offsets of a call over data[0, length).
   void BeginCall(const uint8_t* data, size_t length);
-  // Gathers the video payload of m_out's frame into the work area.
-  void Gather();
+  // Gathers the video payload of m_out's frame (of video stream id) into
+  // the work area.
+  void Gather(uint8_t id);
+  // Codec, picture size and time of m_out from its gathered payload.
+  void Describe();
 
   std::unique_ptr<uint8_t[]> m_work;
   FSX_FrameInfo m_out{};
   ScanMemo m_memo;
+  std::vector<Packet> m_memoAudio;  // the audio packets the memo's scan met
+  std::vector<Packet> m_scanAudio;  // those of the scan in progress
+  std::vector<Packet> m_spanAudio;  // those of the video frame being queued
   // The call in progress: its piece, the stream offset of the piece's
   // first byte, and the carried bytes in front of it.
   const uint8_t* m_data = nullptr;
@@ -85,9 +125,22 @@ class ProgramStreamDemuxer : public Demuxer {
   bool m_draining = false;
   mutable uint64_t m_syncAt = 0;  // stream offset just past the last sync mark found
 
+  // The streams, learnt from the first packets met (0: not yet).
+  uint8_t m_videoId = 0;
+  uint8_t m_audioId = 0;
+  // The rest of a pack that an audio packet opened: where its next packet
+  // begins (kNone: no such pack), and whether the pack held a system header
+  // or stream map before.
+  uint64_t m_restAt = kNone;
+  bool m_restKey = false;
+
   int64_t m_time = 0;  // base of the video frame times
   uint32_t m_videoCount = 0;
   uint32_t m_previousPts = 0;
+  // The codec of the video stream as the frames handed out showed it: -1
+  // not yet known, 0 MPEG-4, 1 H.264, 2 a codec the library does not cut
+  // (MPEG-1/2 video).
+  int m_streamCodec = -1;
   // The local time of the last frame time converted: frames of one second
   // share it, so the conversion runs once a second, not once a frame.
   int64_t m_dateOf = INT64_MIN;

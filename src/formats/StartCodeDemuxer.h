@@ -8,7 +8,9 @@
 //   mode 0: payloads are taken whole;
 //   mode 1: a payload is taken whole when the 4 bytes after the frame are a
 //           start code (or the stream ends before them), else it is cut at
-//           its first embedded start code;
+//           its first embedded start code; a frame whose payload holds no
+//           start code is taken as soon as it is complete (the bytes after
+//           it cannot change it);
 //   mode 2: a payload is always cut at its first embedded start code, also
 //           while the frame is still incomplete.
 //
@@ -45,6 +47,9 @@ class StartCodeDemuxer : public Demuxer {
   // Error mode 1 judges a frame by the 4 bytes that follow it.
   uint32_t LookAhead() const override { return m_errorMode == 1 ? 4 : 0; }
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
+  // As the base's; in error mode 1 a complete frame kept only for the bytes
+  // after it is handed out when its payload holds no start code.
+  int Input(const uint8_t* data, uint32_t length) override;
 
  private:
   // Fills the frame's place: header bytes after the start code, payload length.
@@ -54,6 +59,9 @@ class StartCodeDemuxer : public Demuxer {
   Parse ParseAudioFrame();
   Parse ParseAuxFrame();
   uint32_t NextFrameNumber() { return ++m_frameCounter; }
+  // Whether the payload cut could shorten the frame (AcceptPayload's scan).
+  bool MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const;
+  void ReleaseWithheld();
 
   // Numbers video frames; the first gets 2. Never reset.
   uint32_t m_frameCounter = 1;

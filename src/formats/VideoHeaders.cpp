@@ -310,7 +310,7 @@ bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts) {
 
 bool ProbePesFrameRate(const uint8_t* pes, size_t length, uint32_t* previous, uint8_t* frameRate) {
   if (!pes || !previous || !frameRate || length < 15) return false;
-  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || pes[3] != 0xE0) return false;
+  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0) return false;  // a video stream
   uint32_t pts = 0;
   if (!PesPts32(pes, length, &pts)) {
     *frameRate = 25;

@@ -46,13 +46,14 @@ bool IsIntraSlice(const uint8_t* bytes, size_t length);
 bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts);
 
 // Frame rate from successive video PES time stamps. pes points at a video
-// PES start code (00 00 01 E0) with length bytes at hand (at least 15);
+// PES start code (00 00 01 E0 to EF) with length bytes at hand (at least 15);
 // *previous is the caller's previous time stamp (0: none yet). With a time
 // stamp: the first one, or one equal to *previous, gives 25; otherwise
 // 90000 / (pts - *previous) in unsigned 32-bit arithmetic, kept modulo 256
 // (so 0 when time went backwards); *previous becomes pts; true. Without a
 // time stamp: 25, *previous untouched, false. A missing pointer, a short
-// length or another start code: false with nothing written.
+// length or a start code other than a video stream's (00 00 01 E0 to EF):
+// false with nothing written.
 bool ProbePesFrameRate(const uint8_t* pes, size_t length, uint32_t* previous, uint8_t* frameRate);
 
 }  // namespace fsx

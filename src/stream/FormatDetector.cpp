@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/AviChunkWalker.h"
 #include "formats/AviStreamDemuxer.h"
 #include "formats/BlockStreamDemuxer.h"
 #include "formats/JxnkDemuxer.h"
@@ -110,14 +111,13 @@ FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t fr
     } else if (acc == kStrf && audio && end - p > 20) {
       // The format record: tag, channels, samples per second (32 bits),
       // bytes per second, block align.
-      uint32_t rate = v.U32(p + 8);
-      rec.SampleRate = rate < 4000 || rate > 48000 ? 8000 : static_cast<uint16_t>(rate);
-      rec.BitsPerSample = static_cast<uint8_t>(8u * v.U8(p + 16));
-      break;
+      rec.SampleRate = AviChunkWalker::SampleRateOf(v.U32(p + 8));
+      rec.BitsPerSample = AviChunkWalker::BitsPerSampleOf(v.U8(p + 16));
+      return rec;
     }
   }
-  if (rec.BitsPerSample != 8 && rec.BitsPerSample != 16) rec.BitsPerSample = 8;
-  if (rec.SampleRate < 4000 || rec.SampleRate > 48000) rec.SampleRate = 8000;
+  rec.SampleRate = AviChunkWalker::SampleRateOf(0);
+  rec.BitsPerSample = AviChunkWalker::BitsPerSampleOf(0);
   return rec;
 }
 

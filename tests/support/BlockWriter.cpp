@@ -8,13 +8,13 @@ void BlockWriter::Le(uint64_t v, int n) {
   for (int i = 0; i < n; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-Bytes BlockWriter::Padded(const Bytes& payload) {
+Bytes BlockWriter::Padded(const Bytes& payload, uint8_t pad) {
   Bytes out(payload.begin(), payload.begin() + static_cast<long>(std::min(payload.size(), kPayload)));
-  out.resize(kPayload, 0xFF);
+  out.resize(kPayload, pad);
   return out;
 }
 
-BlockWriter& BlockWriter::Block(uint32_t number, const Bytes& payload, const BlockHeader& h) {
+BlockWriter& BlockWriter::Block(uint32_t number, const Bytes& payload, const BlockHeader& h, uint8_t pad) {
   m_starts.push_back(m_bytes.size());
   m_bytes.insert(m_bytes.end(), {0x00, 0x00, 0x01, 0xF2});
   m_bytes.push_back(h.byte4);                                                     // 4
@@ -24,7 +24,7 @@ BlockWriter& BlockWriter::Block(uint32_t number, const Bytes& payload, const Blo
   Le(size, 2);                                                                    // 6-7: picture size
   Le(h.time, 4);                                                                  // 8-11: recording time
   Le(number, 4);                                                                  // 12-15: block number
-  const Bytes p = Padded(payload);
+  const Bytes p = Padded(payload, pad);
   m_bytes.insert(m_bytes.end(), p.begin(), p.end());
   return *this;
 }

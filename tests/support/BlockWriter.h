@@ -26,8 +26,8 @@ class BlockWriter {
   static constexpr size_t kBlock = 16 + kPayload;
   static constexpr int64_t kRealLength = -1;
 
-  // One block; the payload is padded with 0xFF (or cut) to 1024 bytes.
-  BlockWriter& Block(uint32_t number, const Bytes& payload, const BlockHeader& h = {});
+  // One block; the payload is padded with the pad byte (or cut) to 1024 bytes.
+  BlockWriter& Block(uint32_t number, const Bytes& payload, const BlockHeader& h = {}, uint8_t pad = 0xFF);
   // A video stream cut into blocks numbered from 'first' on, the last one
   // padded with 0xFF. Answers the number after the last block.
   uint32_t Video(const Bytes& stream, uint32_t first, const BlockHeader& h = {});
@@ -42,7 +42,7 @@ class BlockWriter {
   size_t Count() const { return m_starts.size(); }
 
   // The 1024 payload bytes a block gets for the given bytes.
-  static Bytes Padded(const Bytes& payload);
+  static Bytes Padded(const Bytes& payload, uint8_t pad = 0xFF);
 
  private:
   void Le(uint64_t v, int n);

@@ -25,6 +25,14 @@ namespace fsxtest {
 
 std::vector<size_t> ChunkPlan::Pieces(size_t n) const {
   std::vector<size_t> out;
+  if (first && n <= first) return {n};  // all of it in the first piece
+  if (first) {
+    ChunkPlan rest = *this;
+    rest.first = 0;
+    out = rest.Pieces(n - first);
+    out.insert(out.begin(), first);
+    return out;
+  }
   if (seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<size_t> d(1, maxRandom ? maxRandom : 64);
@@ -51,6 +59,12 @@ ChunkPlan Fixed(size_t size) { return {"fixed " + std::to_string(size), {size}, 
 ChunkPlan SplitAt(size_t offset) { return {"split at " + std::to_string(offset), {offset, 0}, 0, 0}; }
 ChunkPlan Random(uint32_t seed, size_t maxPiece) {
   return {"random seed " + std::to_string(seed) + " max " + std::to_string(maxPiece), {}, seed, maxPiece};
+}
+
+ChunkPlan AfterFirst(size_t first, ChunkPlan plan) {
+  plan.name = std::to_string(first) + " bytes, then " + plan.name;
+  plan.first = first;
+  return plan;
 }
 
 std::vector<ChunkPlan> StandardPlans() {

@@ -19,6 +19,7 @@ struct ChunkPlan {
   std::vector<size_t> sizes;  // piece sizes, repeated (the last one) until the end
   uint32_t seed = 0;          // non-zero: random sizes 1..maxRandom with this seed
   size_t maxRandom = 0;
+  size_t first = 0;           // non-zero: a first piece of this size, then the plan
   // The piece sizes for a stream of n bytes.
   std::vector<size_t> Pieces(size_t n) const;
 };
@@ -27,6 +28,9 @@ ChunkPlan Whole();
 ChunkPlan Fixed(size_t size);
 ChunkPlan SplitAt(size_t offset);  // two pieces
 ChunkPlan Random(uint32_t seed, size_t maxPiece);
+// The plan after a first piece of 'first' bytes (detection decides from the
+// first piece a handle is given).
+ChunkPlan AfterFirst(size_t first, ChunkPlan plan);
 // Whole, 1 byte, 3, 7, 4096 and random pieces (fixed seeds).
 std::vector<ChunkPlan> StandardPlans();
 

@@ -2,40 +2,71 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArchiveRun.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Summary.h"
 
 namespace cli {
 
+namespace {
+
+nlohmann::ordered_json CheckJson(const Recording& recording, const Summary& summary) {
+  const std::vector<Problem>& problems = summary.Problems();
+  nlohmann::ordered_json j;
+  j["file"] = recording.Name();
+  j["format"] = FormatName(recording.StreamType(), recording.Kind());
+  j["clean"] = summary.Clean();
+  j["damaged_bytes"] = summary.DamagedBytes();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const Problem& p : problems)
+    list.push_back({{"offset", p.offset}, {"length", p.length}, {"kind", p.kind}, {"detail", p.detail},
+                    {"flags", p.flags}, {"flag_names", FlagNames(p.flags)}, {"note", p.note}});
+  j["problems"] = list;
+  return j;
+}
+
+std::string CheckLine(const Summary& summary) {
+  const std::string notes = summary.Notes() ? fmt::format(", {} note(s)", summary.Notes()) : "";
+  if (summary.Clean()) return "clean" + notes;
+  return fmt::format("{} problem(s), {} damaged bytes{}", summary.Problems().size() - summary.Notes(),
+                     summary.DamagedBytes(), notes);
+}
+
+// One file of an archive.
+FileOutcome CheckFile(const std::string& path) {
+  Recording recording(path);
+  Summary summary(recording);
+  recording.Read([&](const Frame& f) { summary.Add(f); });
+  summary.Finish();
+  FileOutcome o;
+  o.status = summary.Clean() ? kExitClean : kExitDamage;
+  o.line = CheckLine(summary);
+  o.json = CheckJson(recording, summary);
+  o.amount = summary.DamagedBytes();
+  return o;
+}
+
+}  // namespace
+
 int RunCheck(const CheckOptions& o) {
-  Recording recording(o.file);
+  if (FileList::IsArchive(o.files))
+    return ArchiveRun(FileList(o.files), {o.jobs, o.json, o.quiet, "checking", "clean", "damaged bytes"})
+        .Run(CheckFile);
+  Recording recording(o.files.at(0));
   Summary summary(recording);
   recording.Read([&](const Frame& f) { summary.Add(f); });
   summary.Finish();
   const std::vector<Problem>& problems = summary.Problems();
   if (o.json) {
-    nlohmann::ordered_json j;
-    j["file"] = recording.Name();
-    j["format"] = FormatName(recording.StreamType(), recording.Kind());
-    j["clean"] = problems.empty();
-    j["damaged_bytes"] = summary.DamagedBytes();
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Problem& p : problems)
-      list.push_back({{"offset", p.offset}, {"length", p.length}, {"kind", p.kind}, {"detail", p.detail},
-                      {"flags", p.flags}, {"flag_names", FlagNames(p.flags)}});
-    j["problems"] = list;
-    fmt::print("{}\n", j.dump(2));
+    fmt::print("{}\n", CheckJson(recording, summary).dump(2));
   } else if (!o.quiet) {
     if (!problems.empty()) fmt::print("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL");
     for (const Problem& p : problems)
-      fmt::print("{:>10}  {:>8}  {:<14} {}\n", p.offset, p.length, p.kind, p.detail);
-    if (problems.empty())
-      fmt::print("{}: clean\n", recording.Name());
-    else
-      fmt::print("{}: {} problem(s), {} damaged bytes\n", recording.Name(), problems.size(), summary.DamagedBytes());
+      fmt::print("{:>10}  {:>8}  {:<14} {}{}\n", p.offset, p.length, p.kind, p.note ? "note: " : "", p.detail);
+    fmt::print("{}: {}\n", recording.Name(), CheckLine(summary));
   }
-  return problems.empty() ? kExitClean : kExitDamage;
+  return summary.Clean() ? kExitClean : kExitDamage;
 }
 
 }  // namespace cli

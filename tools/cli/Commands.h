@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cli {
 
+// info, check and index take several recordings or folders: then they run
+// over every file, 'jobs' at a time (0: one per core).
 struct InfoOptions {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
+  unsigned jobs = 0;
 };
 int RunInfo(const InfoOptions& o);
 
@@ -22,15 +26,17 @@ struct FramesOptions {
 int RunFrames(const FramesOptions& o);
 
 struct CheckOptions {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
   bool quiet = false;
+  unsigned jobs = 0;
 };
 int RunCheck(const CheckOptions& o);
 
 struct IndexOptions {
-  std::string file;
+  std::vector<std::string> files;
   bool all = false, json = false;
+  unsigned jobs = 0;
 };
 int RunIndex(const IndexOptions& o);
 

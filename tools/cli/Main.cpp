@@ -11,6 +11,10 @@
 namespace {
 
 constexpr const char* kFileHelp = "the recording; - reads standard input as a stream";
+constexpr const char* kFilesHelp =
+    "the recording (- reads standard input as a stream), or several recordings and folders: then every file under "
+    "the folders, one summary line per file and a total";
+constexpr const char* kJobsHelp = "with several files: how many are read at a time (default: one per core)";
 
 CLI::App* Command(CLI::App& app, const char* name, const char* about, const char* examples) {
   CLI::App* c = app.add_subcommand(name, about);
@@ -30,13 +34,16 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("framesift ") + FRAMESIFT_VERSION);
   app.footer(
       "Run 'framesift COMMAND --help' for the options and examples of a command.\n"
-      "Exit status: 0 done (check: clean), 1 check found damage, 2 usage error, 3 input cannot be read.");
+      "Exit status: 0 done (check: clean), 1 check found damage, 2 usage error, 3 input cannot be read.\n"
+      "info, check and index over several files or folders: the worst status of the files.");
 
   InfoOptions info;
   CLI::App* infoCmd = Command(app, "info", "format, codecs, picture sizes, rates, frame counts, time span, damage",
-                              "  framesift info recording.jxmf\n  cat recording.jxmf | framesift info --json -");
-  infoCmd->add_option("FILE", info.file, kFileHelp)->required();
-  infoCmd->add_flag("--json", info.json, "one JSON object");
+                              "  framesift info recording.jxmf\n  cat recording.jxmf | framesift info --json -\n"
+                              "  framesift info -j 8 /archive/2024-03");
+  infoCmd->add_option("FILE", info.files, kFilesHelp)->required();
+  infoCmd->add_flag("--json", info.json, "one JSON object (per file)");
+  infoCmd->add_option("-j,--jobs", info.jobs, kJobsHelp)->check(CLI::Range(1u, 4096u));
 
   FramesOptions frames;
   CLI::App* framesCmd = Command(app, "frames", "one row per frame: offset, kind, codec, size, picture, key, time, flags",
@@ -58,17 +65,22 @@ int main(int argc, char** argv) {
                                "frames; exit status 0 when clean, 1 when damaged",
                                "  framesift check recording.jxmf\n"
                                "  framesift check -q recording.jxmf || echo damaged\n"
-                               "  framesift check --json recording.jxmf");
-  checkCmd->add_option("FILE", check.file, kFileHelp)->required();
-  checkCmd->add_flag("--json", check.json, "one JSON object with every problem");
+                               "  framesift check --json recording.jxmf\n"
+                               "  framesift check -j 8 /archive/2024-03 /archive/2024-04 > report.txt\n"
+                               "  framesift check --json /archive | jq 'select(.status != 0) | .file'");
+  checkCmd->add_option("FILE", check.files, kFilesHelp)->required();
+  checkCmd->add_flag("--json", check.json, "one JSON object (per file) with every problem");
+  checkCmd->add_option("-j,--jobs", check.jobs, kJobsHelp)->check(CLI::Range(1u, 4096u));
   checkCmd->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
 
   IndexOptions index;
   CLI::App* indexCmd = Command(app, "index", "the library's file index (key frames, or every frame) and its summary",
-                               "  framesift index recording.jxmf\n  framesift index --all --json recording.jxmf");
-  indexCmd->add_option("FILE", index.file, "the recording (a file)")->required();
+                               "  framesift index recording.jxmf\n  framesift index --all --json recording.jxmf\n"
+                               "  framesift index -j 4 /archive/2024-03");
+  indexCmd->add_option("FILE", index.files, "the recording (a file), or several recordings and folders")->required();
   indexCmd->add_flag("--all", index.all, "index every frame, not only key frames");
-  indexCmd->add_flag("--json", index.json, "one JSON object");
+  indexCmd->add_flag("--json", index.json, "one JSON object (per file)");
+  indexCmd->add_option("-j,--jobs", index.jobs, kJobsHelp)->check(CLI::Range(1u, 4096u));
 
   WalkOptions walk;
   CLI::App* walkCmd = Command(app, "walk", "the library's frame-by-frame file walk: one line per callback",

@@ -68,6 +68,9 @@ const std::vector<std::string>& KindNames() {
 
 std::string CodecName(const FSX_FrameInfo& f, Container container) {
   if (f.MediaType == FSX_MEDIA_VIDEO) {
+    // The library says the codec was not recognised: the number it gives
+    // is only a placeholder.
+    if ((f.ErrorFlags & FSX_ERR_CODEC) && f.ErrorFlags != FSX_ERR_NO_PAYLOAD) return "unknown";
     switch (f.Codec) {
       case 1: return "mpeg4";
       case 2: return "vendor-2";

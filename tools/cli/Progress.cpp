@@ -15,6 +15,8 @@ constexpr auto kDelay = std::chrono::milliseconds(500);   // quick work shows no
 constexpr auto kPeriod = std::chrono::milliseconds(100);  // at most ten redraws a second
 constexpr int kBarWidth = 30;
 
+thread_local bool t_hidden = false;
+
 bool ErrorIsTerminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stderr)) != 0;
@@ -25,10 +27,12 @@ bool ErrorIsTerminal() {
 }  // namespace
 
 Progress::Progress(std::string what, uint64_t total)
-    : m_what(std::move(what)), m_total(total), m_enabled(ErrorIsTerminal()),
+    : m_what(std::move(what)), m_total(total), m_enabled(!t_hidden && ErrorIsTerminal()),
       m_start(std::chrono::steady_clock::now()), m_last(m_start) {}
 
 Progress::~Progress() { Finish(); }
+
+void Progress::HideOnThisThread() { t_hidden = true; }
 
 void Progress::Update(uint64_t done) {
   if (!m_enabled) return;

@@ -16,6 +16,9 @@ class Progress {
   void Update(uint64_t done);
   // Clears the line.
   void Finish();
+  // Progress lines made on the calling thread from now on stay hidden (the
+  // workers of a run over many files, which shows one line of its own).
+  static void HideOnThisThread();
 
  private:
   std::string m_what;

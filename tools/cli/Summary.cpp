@@ -81,7 +81,7 @@ void Summary::Add(const Frame& frame) {
     m_openDamage = -1;
   }
   uint32_t flags = f.ErrorFlags;
-  if (flags) ++m_flagged;
+  if (flags & ~FSX_ERR_CODEC) ++m_flagged;  // an unrecognised codec alone is no damage
   if (flags == FSX_ERR_NO_PAYLOAD) {
     Note(frame.offset, f.FrameLength, "bad-header", "frame header refused (checksum or impossible value)", flags);
     return;
@@ -118,8 +118,19 @@ void Summary::Add(const Frame& frame) {
          flags);
   if (flags & FSX_ERR_MALFORMED)
     Note(frame.offset, f.FrameLength, "malformed", fmt::format("{} frame {}: impossible header value", KindName(f), f.FrameNumber), flags);
-  if (flags & FSX_ERR_CODEC)
-    Note(frame.offset, f.FrameLength, "unknown-codec", fmt::format("{} frame: video codec not recognised", KindName(f)), flags);
+  if (flags & FSX_ERR_CODEC) {
+    // One note for all of them: the frames of a stream in a codec the
+    // library does not cut are many.
+    ++m_codecFrames;
+    if (m_codecNote < 0) {
+      Note(frame.offset, f.FrameLength, "unknown-codec", "", FSX_ERR_CODEC);
+      m_problems.back().note = true;
+      ++m_notes;
+      m_codecNote = static_cast<int64_t>(m_problems.size()) - 1;
+    }
+    m_problems[static_cast<size_t>(m_codecNote)].detail =
+        fmt::format("video codec not recognised in {} frame(s), the first here", m_codecFrames);
+  }
 }
 
 void Summary::Finish() {
@@ -160,7 +171,8 @@ nlohmann::ordered_json Summary::InfoJson() const {
     j["time"] = {{"first", m_firstTime}, {"last", m_lastTime}, {"seconds", static_cast<double>(m_last - m_first) / 1000.0}};
   else
     j["time"] = nullptr;
-  j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problems.size()}};
+  j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problems.size() - m_notes},
+                 {"notes", m_notes}};
   return j;
 }
 
@@ -181,8 +193,9 @@ void Summary::PrintInfo() const {
     fmt::print("time:        {} .. {} ({:.3f} s)\n", m_firstTime, m_lastTime, static_cast<double>(m_last - m_first) / 1000.0);
   else
     fmt::print("time:        -\n");
-  fmt::print("damage:      {} bytes, {} flagged frame(s), {} problem(s){}\n", m_damagedBytes, m_flagged,
-             m_problems.size(), m_problems.empty() ? "" : " (see framesift check)");
+  fmt::print("damage:      {} bytes, {} flagged frame(s), {} problem(s){}{}\n", m_damagedBytes, m_flagged,
+             m_problems.size() - m_notes, m_notes ? fmt::format(", {} note(s)", m_notes) : "",
+             m_problems.empty() ? "" : " (see framesift check)");
 }
 
 }  // namespace cli

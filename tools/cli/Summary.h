@@ -19,6 +19,7 @@ struct Problem {
   std::string kind;    // "checksum", "sequence-gap", "damaged-bytes", "truncated", ...
   std::string detail;
   uint32_t flags;
+  bool note = false;  // worth saying, but no damage (an unrecognised codec)
 };
 
 class Summary {
@@ -32,7 +33,11 @@ class Summary {
   void PrintInfo() const;
   // The format in words, with the video codecs of an AVI file.
   std::string Title() const;
+  // Every problem and note, in the order found.
   const std::vector<Problem>& Problems() const { return m_problems; }
+  // No problem but notes.
+  bool Clean() const { return m_problems.size() == m_notes; }
+  size_t Notes() const { return m_notes; }
   uint64_t DamagedBytes() const { return m_damagedBytes; }
 
  private:
@@ -51,6 +56,9 @@ class Summary {
   uint32_t m_lastNumber = 0;
   std::vector<Problem> m_problems;
   int64_t m_openDamage = -1;  // the last damaged-bytes problem, until the next frame
+  size_t m_notes = 0;
+  int64_t m_codecNote = -1;    // the note on frames of an unrecognised codec
+  uint64_t m_codecFrames = 0;
 };
 
 }  // namespace cli

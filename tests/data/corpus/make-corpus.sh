@@ -48,6 +48,13 @@ ff $PIC $TONE -t 2 $MJPEG -c:a pcm_mulaw ff-avi-mjpeg-mulaw.avi
 # The audio stream first: its chunks are "00wb", the video's "01dc".
 ff $PIC $TONE -t 2 -map 1:a -map 0:v $MPEG4 -c:a pcm_alaw ff-avi-audio-first-mpeg4.avi
 ff $PIC $TONE -t 2 -map 1:a -map 0:v $H264 -c:a pcm_mulaw ff-avi-audio-first-h264.avi
+# Dropped frames: every third picture kept with its time, so the muxer
+# writes an empty "00dc" chunk for each picture left out.
+GAPS="-vf select=not(mod(n\\,3)) -fps_mode passthrough"
+ff $PIC $TONE -t 2 $GAPS $H264 -c:a pcm_alaw ff-avi-gaps-h264.avi
+ff $PIC $TONE -t 2 $GAPS $MPEG4 -c:a pcm_mulaw ff-avi-gaps-mpeg4.avi
+# A second audio stream ("02wb" chunks) besides the first.
+ff $PIC $TONE -t 2 -map 0:v -map 1:a -map 1:a $H264 -c:a:0 pcm_alaw -c:a:1 pcm_mulaw ff-avi-two-audio-h264.avi
 
 # ---- GStreamer: mpegpsmux (many packets to a pack) and avimux -----------
 VSRC="videotestsrc num-buffers=50 pattern=ball ! video/x-raw,width=160,height=120,framerate=25/1"

@@ -1,0 +1,811 @@
+#include "FramesiftDemux.h"
+
+#include <glib/gstdio.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "FrameClock.h"
+#include "FrameSource.h"
+#include "SeekIndex.h"
+#include "VideoCaps.h"
+#include "framesift.h"
+
+GST_DEBUG_CATEGORY_STATIC(framesift_demux_debug);
+#define GST_CAT_DEFAULT framesift_demux_debug
+
+namespace fsxgst {
+class Demux;
+}
+
+struct _GstFramesiftDemux {
+  GstElement parent;
+  GstPad* sinkpad;
+  fsxgst::Demux* demux;
+};
+
+namespace fsxgst {
+namespace {
+
+// Frames whose bytes cannot be trusted: damaged data between frames, frames
+// without payload, cut short, or failing a checksum. A sequence gap (frames
+// lost before this one) or an unknown extension record leaves the frame
+// itself whole.
+constexpr uint32_t kDamage = FSX_ERR_LENGTH | FSX_ERR_HEADER_SUM | FSX_ERR_PAYLOAD_SUM | FSX_ERR_SKIPPED |
+                             FSX_ERR_PICTURE_SUM | FSX_ERR_RECORD_SUM;
+
+bool Damaged(const FSX_FrameInfo& f) {
+  return f.MediaType == FSX_MEDIA_DAMAGED || f.ErrorFlags == FSX_ERR_NO_PAYLOAD || !f.Payload ||
+         !f.PayloadLength || (f.ErrorFlags & kDamage);
+}
+
+bool IsKey(const FSX_FrameInfo& f) { return f.SubType == 0; }
+
+constexpr guint kChunk = 256 * 1024;  // bytes pulled at a time
+
+const char* FormatTitle(SourceFormat f) {
+  switch (f) {
+    case SourceFormat::Jxmf: return "JXMF";
+    case SourceFormat::Jxnk: return "JXNK";
+    case SourceFormat::StartCode: return "start-code frames";
+    case SourceFormat::Block: return "block stream";
+    case SourceFormat::ProgramStream: return "MPEG-2 program stream";
+    case SourceFormat::Avi: return "AVI";
+    default: return "unknown";
+  }
+}
+
+// After a start in the middle of a file, the times of some first frames are
+// not yet those of a play from the start: a JXMF frame's milliseconds count
+// the frames since its second began, so only frames after the first change
+// of second are sure; a block stream's first picture may be the tail of one
+// begun before the start. Frames of a start at the file's beginning are all
+// sure.
+class TrustGate {
+ public:
+  explicit TrustGate(bool fromMiddle = false) : m_fromMiddle(fromMiddle) {}
+  bool Trust(const FSX_FrameInfo& f, SourceFormat format) {
+    if (!m_fromMiddle) return true;
+    if (f.StreamType == 8) {
+      if (m_second < 0) m_second = f.Second;
+      if (f.Second != m_second) m_fromMiddle = false;
+      return !m_fromMiddle;
+    }
+    if (format == SourceFormat::Block && !m_firstSeen) {
+      m_firstSeen = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool m_fromMiddle;
+  int m_second = -1;
+  bool m_firstSeen = false;
+};
+
+gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query);
+void LoopTask(gpointer sinkpad);
+
+// Where a play that shows 'keyPts' first starts reading.
+struct StartPlan {
+  uint64_t offset = 0;
+  uint64_t keyPts = 0;
+  uint64_t untimedPts = 0;
+};
+
+}  // namespace
+
+// The element's state and work; the GObject type below forwards to it.
+class Demux {
+ public:
+  explicit Demux(GstElement* element, GstPad* sinkpad) : m_element(element), m_sinkpad(sinkpad) {}
+  ~Demux() { RemovePad(); }
+
+  bool Reset();
+  void RemovePad();
+
+  // Push mode.
+  GstFlowReturn Chain(GstBuffer* buffer);
+  gboolean SinkEvent(GstEvent* event);
+  // Pull mode.
+  void Loop();
+  bool Seek(GstEvent* event);
+  gboolean Query(GstPad* pad, GstQuery* query);
+  bool pull = false;
+
+ private:
+  GstFlowReturn Process(GstBuffer* buffer);
+  void OnFrame(const FSX_FrameInfo& f);
+  void PushVideo(const FSX_FrameInfo& f, const VideoCaps& caps, const FrameTime& t);
+  void EnsurePad(const VideoCaps& caps);
+  GstBuffer* PayloadBuffer(const FSX_FrameInfo& f);
+  void Finish();
+  // The name of the file the bytes read so far were, whole from its start,
+  // or empty.
+  std::string WholeFile();
+  void SendEnd();
+  void ReportDropped();
+  void LeftOut(const char* media, uint32_t codec);
+
+  // Pull mode.
+  void Start();
+  std::string Location();
+  // Reads the file from 'offset' through a private source and clock; the
+  // visitor sees every whole video frame with its time and answers false to stop.
+  template <typename Visit>
+  void Scan(uint64_t offset, uint64_t untimedPts, FrameClock& clock, Visit&& visit);
+  void EnsureBase();
+  StartPlan FindStart(uint64_t target);
+  void FindDuration();
+
+  GstElement* m_element;
+  GstPad* m_sinkpad;
+  GstPad* m_videopad = nullptr;
+  std::unique_ptr<FrameSource> m_source;
+  FrameClock m_clock;
+  VideoCaps m_caps;
+  GstSegment m_segment{};
+  guint32 m_seqnum = 0;
+  guint m_groupId = 0;
+  bool m_needSegment = true;
+  bool m_needDiscont = true;
+  bool m_ended = false;
+  GstFlowReturn m_flow = GST_FLOW_OK;
+  // The piece being parsed: frames inside it share its memory.
+  GstBuffer* m_piece = nullptr;
+  const uint8_t* m_pieceData = nullptr;
+  size_t m_pieceSize = 0;
+  // Damage and streams left out.
+  uint64_t m_dropped = 0;
+  uint64_t m_reported = 0;
+  std::set<uint32_t> m_leftOut;
+  // After a seek: frames before the chosen key frame are not shown.
+  TrustGate m_gate;
+  bool m_dropping = false;
+  uint64_t m_dropUntil = 0;
+  // Pull mode.
+  bool m_started = false;
+  uint64_t m_offset = 0;
+  bool m_fromStart = true;  // the source reads the file from its beginning
+  uint64_t m_bytesIn = 0;   // bytes pushed (push mode)
+  std::string m_location;
+  SeekIndex m_index;
+  bool m_baseKnown = false;
+  std::atomic<int64_t> m_duration{-1};
+  std::atomic<int64_t> m_position{-1};
+};
+
+bool Demux::Reset() {
+  m_source = std::make_unique<FrameSource>();
+  std::string error;
+  if (!m_source->Open(error)) {
+    GST_ELEMENT_ERROR(m_element, RESOURCE, FAILED, ("Could not prepare the recorder parser."), ("%s", error.c_str()));
+    return false;
+  }
+  m_clock = FrameClock();
+  m_caps = VideoCaps();
+  gst_segment_init(&m_segment, GST_FORMAT_TIME);
+  m_seqnum = gst_util_seqnum_next();
+  m_groupId = gst_util_group_id_next();
+  m_needSegment = m_needDiscont = true;
+  m_ended = false;
+  m_flow = GST_FLOW_OK;
+  m_dropped = m_reported = 0;
+  m_leftOut.clear();
+  m_gate = TrustGate();
+  m_dropping = false;
+  m_started = false;
+  m_offset = 0;
+  m_fromStart = true;
+  m_bytesIn = 0;
+  m_location.clear();
+  m_index.Clear();
+  m_baseKnown = false;
+  m_duration = -1;
+  m_position = -1;
+  return true;
+}
+
+void Demux::RemovePad() {
+  if (m_videopad) {
+    gst_element_remove_pad(m_element, m_videopad);
+    m_videopad = nullptr;
+  }
+}
+
+void Demux::LeftOut(const char* media, uint32_t codec) {
+  uint32_t key = (media[0] == 'a' ? 0x10000u : 0) | (codec & 0xFFFF);
+  if (!m_leftOut.insert(key).second) return;
+  GST_ELEMENT_INFO_WITH_DETAILS(m_element, STREAM, CODEC_NOT_FOUND,
+                                ("The %s of codec %u is left out: the recording does not say what codec that is.",
+                                 media, codec),
+                                (nullptr), ("media", G_TYPE_STRING, media, "codec", G_TYPE_UINT, codec, nullptr));
+}
+
+void Demux::ReportDropped() {
+  if (m_dropped == m_reported) return;
+  guint n = static_cast<guint>(m_dropped);
+  GST_ELEMENT_WARNING_WITH_DETAILS(m_element, STREAM, DEMUX, ("%u damaged frames were dropped.", n),
+                                   ("frames with damage flags or damaged data between frames"),
+                                   ("dropped", G_TYPE_UINT, n, nullptr));
+  m_reported = m_dropped;
+}
+
+GstBuffer* Demux::PayloadBuffer(const FSX_FrameInfo& f) {
+  // A payload inside the piece being parsed shares its memory; one the
+  // library assembled in its own buffers is copied, as those are reused.
+  if (m_piece && f.Payload >= m_pieceData && f.PayloadLength <= m_pieceSize &&
+      static_cast<size_t>(f.Payload - m_pieceData) <= m_pieceSize - f.PayloadLength)
+    return gst_buffer_copy_region(m_piece, GST_BUFFER_COPY_MEMORY, static_cast<gsize>(f.Payload - m_pieceData),
+                                  f.PayloadLength);
+  return gst_buffer_new_memdup(f.Payload, f.PayloadLength);
+}
+
+void Demux::EnsurePad(const VideoCaps& caps) {
+  if (!m_videopad) {
+    GstElementClass* klass = GST_ELEMENT_GET_CLASS(m_element);
+    m_videopad = gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "video_%u"), "video_0");
+    gst_pad_set_event_function(m_videopad, SrcEvent);
+    gst_pad_set_query_function(m_videopad, SrcQuery);
+    gst_pad_use_fixed_caps(m_videopad);
+    gst_pad_set_active(m_videopad, TRUE);
+    gchar* id = gst_pad_create_stream_id(m_videopad, m_element, "video");
+    GstEvent* start = gst_event_new_stream_start(id);
+    g_free(id);
+    gst_event_set_group_id(start, m_groupId);
+    gst_pad_push_event(m_videopad, start);
+    GstCaps* c = caps.Make();
+    gst_pad_set_caps(m_videopad, c);
+    gst_caps_unref(c);
+    m_caps = caps;
+    gst_element_add_pad(m_element, m_videopad);
+    gst_element_no_more_pads(m_element);
+    GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, FormatTitle(m_source->format()), GST_TAG_VIDEO_CODEC,
+                                        caps.Name(), nullptr);
+    gst_pad_push_event(m_videopad, gst_event_new_tag(tags));
+    return;
+  }
+  if (caps == m_caps) return;
+  GstCaps* c = caps.Make();
+  gst_pad_push_event(m_videopad, gst_event_new_caps(c));
+  gst_caps_unref(c);
+  m_caps = caps;
+}
+
+void Demux::OnFrame(const FSX_FrameInfo& f) {
+  if (m_ended) return;
+  if (Damaged(f)) {
+    ++m_dropped;
+    m_needDiscont = true;
+    return;
+  }
+  if (f.MediaType == FSX_MEDIA_AUDIO) {
+    // No record names a real audio codec: the formats' numbers are their own.
+    LeftOut("audio", f.Codec);
+    return;
+  }
+  if (f.MediaType != FSX_MEDIA_VIDEO) return;  // analytics, pictures, text
+  bool trusted = m_gate.Trust(f, m_source->format());
+  VideoCaps caps = m_videopad ? m_caps.With(f) : VideoCaps::Of(f, m_source->format());
+  if (m_videopad && VideoCaps::Of(f, m_source->format()).codec != m_caps.codec)
+    caps = VideoCaps::Of(f, m_source->format());
+  if (caps.codec == VideoCodec::Unknown) {
+    LeftOut("video", f.Codec);
+    return;
+  }
+  FrameTime t = m_clock.Next(f);
+  if (m_dropping) {
+    if (!(trusted && IsKey(f) && t.pts >= m_dropUntil)) return;
+    m_dropping = false;
+    t.gapDuration = 0;
+  }
+  PushVideo(f, caps, t);
+}
+
+void Demux::PushVideo(const FSX_FrameInfo& f, const VideoCaps& caps, const FrameTime& t) {
+  if (GST_CLOCK_TIME_IS_VALID(m_segment.stop) && t.pts >= m_segment.stop) {
+    m_ended = true;
+    return;
+  }
+  EnsurePad(caps);
+  if (m_needSegment) {
+    GstEvent* seg = gst_event_new_segment(&m_segment);
+    gst_event_set_seqnum(seg, m_seqnum);
+    gst_pad_push_event(m_videopad, seg);
+    m_needSegment = false;
+  }
+  if (t.gapDuration) gst_pad_push_event(m_videopad, gst_event_new_gap(t.gapStart, t.gapDuration));
+  GstBuffer* buffer = PayloadBuffer(f);
+  GST_BUFFER_PTS(buffer) = t.pts;
+  GST_BUFFER_DTS(buffer) = t.pts;
+  GST_BUFFER_DURATION(buffer) = t.duration;
+  if (!IsKey(f)) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  if (m_needDiscont || (f.ErrorFlags & FSX_ERR_SEQUENCE) || t.jumped) {
+    GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    m_needDiscont = false;
+  }
+  m_position = static_cast<int64_t>(t.pts);
+  GstFlowReturn r = gst_pad_push(m_videopad, buffer);
+  if (m_flow == GST_FLOW_OK) m_flow = r;
+}
+
+GstFlowReturn Demux::Process(GstBuffer* buffer) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    GST_ELEMENT_ERROR(m_element, STREAM, FAILED, ("Could not read the data."), (nullptr));
+    return GST_FLOW_ERROR;
+  }
+  m_piece = buffer;
+  m_pieceData = map.data;
+  m_pieceSize = map.size;
+  m_flow = GST_FLOW_OK;
+  bool ok = m_source->Push(map.data, map.size, [this](const FSX_FrameInfo& f) { OnFrame(f); });
+  m_piece = nullptr;
+  m_pieceData = nullptr;
+  m_pieceSize = 0;
+  gst_buffer_unmap(buffer, &map);
+  if (!ok) {
+    GST_ELEMENT_ERROR(m_element, STREAM, WRONG_TYPE, ("This is not a recording the parser knows."),
+                      ("no known format in the first %u bytes", static_cast<unsigned>(FrameSource::kMaxUnknown)));
+    return GST_FLOW_ERROR;
+  }
+  return m_flow;
+}
+
+void Demux::Finish() {
+  m_flow = GST_FLOW_OK;
+  if (!m_ended)
+    m_source->Finish([this](const FSX_FrameInfo& f) { OnFrame(f); }, WholeFile());
+  ReportDropped();
+}
+
+std::string Demux::WholeFile() {
+  if (!m_fromStart) return {};
+  if (pull) return m_location;
+  // Pushed bytes are the file's when upstream names a file of their size.
+  std::string name = Location();
+  GStatBuf st;
+  if (name.empty() || g_stat(name.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != m_bytesIn) return {};
+  return name;
+}
+
+void Demux::SendEnd() {
+  if (!m_videopad) {
+    if (m_source->recognised())
+      GST_ELEMENT_ERROR(m_element, STREAM, CODEC_NOT_FOUND, ("The recording holds no video of a known codec."),
+                        (nullptr));
+    else
+      GST_ELEMENT_ERROR(m_element, STREAM, WRONG_TYPE, ("This is not a recording the parser knows."), (nullptr));
+    return;
+  }
+  if (m_segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+    gint64 stop = GST_CLOCK_TIME_IS_VALID(m_segment.stop) ? static_cast<gint64>(m_segment.stop) : m_position.load();
+    GstMessage* msg = gst_message_new_segment_done(GST_OBJECT(m_element), GST_FORMAT_TIME, stop);
+    gst_message_set_seqnum(msg, m_seqnum);
+    gst_element_post_message(m_element, msg);
+    GstEvent* ev = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
+    gst_event_set_seqnum(ev, m_seqnum);
+    gst_pad_push_event(m_videopad, ev);
+    return;
+  }
+  GstEvent* eos = gst_event_new_eos();
+  gst_event_set_seqnum(eos, m_seqnum);
+  gst_pad_push_event(m_videopad, eos);
+}
+
+GstFlowReturn Demux::Chain(GstBuffer* buffer) {
+  m_bytesIn += gst_buffer_get_size(buffer);
+  GstFlowReturn r = Process(buffer);
+  gst_buffer_unref(buffer);
+  if (m_ended) return GST_FLOW_EOS;
+  return r;
+}
+
+gboolean Demux::SinkEvent(GstEvent* event) {
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_EOS:
+      Finish();
+      SendEnd();
+      gst_event_unref(event);
+      return TRUE;
+    case GST_EVENT_SEGMENT:
+    case GST_EVENT_CAPS:
+    case GST_EVENT_STREAM_START:
+      // The element makes its own time segment and caps.
+      gst_event_unref(event);
+      return TRUE;
+    case GST_EVENT_FLUSH_STOP: {
+      // Upstream seeked: the bytes that follow begin anew.
+      m_source = std::make_unique<FrameSource>();
+      std::string error;
+      m_source->Open(error);
+      m_clock.Resume();
+      m_needDiscont = true;
+      m_ended = false;
+      m_fromStart = false;
+      return m_videopad ? gst_pad_push_event(m_videopad, event) : (gst_event_unref(event), TRUE);
+    }
+    default:
+      if (m_videopad) return gst_pad_push_event(m_videopad, event);
+      gst_event_unref(event);
+      return TRUE;
+  }
+}
+
+std::string Demux::Location() {
+  std::string name;
+  GstQuery* query = gst_query_new_uri();
+  if (gst_pad_peer_query(m_sinkpad, query)) {
+    gchar* uri = nullptr;
+    gst_query_parse_uri(query, &uri);
+    if (uri) {
+      gchar* file = g_filename_from_uri(uri, nullptr, nullptr);
+      if (file) name = file;
+      g_free(file);
+      g_free(uri);
+    }
+  }
+  gst_query_unref(query);
+  return name;
+}
+
+template <typename Visit>
+void Demux::Scan(uint64_t offset, uint64_t untimedPts, FrameClock& clock, Visit&& visit) {
+  FrameSource source;
+  std::string error;
+  if (!source.Open(error)) return;
+  clock.Resume(untimedPts);
+  TrustGate gate(offset > 0);
+  bool stop = false;
+  auto onFrame = [&](const FSX_FrameInfo& f) {
+    if (stop || f.MediaType != FSX_MEDIA_VIDEO || Damaged(f)) return;
+    bool trusted = gate.Trust(f, source.format());
+    if (VideoCaps::Of(f, source.format()).codec == VideoCodec::Unknown) return;
+    FrameTime t = clock.Next(f);
+    if (!visit(f, t, trusted)) stop = true;
+  };
+  while (!stop) {
+    GstBuffer* buffer = nullptr;
+    GstFlowReturn r = gst_pad_pull_range(m_sinkpad, offset, kChunk, &buffer);
+    if (r != GST_FLOW_OK) {
+      if (r == GST_FLOW_EOS) source.Finish(onFrame, std::string());
+      break;
+    }
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      offset += map.size;
+      if (!source.Push(map.data, map.size, onFrame)) stop = true;
+      gst_buffer_unmap(buffer, &map);
+    } else {
+      stop = true;
+    }
+    gst_buffer_unref(buffer);
+  }
+}
+
+void Demux::EnsureBase() {
+  if (m_baseKnown) return;
+  m_baseKnown = true;
+  // The first video frame of the file sets time 0 (or shows that the
+  // frames carry no time).
+  FrameClock clock;
+  int64_t firstKeyWall = -1;
+  Scan(0, 0, clock, [&](const FSX_FrameInfo& f, const FrameTime&, bool) {
+    if (!IsKey(f)) return true;
+    firstKeyWall = FrameClock::WallMs(f);
+    return false;
+  });
+  if (!m_clock.timed()) {
+    m_clock = clock;
+    m_clock.Resume();
+  }
+  if (m_index.size() && firstKeyWall >= 0) m_index.Calibrate(firstKeyWall);
+}
+
+StartPlan Demux::FindStart(uint64_t target) {
+  EnsureBase();
+  // From a start somewhat before the target, the scan reads on to the first
+  // sure frame after it and keeps the last sure key frame at or before it;
+  // when none is found, the start moves further back, in the end to the
+  // file's beginning.
+  int64_t back = static_cast<int64_t>(FrameClock::kSecond);
+  for (;;) {
+    ptrdiff_t j = m_index.size() ? m_index.LastAtOrBefore(static_cast<int64_t>(target) - back, m_clock) : -1;
+    StartPlan plan;
+    if (j >= 0) {
+      plan.offset = m_index.at(static_cast<size_t>(j)).offset;
+      if (!m_index.dated()) plan.untimedPts = m_index.FramesBefore(static_cast<size_t>(j)) * m_clock.interval();
+    }
+    bool found = false;
+    bool haveFirst = false;
+    uint64_t firstKey = 0;
+    FrameClock clock = m_clock;
+    Scan(plan.offset, plan.untimedPts, clock, [&](const FSX_FrameInfo& f, const FrameTime& t, bool trusted) {
+      if (!trusted) return true;
+      if (t.pts > target) return false;
+      if (IsKey(f)) {
+        found = true;
+        plan.keyPts = t.pts;
+      }
+      return true;
+    });
+    if (!found && plan.offset == 0) {
+      // Nothing at or before the target: the first key frame of the file.
+      FrameClock first = m_clock;
+      Scan(0, 0, first, [&](const FSX_FrameInfo& f, const FrameTime& t, bool) {
+        if (!IsKey(f)) return true;
+        haveFirst = true;
+        firstKey = t.pts;
+        return false;
+      });
+      plan.keyPts = haveFirst ? firstKey : 0;
+      return plan;
+    }
+    if (found) return plan;
+    back *= 4;
+  }
+}
+
+void Demux::FindDuration() {
+  // The end of the last frame, read from the last indexed frames on (or from
+  // the beginning of a small file without an index).
+  uint64_t from = 0, untimed = 0;
+  if (m_index.size()) {
+    size_t last = m_index.size() - 1;
+    int64_t lastEstimate = m_index.Estimate(last, m_clock);
+    ptrdiff_t j = m_index.LastAtOrBefore(lastEstimate - static_cast<int64_t>(FrameClock::kSecond), m_clock);
+    size_t e = j >= 0 ? static_cast<size_t>(j) : 0;
+    from = j >= 0 ? m_index.at(e).offset : 0;
+    if (!m_index.dated() && j >= 0) untimed = m_index.FramesBefore(e) * m_clock.interval();
+  } else {
+    gint64 size = 0;
+    if (!gst_pad_peer_query_duration(m_sinkpad, GST_FORMAT_BYTES, &size) || size > (64 << 20)) return;
+  }
+  FrameClock clock = m_clock;
+  int64_t end = -1;
+  Scan(from, untimed, clock, [&](const FSX_FrameInfo&, const FrameTime& t, bool trusted) {
+    if (trusted) end = std::max<int64_t>(end, static_cast<int64_t>(t.pts + t.duration));
+    return true;
+  });
+  if (end < 0) return;
+  m_duration = end;
+  gst_element_post_message(m_element, gst_message_new_duration_changed(GST_OBJECT(m_element)));
+}
+
+void Demux::Start() {
+  m_started = true;
+  m_location = Location();
+  if (!m_location.empty()) m_index.Build(m_location);
+  GST_DEBUG_OBJECT(m_element, "file '%s', %u index entries", m_location.c_str(), static_cast<unsigned>(m_index.size()));
+  EnsureBase();
+  FindDuration();
+}
+
+void Demux::Loop() {
+  if (!m_started) Start();
+  GstBuffer* buffer = nullptr;
+  GstFlowReturn r = gst_pad_pull_range(m_sinkpad, m_offset, kChunk, &buffer);
+  if (r == GST_FLOW_OK) {
+    m_offset += gst_buffer_get_size(buffer);
+    r = Process(buffer);
+    gst_buffer_unref(buffer);
+    if (m_ended) r = GST_FLOW_EOS;
+    else if (r == GST_FLOW_OK) return;
+  }
+  gst_pad_pause_task(m_sinkpad);
+  if (r == GST_FLOW_EOS) {
+    Finish();
+    SendEnd();
+    return;
+  }
+  if (r == GST_FLOW_FLUSHING) return;
+  if (r == GST_FLOW_NOT_LINKED || r < GST_FLOW_EOS) {
+    GST_ELEMENT_FLOW_ERROR(m_element, r);
+    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_new_eos());
+  }
+}
+
+bool Demux::Seek(GstEvent* event) {
+  gdouble rate;
+  GstFormat format;
+  GstSeekFlags flags;
+  GstSeekType startType, stopType;
+  gint64 start, stop;
+  gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+  if (format != GST_FORMAT_TIME || rate <= 0) return false;
+  bool flush = flags & GST_SEEK_FLAG_FLUSH;
+  guint32 seqnum = gst_event_get_seqnum(event);
+  if (flush) {
+    GstEvent* fs = gst_event_new_flush_start();
+    gst_event_set_seqnum(fs, seqnum);
+    gst_pad_push_event(m_sinkpad, gst_event_ref(fs));
+    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_ref(fs));
+    gst_event_unref(fs);
+  } else {
+    gst_pad_pause_task(m_sinkpad);
+  }
+  GST_PAD_STREAM_LOCK(m_sinkpad);
+  if (flush) {
+    GstEvent* fs = gst_event_new_flush_stop(TRUE);
+    gst_event_set_seqnum(fs, seqnum);
+    gst_pad_push_event(m_sinkpad, gst_event_ref(fs));
+    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_ref(fs));
+    gst_event_unref(fs);
+  }
+  if (!m_started) Start();
+  GstSegment segment = m_segment;
+  gboolean update = FALSE;
+  gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+  StartPlan plan = FindStart(segment.position);
+  GST_DEBUG_OBJECT(m_element, "seek to %" GST_TIME_FORMAT ": key frame at %" GST_TIME_FORMAT ", reading from %" G_GUINT64_FORMAT,
+                   GST_TIME_ARGS(segment.position), GST_TIME_ARGS(plan.keyPts), plan.offset);
+  if (flags & GST_SEEK_FLAG_KEY_UNIT) {
+    segment.start = segment.position = segment.time = plan.keyPts;
+  }
+  m_segment = segment;
+  m_seqnum = seqnum;
+  m_source = std::make_unique<FrameSource>();
+  std::string error;
+  m_source->Open(error);
+  m_clock.Resume(plan.untimedPts);
+  m_offset = plan.offset;
+  m_fromStart = plan.offset == 0;
+  m_gate = TrustGate(plan.offset > 0);
+  m_dropping = true;
+  m_dropUntil = plan.keyPts;
+  m_needSegment = m_needDiscont = true;
+  m_ended = false;
+  if (flags & GST_SEEK_FLAG_SEGMENT) {
+    GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(m_element), GST_FORMAT_TIME,
+                                                    static_cast<gint64>(m_segment.start));
+    gst_message_set_seqnum(msg, seqnum);
+    gst_element_post_message(m_element, msg);
+  }
+  gst_pad_start_task(m_sinkpad, LoopTask, m_sinkpad, nullptr);
+  GST_PAD_STREAM_UNLOCK(m_sinkpad);
+  return true;
+}
+
+}  // namespace fsxgst
+
+gboolean fsxgst::Demux::Query(GstPad* pad, GstQuery* query) {
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_DURATION: {
+      GstFormat format;
+      gst_query_parse_duration(query, &format, nullptr);
+      int64_t d = m_duration;
+      if (format != GST_FORMAT_TIME || d < 0) break;
+      gst_query_set_duration(query, GST_FORMAT_TIME, d);
+      return TRUE;
+    }
+    case GST_QUERY_POSITION: {
+      GstFormat format;
+      gst_query_parse_position(query, &format, nullptr);
+      int64_t p = m_position;
+      if (format != GST_FORMAT_TIME || p < 0) break;
+      gst_query_set_position(query, GST_FORMAT_TIME, p);
+      return TRUE;
+    }
+    case GST_QUERY_SEEKING: {
+      GstFormat format;
+      gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
+      if (format != GST_FORMAT_TIME) break;
+      gst_query_set_seeking(query, GST_FORMAT_TIME, pull, 0, pull ? m_duration.load() : -1);
+      return TRUE;
+    }
+    default:
+      break;
+  }
+  return gst_pad_query_default(pad, GST_OBJECT(m_element), query);
+}
+
+namespace fsxgst {
+namespace {
+
+fsxgst::Demux& DemuxOf(GstObject* parent) { return *GST_FRAMESIFT_DEMUX(parent)->demux; }
+
+gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  Demux& d = DemuxOf(parent);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+    // Pull mode seeks through the index; in push mode the seek goes upstream.
+    gboolean done = d.pull ? d.Seek(event) : gst_pad_push_event(GST_FRAMESIFT_DEMUX(parent)->sinkpad, gst_event_ref(event));
+    gst_event_unref(event);
+    return done;
+  }
+  return gst_pad_event_default(pad, parent, event);
+}
+
+gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) { return DemuxOf(parent).Query(pad, query); }
+
+void LoopTask(gpointer sinkpad) { DemuxOf(GST_OBJECT(GST_PAD_PARENT(GST_PAD(sinkpad)))).Loop(); }
+
+GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) { return DemuxOf(parent).Chain(buffer); }
+
+gboolean SinkEvent(GstPad*, GstObject* parent, GstEvent* event) { return DemuxOf(parent).SinkEvent(event); }
+
+gboolean SinkActivate(GstPad* sinkpad, GstObject*) {
+  // Pull mode where upstream can give bytes at any offset, else push mode.
+  GstQuery* query = gst_query_new_scheduling();
+  bool pull = gst_pad_peer_query(sinkpad, query) &&
+              gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL, GST_SCHEDULING_FLAG_SEEKABLE);
+  gst_query_unref(query);
+  return gst_pad_activate_mode(sinkpad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+}
+
+gboolean SinkActivateMode(GstPad* sinkpad, GstObject* parent, GstPadMode mode, gboolean active) {
+  Demux& d = DemuxOf(parent);
+  switch (mode) {
+    case GST_PAD_MODE_PUSH:
+      d.pull = false;
+      return TRUE;
+    case GST_PAD_MODE_PULL:
+      if (active) {
+        d.pull = true;
+        return gst_pad_start_task(sinkpad, LoopTask, sinkpad, nullptr);
+      }
+      return gst_pad_stop_task(sinkpad);
+    default:
+      return FALSE;
+  }
+}
+
+GstStaticPadTemplate kSinkTemplate =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("video/x-framesift; video/x-msvideo; video/mpeg, systemstream=(boolean)true"));
+
+GstStaticPadTemplate kVideoTemplate = GST_STATIC_PAD_TEMPLATE(
+    "video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+    GST_STATIC_CAPS("video/x-h264, stream-format=(string)byte-stream; "
+                    "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false; image/jpeg"));
+
+}  // namespace
+}  // namespace fsxgst
+
+G_DEFINE_TYPE(GstFramesiftDemux, gst_framesift_demux, GST_TYPE_ELEMENT)
+
+static void gst_framesift_demux_init(GstFramesiftDemux* self) {
+  self->sinkpad = gst_pad_new_from_static_template(&fsxgst::kSinkTemplate, "sink");
+  gst_pad_set_activate_function(self->sinkpad, fsxgst::SinkActivate);
+  gst_pad_set_activatemode_function(self->sinkpad, fsxgst::SinkActivateMode);
+  gst_pad_set_chain_function(self->sinkpad, fsxgst::SinkChain);
+  gst_pad_set_event_function(self->sinkpad, fsxgst::SinkEvent);
+  gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
+  self->demux = new fsxgst::Demux(GST_ELEMENT(self), self->sinkpad);
+}
+
+static void gst_framesift_demux_finalize(GObject* object) {
+  delete GST_FRAMESIFT_DEMUX(object)->demux;
+  G_OBJECT_CLASS(gst_framesift_demux_parent_class)->finalize(object);
+}
+
+static GstStateChangeReturn gst_framesift_demux_change_state(GstElement* element, GstStateChange transition) {
+  fsxgst::Demux& d = *GST_FRAMESIFT_DEMUX(element)->demux;
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && !d.Reset()) return GST_STATE_CHANGE_FAILURE;
+  GstStateChangeReturn r = GST_ELEMENT_CLASS(gst_framesift_demux_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) d.RemovePad();
+  return r;
+}
+
+static void gst_framesift_demux_class_init(GstFramesiftDemuxClass* klass) {
+  GObjectClass* object = G_OBJECT_CLASS(klass);
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  object->finalize = gst_framesift_demux_finalize;
+  element->change_state = gst_framesift_demux_change_state;
+  gst_element_class_add_static_pad_template(element, &fsxgst::kSinkTemplate);
+  gst_element_class_add_static_pad_template(element, &fsxgst::kVideoTemplate);
+  gst_element_class_set_static_metadata(element, "Recorder stream demuxer", "Codec/Demuxer",
+                                        "Cuts the streams of video recorders (JXMF, JXNK, start-code frames, block "
+                                        "streams) into video frames",
+                                        "Framesift developers");
+  GST_DEBUG_CATEGORY_INIT(framesift_demux_debug, "framesiftdemux", 0, "recorder stream demuxer");
+}
+
+gboolean gst_framesift_demux_register(GstPlugin* plugin) {
+  // Below the system's AVI and program-stream demuxers (primary rank),
+  // which are preferred for those formats; the only one for the others.
+  return gst_element_register(plugin, "framesiftdemux", GST_RANK_SECONDARY, GST_TYPE_FRAMESIFT_DEMUX);
+}

@@ -1,0 +1,62 @@
+"""The C records of include/framesift.h as ctypes structures.
+
+Natural alignment and no packing, as the header declares them: with 64-bit
+pointers FSX_FrameInfo is 104 bytes, with 32-bit pointers 92.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import struct
+
+_u8, _u16, _u32, _i32 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_int32
+_ptr = ctypes.c_void_p
+
+
+class FrameInfo(ctypes.Structure):
+    _fields_ = [
+        ("MediaType", _u32), ("SubType", _u32), ("StreamType", _u32), ("Codec", _u32),
+        ("FrameStart", _ptr), ("FrameLength", _u32), ("Payload", _ptr), ("PayloadLength", _u32),
+        ("FrameNumber", _u32), ("ScanMode", _u32), ("FrameRate", _u8), ("CodecVariant", _u8),
+        ("Width", _u16), ("Height", _u16), ("SampleRate", _u16), ("BitsPerSample", _u8), ("Channels", _u8),
+        ("Year", _u16), ("Month", _u16), ("Day", _u16), ("Hour", _u16), ("Minute", _u16), ("Second", _u16),
+        ("Reserved1", _u16), ("Timestamp", _i32), ("Millisecond", _u16), ("Reserved2", _u16),
+        ("ExtValue1", _u32), ("ExtValue2", _u32), ("ExtValue3", _u32), ("IntraFlag", _u32),
+        ("ErrorFlags", _u32),
+    ]
+
+
+# The same record for struct.unpack_from: one call reads every field (the
+# reserved ones are skipped). Native mode lays fields out as C does.
+FRAME_FORMAT = "@4I P I P 3I 2B 3H 2B 6H 2x i H 2x 5I"
+assert struct.calcsize(FRAME_FORMAT) == ctypes.sizeof(FrameInfo), "FrameInfo layout"
+# Positions in the unpacked tuple.
+F_MEDIA, F_SUB, F_STREAM, F_CODEC, F_START, F_LENGTH, F_PAYLOAD, F_PAYLOAD_LENGTH = range(8)
+F_FLAGS = 29
+
+
+class IndexRecord(ctypes.Structure):
+    _fields_ = [("offset", _u32), ("frameNumber", _u32), ("length", _u32), ("IFrameRate", _i32),
+                ("dateTime", _u32)]
+
+
+class Timeout(ctypes.Structure):
+    _fields_ = [("seconds", _i32), ("microseconds", _i32)]
+
+
+class IvsObjectInfo(ctypes.Structure):
+    _fields_ = [("objectId", _u32), ("typeFlag", _u32), ("points", (_u16 * 4) * 10), ("pointCount", _u32)]
+
+
+class IvsObjectInfoEx(ctypes.Structure):
+    _fields_ = [("marker", _i32), ("objectId", _u32), ("typeFlag", _u32), ("points", (_u16 * 4) * 10),
+                ("pointCount", _u32), ("objectType", _u32), ("objectIndex", _u32), ("listByte", _u8),
+                ("reserved", _u8 * 127)]
+
+
+class IvsTableRef(ctypes.Structure):
+    _fields_ = [("length", _u32), ("entries", _ptr)]
+
+
+assert ctypes.sizeof(IndexRecord) == 20 and ctypes.sizeof(Timeout) == 8
+assert ctypes.sizeof(IvsObjectInfo) == 92 and ctypes.sizeof(IvsObjectInfoEx) == 232

@@ -1,0 +1,115 @@
+"""IVS analytics frames: the object lists and tables that recorders with video
+analytics send, decoded by the library's ``FSX_ParseIvsFrame``.
+
+The package decodes an IVS frame (``media_type`` 3, ``sub_type`` 7) when it
+takes it, while its bytes are in place, so ``frame.ivs`` stays usable after
+later frames are taken::
+
+    >>> ivs = next(rec.frames(kind="ivs")).ivs
+    >>> [(o.object_id, len(o.points)) for o in ivs.objects]
+    [(17, 4), (18, 2)]
+    >>> ivs.table.entries
+    (16909060, 168496141)
+"""
+
+from __future__ import annotations
+
+import ctypes
+import struct
+from dataclasses import dataclass
+from typing import Optional, Tuple
+
+from . import _records as r
+
+Point = Tuple[int, int, int, int]
+
+
+@dataclass(frozen=True)
+class IvsObject:
+    """One object of the list, as ``FSX_IvsObjectInfo`` gives it (reading 0).
+
+    ``points`` are the points copied (at most 10); ``point_count`` is the count
+    the frame states; ``type_flag`` is 1 when the object type byte is not 3.
+    """
+
+    object_id: int
+    type_flag: int
+    point_count: int
+    points: Tuple[Point, ...]
+
+
+@dataclass(frozen=True)
+class IvsObjectEx:
+    """One object as ``FSX_IvsObjectInfoEx`` gives it (reading 2): with its type
+    byte, its position in the list and the list byte; ``point_count`` at most 10,
+    ``type_flag`` 1 when the type byte is below 3."""
+
+    object_id: int
+    type_flag: int
+    point_count: int
+    points: Tuple[Point, ...]
+    object_type: int
+    object_index: int
+    list_byte: int
+
+
+@dataclass(frozen=True)
+class IvsTable:
+    """The table of the frame's first extension record (reading 1): its 32-bit entries."""
+
+    entries: Tuple[int, ...]
+
+
+@dataclass(frozen=True)
+class Ivs:
+    """What the three readings of one IVS frame gave.
+
+    ``objects_result``, ``objects_ex_result`` and ``table_result`` are the
+    library's answers (the object count, 232 x the records written, 0; or a
+    negative code: -2 list version not 1, -3 no objects / no entries / more than
+    200 objects, -1 no IVS table). A reading that failed leaves its part empty.
+    """
+
+    objects: Tuple[IvsObject, ...]
+    objects_ex: Tuple[IvsObjectEx, ...]
+    table: Optional[IvsTable]
+    objects_result: int
+    objects_ex_result: int
+    table_result: int
+
+
+def _points(raw, count: int) -> Tuple[Point, ...]:
+    return tuple(tuple(raw[i]) for i in range(min(count, 10)))  # type: ignore[misc]
+
+
+def decode(lib: ctypes.CDLL, info: r.FrameInfo) -> Ivs:
+    """All three readings of an IVS frame whose bytes are still in place."""
+    parse = lib.FSX_ParseIvsFrame
+    ref = ctypes.byref(info)
+    count = parse(ref, None, 0, 0)
+    objects: Tuple[IvsObject, ...] = ()
+    objects_result = count
+    if count > 0:
+        records = (r.IvsObjectInfo * count)()
+        objects_result = parse(ref, records, ctypes.sizeof(records), 0)
+        objects = tuple(IvsObject(o.objectId, o.typeFlag, o.pointCount, _points(o.points, o.pointCount))
+                        for o in records[:min(count, objects_result)])
+    wanted = max(count, 0)
+    records_ex = (r.IvsObjectInfoEx * max(wanted, 1))()
+    objects_ex_result = parse(ref, records_ex, ctypes.sizeof(records_ex), 2)
+    written = max(objects_ex_result, 0) // ctypes.sizeof(r.IvsObjectInfoEx)
+    objects_ex = tuple(IvsObjectEx(o.objectId, o.typeFlag, o.pointCount, _points(o.points, o.pointCount),
+                                   o.objectType, o.objectIndex, o.listByte) for o in records_ex[:written])
+    # The length reported never exceeds the room given: room for the largest
+    # table (a 16-bit count of 4-byte entries) when a small one is not enough.
+    for room in (4096, 4 * 0xFFFF + 64):
+        space = (ctypes.c_uint64 * (room // 8))()
+        table_result = parse(ref, space, room, 1)
+        table_ref = r.IvsTableRef.from_buffer(space)
+        if table_ref.length < room:
+            break
+    table = None
+    if table_result == 0 and table_ref.entries:
+        n = table_ref.length // 4
+        table = IvsTable(struct.unpack(f"<{n}I", ctypes.string_at(table_ref.entries, 4 * n)))
+    return Ivs(objects, objects_ex, table, objects_result, objects_ex_result, table_result)

@@ -1,0 +1,107 @@
+"""Where a frame begins in the input, from where the library's record points.
+
+A frame that lies in bytes whose address is known (a piece pushed, a file
+mapping) is placed by its address. Frames the library copied elsewhere (its
+stream buffer, for frames that straddle two pushes) are found by their first
+bytes among the bytes carried from the previous push, from where the last frame
+ended. A file mapping's address is learnt from the first frame found by its
+bytes: mappings begin on a page boundary, and every frame placed by address is
+checked against the file's bytes.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import mmap
+from typing import List, Optional, Tuple
+
+_HEAD = 32          # bytes compared to find a frame
+_WINDOW = 65536     # how far past the last frame a frame is looked for
+_CHECK = 4          # bytes compared for a frame placed by address
+_MARK = 4           # bytes of a sync mark
+
+string_at = ctypes.string_at
+
+
+class Locator:
+    """Offsets of frames in one input, in the order the library hands them out."""
+
+    def __init__(self) -> None:
+        self.cursor = 0  # end of the last frame placed
+        # Memory whose address is known: (address, length, offset in the input).
+        self._regions: List[Tuple[int, int, int]] = []
+        # Bytes frames are looked for in: (bytes-like with find, offset in the input).
+        self._search: List[Tuple[object, int]] = []
+        # A file whose mapping by the library is learnt: its bytes and size.
+        self._file: Optional[object] = None
+        self._file_size = 0
+
+    def piece(self, address: int, length: int, offset: int, data: object, carried: bytes) -> None:
+        """The piece about to be pushed (at address, length bytes from offset of
+        the input) and the bytes the handle carries into it, which precede it."""
+        self._regions = [(address, length, offset)]
+        # A frame copied out of the carried bytes and the piece's start.
+        self._search = [(carried + bytes(memoryview(data).cast("B")[:_WINDOW]), offset - len(carried))] \
+            if carried else []
+        if hasattr(data, "find"):
+            self._search.append((data, offset))
+
+    def skip(self, offset: int) -> None:
+        """Bytes up to offset were dropped (no format recognised in them)."""
+        self.cursor = max(self.cursor, offset)
+
+    def mapped_file(self, data: object, size: int) -> None:
+        """The file the library maps whole: its bytes, to learn the mapping's address."""
+        self._file, self._file_size = data, size
+        self._search = [(data, 0)]
+        self._regions = []
+
+    def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
+        """(offset, exact): exact False when only the payload was found, or nothing."""
+        if not start:
+            return self.cursor, False
+        for address, n, offset in self._regions:
+            if address <= start < address + n:
+                at = offset + start - address
+                if self._file is not None and not self._agrees(start, length, at):
+                    self._regions = []
+                    break
+                self.cursor = max(self.cursor, at + length)
+                return at, True
+        k = min(length, _HEAD)
+        if k:
+            head = string_at(start, k)
+            at = self._find(head)
+            if at is not None:
+                if self._file is not None and not self._regions and (start - at) % mmap.ALLOCATIONGRANULARITY == 0:
+                    self._regions = [(start - at, self._file_size, 0)]
+                self.cursor = max(self.cursor, at + length)
+                return at, True
+        if payload and payload_length:
+            # Gathered from several places: where its payload begins, which may
+            # lie before frames handed out earlier.
+            head = string_at(payload, min(payload_length, _HEAD))
+            at = self._find(head)
+            if at is None:
+                at = self._find(head, back=True)
+            if at is not None:
+                self.cursor = max(self.cursor, at + 1)
+                return at, False
+        return None, False
+
+    def _agrees(self, start: int, length: int, at: int) -> bool:
+        n = min(length, _CHECK)
+        return self._file[at:at + n] == string_at(start, n)  # type: ignore[index]
+
+    def _find(self, head: bytes, back: bool = False) -> Optional[int]:
+        for data, offset in self._search:
+            if back:
+                end = max(self.cursor - offset, 0)
+                i = data.rfind(head, max(end - _WINDOW, 0), end)  # type: ignore[attr-defined]
+            else:
+                # A damaged-data record ends with the sync mark of the frame after it.
+                begin = max(self.cursor - _MARK - offset, 0)
+                i = data.find(head, begin, begin + _WINDOW + len(head))  # type: ignore[attr-defined]
+            if i >= 0:
+                return offset + i
+        return None

@@ -1,0 +1,88 @@
+"""Frames of files against the tool's reading of the same files (the tool
+reads them in pieces through a stream handle; the package through the
+library's parse of the whole file), and payload bytes against the file."""
+
+import pytest
+
+import framesift
+from conftest import SAMPLES, run_tool, tool_json, tool_json_lines
+
+# The tool's JSON field for each field of the package's frames.
+FIELDS = {
+    "offset": "offset", "media": "media", "kind": "kind", "sub_type": "sub_type", "stream_type": "stream_type",
+    "codec": "codec", "codec_variant": "codec_variant", "frame_length": "frame_length",
+    "payload_length": "payload_length", "frame_number": "frame_number", "width": "width", "height": "height",
+    "frame_rate": "frame_rate", "scan_mode": "scan_mode", "sample_rate": "sample_rate",
+    "bits_per_sample": "bits_per_sample", "channels": "channels", "timestamp": "timestamp",
+    "millisecond": "millisecond", "intra_flag": "intra", "error_flags": "flags", "flag_names": "flag_names",
+}
+
+
+def as_tool(f):
+    row = {tool: getattr(f, ours) for ours, tool in FIELDS.items()}
+    row["ext"] = [f.ext_value1, f.ext_value2, f.ext_value3]
+    row["time"] = f.time.isoformat(timespec="milliseconds") if f.time else None
+    row["key"] = f.is_key
+    return row
+
+
+@pytest.mark.parametrize("name", SAMPLES)
+def test_frames_are_the_tools_and_payloads_the_files_bytes(samples, name):
+    path = samples / name
+    data = path.read_bytes()
+    want = tool_json_lines("frames", "--json", path)
+    with framesift.open(path) as rec:
+        frames = list(rec.frames())
+    assert len(frames) == len(want)
+    gathered = []
+    for f, w in zip(frames, want):
+        ours = as_tool(f)
+        if not w["offset_exact"]:
+            # Gathered by the library from several places: the tool shows where
+            # the payload begins, or where the last frame ended when it cannot
+            # find it; the package finds the payload's first bytes there.
+            assert f.offset is None or data[f.offset:f.offset + 32] == bytes(f.payload[:32])
+            ours["offset"] = w["offset"]
+        assert ours == {k: w[k] for k in ours}, w
+        if w["offset_exact"] and w["payload_offset"] is not None and f.payload is not None:
+            assert f.payload == data[w["payload_offset"]:w["payload_offset"] + w["payload_length"]]
+        elif f.media == "video" and f.payload:
+            gathered.append(f.payload)
+    if gathered:  # payloads the format gathers elsewhere: the tool's extract writes them
+        out = samples.parent / f"{name}.video"
+        run_tool("extract", path, "--video", out)
+        assert b"".join(f.payload for f in frames if f.media == "video" and f.payload) == out.read_bytes()
+
+
+def test_kinds_pick_the_frames_of_their_kind(samples):
+    with framesift.open(samples / "jxmf-clean.jxmf") as rec:
+        every = list(rec.frames())
+        assert {f.kind for f in every} >= {"key", "predicted", "audio", "ivs", "jpeg"}
+        cases = {
+            "video": lambda f: f.media_type == 1, "audio": lambda f: f.media_type == 2,
+            "key": lambda f: f.media_type == 1 and f.sub_type == 0, "aux": lambda f: f.media_type == 3,
+            "damaged": lambda f: f.media_type == 0, "ivs": lambda f: f.media_type == 3 and f.sub_type == 7,
+        }
+        for kind, wanted in cases.items():
+            assert list(rec.frames(kind=kind)) == [f for f in every if wanted(f)], kind
+        assert list(rec.frames(kind=("key", "audio"))) == [f for f in every if f.is_key or f.media == "audio"]
+        with pytest.raises(ValueError):
+            rec.frames(kind="bogus")
+
+
+def test_damaged_frames_and_their_flags(samples):
+    path = samples / "jxmf-damaged.jxmf"
+    problems = tool_json("check", "--json", path)["problems"]
+    with framesift.open(path) as rec:
+        damaged = list(rec.frames(kind="damaged"))
+        assert damaged[0].offset == next(p["offset"] for p in problems if p["kind"] == "damaged-bytes")
+        refused = [f for f in rec.frames() if f.error_flags == 0xFFFFFFFF]
+        assert refused and all(f.payload is None and f.flag_names == ["no-payload"] for f in refused)
+        assert any("payload-checksum" in f.flag_names for f in rec.frames(kind="video"))
+
+
+def test_views_hold_the_same_bytes_as_copies(samples):
+    with framesift.open(samples / "startcode-clean.sc") as rec:
+        copies = [f.payload for f in rec.frames()]
+        views = [bytes(f.payload) if f.payload is not None else None for f in rec.frames(view=True)]
+    assert views == copies and any(copies)

@@ -1,0 +1,142 @@
+// The framesift tool over whole archives: check, info and index of folders
+// and several files, several files at a time, give per file what the
+// command gives for that file alone, in the order of the sorted paths, with
+// files the library does not recognise listed and the worst exit status.
+// The tool is built for POSIX hosts only.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli_run.h"
+#include "support/JxmfWriter.h"
+
+namespace fsxtest::cli {
+namespace {
+
+const char* const kSamples[] = {"avi-clean.avi",   "block-clean.blk", "jxmf-clean.jxmf",   "jxmf-damaged.jxmf",
+                                "jxnk-clean.jxnk", "ps-clean.mpg",    "startcode-clean.sc", "startcode-damaged.sc"};
+
+// A folder of every sample, a sub-folder holding a copy of one sample, a
+// file of noise and an empty file.
+struct Archive {
+  fs::path root;
+  std::vector<fs::path> files;  // in the order the tool lists them
+
+  explicit Archive(const std::string& name, bool unreadable = true) : root(Scratch() / name) {
+    fs::remove_all(root);
+    fs::create_directories(root / "sub");
+    for (const char* s : kSamples) fs::copy_file(Sample(s), root / s);
+    fs::copy_file(Sample("jxmf-damaged.jxmf"), root / "sub" / "copy.jxmf");
+    if (unreadable) {
+      WriteBytes(root / "sub" / "noise.bin", jxmf::Pattern(5000, 3));
+      WriteBytes(root / "sub" / "empty.bin", {});
+    }
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+  }
+};
+
+// The object the command gives for one file, with the archive's "status".
+Json Alone(const std::string& command, const fs::path& file, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {command, "--json"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(file.string());
+  Result r = RunCli(args);
+  Json j = Json::parse(r.out);
+  j["status"] = r.status;
+  return j;
+}
+
+// Files in whose first bytes the library finds no format (alone, index
+// gives them an empty index).
+bool Unrecognised(const fs::path& file) { return file.extension() == ".bin"; }
+
+TEST(CliArchive, EachFileAsAloneInPathOrderAtAnyJobs) {
+  FSX_NEED_CLI();
+  Archive a("archive-check");
+  struct {
+    std::string command;
+    std::vector<std::string> extra;
+  } cases[] = {{"check", {}}, {"info", {}}, {"index", {}}, {"index", {"--all"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<Json> want;
+    for (const fs::path& f : a.files) want.push_back(Unrecognised(f) ? Json() : Alone(c.command, f, c.extra));
+    for (const char* jobs : {"1", "3", "16"}) {
+      SCOPED_TRACE(jobs);
+      std::vector<std::string> args = {c.command, "--json", "-j", jobs};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      args.push_back(a.root.string());
+      Result r = RunCli(args);
+      EXPECT_EQ(r.status, 3) << r.err;  // the noise and the empty file
+      std::vector<Json> rows = JsonLines(r.out);
+      ASSERT_EQ(rows.size(), want.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(a.files[i].string());
+        EXPECT_EQ(rows[i]["file"], a.files[i].string());
+        if (Unrecognised(a.files[i])) {
+          EXPECT_EQ(rows[i]["status"], 3);
+          EXPECT_TRUE(rows[i]["error"].is_string());
+        } else {
+          EXPECT_EQ(rows[i], want[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(CliArchive, LinesTotalAndWorstStatus) {
+  FSX_NEED_CLI();
+  Archive all("archive-lines");
+  Result r = RunCli({"check", "-j", "4", all.root.string()});
+  EXPECT_EQ(r.status, 3);
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), all.files.size() + 1);
+  for (size_t i = 0; i < all.files.size(); ++i) EXPECT_EQ(lines[i].rfind(all.files[i].string() + ": ", 0), 0u);
+  auto line = [&](const std::string& name) {
+    std::string path = (all.root / name).string() + ": ";
+    for (const std::string& l : lines)
+      if (l.rfind(path, 0) == 0) return l.substr(path.size());
+    return std::string("missing");
+  };
+  // Each readable file's line and the total's sum, from the file alone.
+  uint64_t damaged = 0;
+  size_t clean = 0, flawed = 0;
+  for (const fs::path& f : all.files) {
+    if (Unrecognised(f)) continue;
+    Json j = Alone("check", f);
+    uint64_t bytes = j["damaged_bytes"].get<uint64_t>();
+    damaged += bytes;
+    (j["clean"].get<bool>() ? clean : flawed) += 1;
+    EXPECT_EQ(line(fs::relative(f, all.root).string()),
+              j["clean"].get<bool>() ? std::string("clean")
+                                     : std::to_string(j["problems"].size()) + " problem(s), " + std::to_string(bytes) +
+                                           " damaged bytes");
+  }
+  EXPECT_EQ(line("sub/noise.bin"), "format not recognised");
+  EXPECT_EQ(line("sub/empty.bin"), "empty input");
+  EXPECT_EQ(flawed, 3u);  // the damaged JXMF twice and the damaged start-code file
+  EXPECT_EQ(lines.back(), "total: 11 files, " + std::to_string(clean) + " clean, 3 damaged, 2 unreadable or not "
+                          "recognised; " + std::to_string(damaged) + " damaged bytes");
+
+  // Without the unreadable files the worst is the damage; clean files alone
+  // exit 0; a missing path is unreadable.
+  Archive readable("archive-readable", false);
+  EXPECT_EQ(RunCli({"check", "-q", readable.root.string()}).status, 1);
+  EXPECT_EQ(RunCli({"check", "-q", Sample("jxmf-clean.jxmf").string(), Sample("ps-clean.mpg").string()}).status, 0);
+  Result missing = RunCli({"check", Sample("jxmf-clean.jxmf").string(), (Scratch() / "gone.jxmf").string()});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.out.find("gone.jxmf: cannot open: No such file"), std::string::npos) << missing.out;
+  EXPECT_EQ(RunCli({"info", readable.root.string()}).status, 0);
+  EXPECT_TRUE(RunCli({"check", "-q", readable.root.string()}).out.empty());
+}
+
+}  // namespace
+}  // namespace fsxtest::cli
+
+#endif  // _WIN32

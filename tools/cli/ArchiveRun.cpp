@@ -1,0 +1,134 @@
+#include "ArchiveRun.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Progress.h"
+
+namespace cli {
+
+namespace {
+
+// A Failure's message names the file first; the summary line names it once.
+std::string WithoutPath(const std::string& message, const std::string& path) {
+  std::string prefix = path + ": ";
+  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+}
+
+FileOutcome Unread(std::string why) {
+  FileOutcome o;
+  o.status = kExitInput;
+  o.line = std::move(why);
+  return o;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+FileOutcome ArchiveRun::One(const ListedFile& file, const Job& job) const {
+  if (!file.error.empty()) return Unread(file.error);
+  try {
+    std::string problem = FileList::HeadProblem(file.path);
+    if (!problem.empty()) return Unread(problem);
+    return job(file.path);
+  } catch (const Failure& e) {
+    FileOutcome o = Unread(WithoutPath(e.what(), file.path));
+    o.status = e.Status();
+    return o;
+  } catch (const std::exception& e) {
+    return Unread(WithoutPath(e.what(), file.path));
+  }
+}
+
+void ArchiveRun::Show(const ListedFile& file, const FileOutcome& outcome) const {
+  if (m_options.quiet) return;
+  if (!m_options.json) {
+    fmt::print("{}: {}\n", file.path, outcome.line);
+    return;
+  }
+  nlohmann::ordered_json j;
+  j["file"] = file.path;
+  j["status"] = outcome.status;
+  if (outcome.status == kExitInput) {
+    j["error"] = outcome.line;
+  } else {
+    for (auto it = outcome.json.begin(); it != outcome.json.end(); ++it)
+      if (it.key() != "file") j[it.key()] = it.value();
+  }
+  fmt::print("{}\n", j.dump());
+}
+
+int ArchiveRun::Run(const Job& job) {
+  const std::vector<ListedFile>& files = m_files.Files();
+  const size_t n = files.size();
+  unsigned workers = m_options.jobs ? m_options.jobs : DefaultJobs();
+  workers = static_cast<unsigned>(std::clamp<size_t>(workers, 1, std::max<size_t>(n, 1)));
+
+  // Workers take the next file; the outcomes are shown in list order as
+  // soon as every earlier file is done.
+  std::vector<std::optional<FileOutcome>> outcomes(n);
+  std::mutex lock;
+  std::condition_variable ready;
+  std::atomic<size_t> next{0};
+  size_t done = 0;
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      Progress::HideOnThisThread();
+      for (size_t i = next++; i < n; i = next++) {
+        FileOutcome o = One(files[i], job);
+        std::lock_guard<std::mutex> hold(lock);
+        outcomes[i] = std::move(o);
+        ++done;
+        ready.notify_one();
+      }
+    });
+
+  Progress progress(fmt::format("{} {} files", m_options.verb, n), n);
+  int worst = kExitClean;
+  size_t counts[4] = {0, 0, 0, 0};  // by status: 0, 1, 3 (2 is never a file's)
+  uint64_t amount = 0;
+  for (size_t i = 0; i < n; ++i) {
+    FileOutcome o;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      while (!outcomes[i]) {
+        ready.wait_for(hold, std::chrono::milliseconds(200));
+        progress.Update(done);
+      }
+      o = std::move(*outcomes[i]);
+      outcomes[i].reset();
+    }
+    progress.Finish();
+    Show(files[i], o);
+    std::fflush(stdout);
+    // 3 (unreadable) is worse than 1 (damaged), which is worse than 0.
+    int status = o.status == kExitClean || o.status == kExitDamage ? o.status : kExitInput;
+    ++counts[status];
+    if (status == kExitInput || (status == kExitDamage && worst == kExitClean)) worst = status;
+    amount += o.amount;
+  }
+  for (std::thread& t : pool) t.join();
+  progress.Finish();
+
+  if (!m_options.json && !m_options.quiet) {
+    std::string line = fmt::format("total: {} file{}, {} {}", n, n == 1 ? "" : "s", counts[kExitClean], m_options.good);
+    if (counts[kExitDamage]) line += fmt::format(", {} damaged", counts[kExitDamage]);
+    if (counts[kExitInput]) line += fmt::format(", {} unreadable or not recognised", counts[kExitInput]);
+    fmt::print("{}; {} {}\n", line, amount, m_options.amount);
+  }
+  return worst;
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+// The files a command over a whole archive reads: every regular file under
+// the folders it was given, and the files it was given, in a fixed order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ListedFile {
+  std::string path;
+  // Why the path cannot be read (a missing path, a folder that cannot be
+  // listed); empty for a file to read.
+  std::string error;
+};
+
+class FileList {
+ public:
+  // Several paths, or any folder among them: the command runs over an
+  // archive rather than on one recording.
+  static bool IsArchive(const std::vector<std::string>& paths);
+
+  // Each path in the order given; a folder becomes every regular file below
+  // it (symbolic links to files are followed, links to folders are not),
+  // sorted by path.
+  explicit FileList(const std::vector<std::string>& paths);
+
+  const std::vector<ListedFile>& Files() const { return m_files; }
+
+  // Bytes of a file's beginning in which the library must recognise a
+  // format; detection looks at no more than 64 KiB of one piece.
+  static constexpr size_t kHeadBytes = 128 * 1024;
+
+  // Empty when the library recognises a format in the file's first bytes;
+  // otherwise why not ("format not recognised", "empty input", "cannot
+  // open: ...").
+  static std::string HeadProblem(const std::string& path);
+
+ private:
+  void AddFolder(const std::string& folder);
+
+  std::vector<ListedFile> m_files;
+};
+
+}  // namespace cli
