@@ -14,6 +14,7 @@
 #include "framesift.h"
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
+#include "support/DirectFeed.h"
 #include "support/Recordings.h"
 #include "support/StartCodeWriter.h"
 
@@ -65,6 +66,9 @@ std::vector<Input> Inputs() {
     out.push_back({f.name, std::string(f.name) == "avi" ? f.first : Repeated(f.first)});
   }
   out.push_back({"long_block", LargeBlockStream()});
+  Bytes cut = ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
+  cut.resize(cut.size() * 2 / 3);  // a recording cut short inside a chunk
+  out.push_back({"avi_cut", cut});
   return out;
 }
 

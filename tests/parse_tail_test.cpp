@@ -16,6 +16,7 @@
 #include "framesift.h"
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
+#include "support/DirectFeed.h"
 #include "support/Recordings.h"
 #include "support/StartCodeWriter.h"
 
@@ -94,13 +95,16 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> Cases() {
   std::vector<Case> out;
-  for (const fsxtest::Format& f : fsxtest::Recordings()) {
-    // AVI: a demuxer that starts on the carried bytes does not know the
-    // file's headers; the tool parses AVI files whole at the end.
-    if (std::string(f.name) == "avi") continue;
-    out.push_back({f.name, f.first});
-  }
+  for (const fsxtest::Format& f : fsxtest::Recordings()) out.push_back({f.name, f.first});
   out.push_back({"long_block", LongBlockStream()});
+  // AVI files whose stream numbers come from their headers (audio first),
+  // and MJPEG: a frame chunk is taken once it is whole, so what is carried
+  // at the end is a chunk the end cuts short, which no parse gives.
+  out.push_back({"avi_audio_first", fsxtest::ReadClip("corpus/ff-avi-audio-first-mpeg4.avi")});
+  out.push_back({"avi_mjpeg", fsxtest::ReadClip("corpus/gst-avi-mjpeg-pcm.avi")});
+  Bytes cut = fsxtest::ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
+  cut.resize(cut.size() * 2 / 3);  // a recording cut short inside a chunk
+  out.push_back({"avi_cut", cut});
   return out;
 }
 

@@ -307,11 +307,12 @@ void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
   // The piece buffer and the stream handle have done their work: their
   // memory goes before the end is parsed.
   std::vector<uint8_t>().swap(m_buffer);
-  // An AVI demuxer that starts again forgets the file's headers, which its
-  // chunks need: those files are parsed whole. (A block stream's last
-  // picture, open in its assembly, is closed by the parse of the carried
-  // bytes: the handle keeps it.)
-  if (m_container == Container::Avi || !DrainEnd(onFrame)) DrainWhole(onFrame);
+  // Only when the carried bytes cannot be parsed as a file is the whole
+  // file parsed again. (A block stream's last picture, open in its
+  // assembly, is closed by the parse of the carried bytes: the handle keeps
+  // it; an AVI frame chunk is taken once it is whole, so what an AVI file
+  // carries at its end is a chunk cut short, as in the whole file.)
+  if (!DrainEnd(onFrame)) DrainWhole(onFrame);
 }
 
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
