@@ -70,6 +70,7 @@ int RunReport(const Options& opt) {
                 static_cast<double>(rss) / 1024, status);
     std::fflush(stdout);
   }
+  RunFileReport(opt);
   return 0;
 }
 

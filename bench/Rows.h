@@ -21,5 +21,7 @@ std::vector<Comparison> ThreadRows();
 
 // compare --report: memory, start-up and scaling of the framesift tool.
 int RunReport(const Options& opt);
+// The part of the report on whole files (FileReport.cpp).
+void RunFileReport(const Options& opt);
 
 }  // namespace bench

@@ -17,10 +17,26 @@
  *
  * Lifetime of frame bytes: FrameStart and Payload point into the bytes the
  * host passed to FSX_InputData, into the handle's own stream buffer, or into
- * the file mapped by FSX_ParseFile. They stay valid until the next
- * FSX_InputData, FSX_ParseFile, FSX_ClearBuffer or FSX_Reset on that handle,
- * and, for frames inside the host's bytes, only while the host keeps those
- * bytes unchanged.
+ * the handle's copy of the file read by FSX_ParseFile. They stay valid until
+ * the next FSX_InputData, FSX_ParseFile, FSX_ClearBuffer or FSX_Reset on that
+ * handle, and, for frames inside the host's bytes, only while the host keeps
+ * those bytes unchanged.
+ *
+ * Files that change while they are read: a recorder may go on writing,
+ * truncate, rotate (rename) or delete a file while the library reads it; no
+ * call crashes or hangs because of it. Every file operation (FSX_ParseFile,
+ * the index build, the walk) reads through the file it opened when it began,
+ * so a file renamed over the name meanwhile is not read; it sees the file's
+ * size as it was then (bytes written behind the end are left for the next
+ * operation); a file that shrinks or is truncated meanwhile ends the
+ * operation where its reads end, with the frames found in the bytes read,
+ * answering as for a file cut short there. Only regular files are read: a
+ * name that leads to a directory, a FIFO or a device is refused at once
+ * (FSX_CreateFile and FSX_ParseFile -13, the index -12, the walk 1), never
+ * waited on. On Windows every file is opened with all share modes, so a
+ * recorder can delete or rename it while a handle or an operation holds it
+ * (a deleted name stays taken until the handle is destroyed on Windows
+ * versions without POSIX delete semantics).
  */
 #ifndef FRAMESIFT_H
 #define FRAMESIFT_H
@@ -46,8 +62,8 @@ extern "C" {
 #define FSX_NOTHING 1             /* no frame waiting; walk: file not opened */
 #define FSX_EREFUSED (-1)         /* missing record, file name, callback; not an IVS frame */
 #define FSX_EFORMAT_WALK (-2)     /* the walk does not handle this file's format */
-#define FSX_EMAP (-12)            /* file could not be mapped, or index could not be opened */
-#define FSX_EARG (-13)            /* bad argument, missing file, position out of range */
+#define FSX_EMAP (-12)            /* file could not be read into memory, or index could not be opened */
+#define FSX_EARG (-13)            /* bad argument, missing file or not a regular file, position out of range */
 #define FSX_ENOTFILE (-14)        /* a stream handle where a file handle is needed */
 #define FSX_ETIMEOUT (-15)        /* the index wait ended at its time-out */
 #define FSX_ENOTREADY (-16)       /* no demuxer yet, or the index is not built */
@@ -157,7 +173,8 @@ FSX_API int FSX_CALL FSX_CreateStream(uint32_t bufferSize, FSX_HANDLE* outHandle
 /*
  * FSX_CreateFile() makes a file handle for the named file (the whole name is
  * kept). It parses nothing: see FSX_ParseFile and the index functions.
- * Answers 0; -13 for a null pointer or a file that does not exist; -18.
+ * Answers 0; -13 for a null pointer, a file that does not exist, or a name
+ * that is not a regular file (a directory, a FIFO, a device); -18.
  */
 FSX_API int FSX_CALL FSX_CreateFile(const char* fileName, FSX_HANDLE* outHandle);
 
@@ -169,7 +186,12 @@ FSX_API int FSX_CALL FSX_Destroy(FSX_HANDLE handle);
  * known the bytes are scanned for it; -20 when it is not recognised (the
  * bytes are dropped). Frames cut from the bytes wait in the handle's queues
  * until taken or until the next push. length <= 0 answers 0 at once; null
- * data -13; otherwise length.
+ * data -13; otherwise length. -1 when memory ran out while the bytes were
+ * cut: no frame of them waits (some might be missing), and the handle has
+ * forgotten the stream (its format, the bytes it carried from earlier
+ * pushes); the bytes of this push are dropped, and the next push is the
+ * start of a stream again, its format detected afresh (push the same bytes
+ * again to retry them). The handle stays usable.
  */
 FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32_t length);
 
@@ -204,19 +226,33 @@ FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle);
  * thread (indexMode 0: key frames, other: every frame) and waits for it,
  * without limit when timeout is null. A negative total time-out does not
  * wait. Answers the number of entries; -12 when the index cannot be opened
- * or its worker cannot start; -14 for a stream handle; -15 at the time-out
- * (the build goes on: call again, or FSX_WaitForCreateIndexComplete).
+ * (also for a name that is not a regular file, or out of memory), its
+ * worker cannot start, or the build ran out of memory (no index is left:
+ * FSX_GetIndexByOffset answers -16 until a later build succeeds); -14 for a
+ * stream handle; -15 at the time-out (the build goes on: call again, or
+ * FSX_WaitForCreateIndexComplete). Entries of frames that a file which
+ * shrank during the build no longer holds whole are dropped.
  */
 FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode);
 
-/* FSX_WaitForCreateIndexComplete() waits for the build: the entry count; -14; -17. */
+/* FSX_WaitForCreateIndexComplete() waits for the build: the entry count; -12 when the build
+ * ran out of memory; -14; -17. */
 FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle);
 
 /*
- * FSX_ParseFile() maps the handle's file read-only and cuts every frame of it
- * at once; the frames point into the mapping, which stays until the next
- * FSX_ParseFile or FSX_Destroy. Answers 0; -12 when the file cannot be mapped
- * (an empty file); -13 when it cannot be opened; -14; -20.
+ * FSX_ParseFile() reads the handle's file (by its name, afresh at every call)
+ * into memory the handle owns, as large as the file, and cuts every frame of
+ * it at once; the frames point into that copy, which stays until the next
+ * FSX_ParseFile or FSX_Destroy. A payload read after the file shrank, was
+ * replaced or deleted is the file's bytes as the parse read them: the copy
+ * never changes under the host. A file that shrinks while it is read is
+ * parsed as far as it could be read (its last frame then comes out as
+ * damaged data, as at the end of any file cut short). Answers 0; -12 when
+ * nothing can be read (an empty file) or the copy cannot be had (out of
+ * memory, or a file larger than half the machine's memory), or when memory
+ * ran out while it was cut (no frames wait then, and the format is detected
+ * afresh by the next parse or push); -13 when it cannot be opened or is not
+ * a regular file; -14; -20.
  */
 FSX_API int FSX_CALL FSX_ParseFile(FSX_HANDLE handle);
 
@@ -265,7 +301,9 @@ FSX_API int FSX_CALL FSX_Reset(FSX_HANDLE handle, int32_t mode);
  * caller's thread, calling callback(frame, position, userData) once per
  * frame; a negative answer stops the walk. A walk not stopped ends with one
  * call with two null pointers. Answers 0 when the walk ran, 1 when the file
- * cannot be opened, -1 for a null name or callback or a negative offset, -2
+ * cannot be opened or is not a regular file or memory ran out (before the
+ * first call: no call is made; during the walk: it ends there, with the
+ * end-of-walk call), -1 for a null name or callback or a negative offset, -2
  * for a block (00 00 01 F2) file. FSX_CallBackEx() starts at the signed
  * 64-bit offset offsetHigh:offsetLow; FSX_CallBackAndAES() also takes a key,
  * which no format uses.

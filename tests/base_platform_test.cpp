@@ -1,8 +1,14 @@
 // The OS services: file existence, the read-only file with 64-bit
-// positions, the read-only mapping, and the calendar conversions.
+// positions (regular files only, read as they are at each read), and the
+// calendar conversions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 
@@ -22,6 +28,9 @@ TEST(Platform, FileExistsOnlyForFiles) {
   EXPECT_FALSE(fsx::os::FileExists((file + ".missing").c_str()));
   EXPECT_FALSE(fsx::os::FileExists(file.substr(0, file.rfind('/')).c_str()));
   EXPECT_FALSE(fsx::os::FileExists(nullptr));
+#ifndef _WIN32
+  EXPECT_FALSE(fsx::os::FileExists("/dev/zero"));
+#endif
 }
 
 TEST(Platform, FileReadsSeeksAndTellsPast4GiB) {
@@ -29,7 +38,7 @@ TEST(Platform, FileReadsSeeksAndTellsPast4GiB) {
   const std::string name = fsxtest::TempFile(bytes);
   fsx::os::File f;
   EXPECT_FALSE(f.Open((name + ".missing").c_str()));
-  ASSERT_TRUE(f.Open(name.c_str(), true));
+  ASSERT_TRUE(f.Open(name.c_str()));
   EXPECT_EQ(f.Size(), 8u);
   uint8_t b[4] = {};
   EXPECT_EQ(f.Read(b, 3), 3u);
@@ -47,16 +56,59 @@ TEST(Platform, FileReadsSeeksAndTellsPast4GiB) {
   EXPECT_EQ(f.Read(b, 1), 0u);
 }
 
-TEST(Platform, MappingAnswersItsCodes) {
-  const Bytes bytes = {1, 2, 3, 4, 5};
-  fsx::os::FileMapping m;
-  EXPECT_EQ(m.Map((fsxtest::TempFile(bytes) + ".missing").c_str()), -13);
-  EXPECT_EQ(m.Map(fsxtest::TempFile({}).c_str()), -12);  // an empty file cannot be mapped
-  ASSERT_EQ(m.Map(fsxtest::TempFile(bytes).c_str()), 0);
-  ASSERT_EQ(m.Size(), 5u);
-  EXPECT_EQ(Bytes(m.Data(), m.Data() + 5), bytes);
-  m.Unmap();
-  EXPECT_EQ(m.Data(), nullptr);
+TEST(Platform, FileReadsTheFileAsItIsAtEachRead) {
+  const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::string name = fsxtest::TempFile(bytes);
+  fsx::os::File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  uint8_t b[8] = {};
+  EXPECT_EQ(f.ReadAt(0, b, 2), 2u);
+  // Shortened behind the reader's back: the next read and the size see it.
+  std::filesystem::resize_file(name, 5);
+  EXPECT_EQ(f.Size(), 5u);
+  EXPECT_EQ(f.Read(b, 8), 3u);
+  EXPECT_EQ(Bytes(b, b + 3), Bytes({3, 4, 5}));
+  EXPECT_FALSE(f.Error());
+  // Renamed over (on Windows too: the open file lets others rename over
+  // it): the open file is still the one read.
+  const std::string other = fsxtest::TempFile({9, 9, 9, 9, 9, 9, 9, 9, 9});
+  std::filesystem::rename(other, name);
+  EXPECT_EQ(f.ReadAt(0, b, 8), 5u);
+  EXPECT_EQ(Bytes(b, b + 5), Bytes({1, 2, 3, 4, 5}));
+}
+
+// A hook that cuts every read into pieces of 3 bytes.
+size_t ThreeAtATime(uint64_t, size_t n) { return n < 3 ? n : 3; }
+
+TEST(Platform, ReadsCutByTheHookAreMadeWhole) {
+  Bytes bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  fsx::os::File f;
+  ASSERT_TRUE(f.Open(fsxtest::TempFile(bytes).c_str()));
+  fsx::os::SetReadHook(&ThreeAtATime);
+  Bytes got(100);
+  const size_t n = f.ReadAt(0, got.data(), got.size());
+  fsx::os::SetReadHook(nullptr);
+  EXPECT_EQ(n, 100u);
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(f.Tell(), 100u);
+}
+
+TEST(Platform, OnlyRegularFilesOpen) {
+  fsx::os::File f;
+  const std::string file = fsxtest::TempFile({1});
+  EXPECT_FALSE(f.Open(file.substr(0, file.rfind('/')).c_str()));  // a directory
+  EXPECT_FALSE(f.Open(nullptr));
+  EXPECT_FALSE(f.IsOpen());
+#ifndef _WIN32
+  EXPECT_FALSE(f.Open("/dev/zero"));
+  // A FIFO without a writer: refused at once, never waited on.
+  const std::string fifo = file + ".fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(f.Open(fifo.c_str()));
+  ::unlink(fifo.c_str());
+#endif
+  EXPECT_TRUE(f.Open(file.c_str()));
 }
 
 struct CalendarCase {

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -296,6 +297,10 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
   fs::path noise = Scratch() / "noise.bin";
   WriteBytes(empty, {});
   WriteBytes(noise, jxmf::Pattern(5000, 3));
+  // A FIFO that no one writes: never waited on.
+  fs::path fifo = Scratch() / "no-writer.fifo";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct {
     std::vector<std::string> args;
     std::string input;  // standard input
@@ -306,6 +311,11 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
       {{"index", missing.string()}, "", missing.string(), "No such file"},
       {{"walk", missing.string()}, "", missing.string(), "No such file"},
       {{"frames", Scratch().string()}, "", Scratch().string(), "is a directory"},
+      {{"info", fifo.string()}, "", fifo.string(), "empty"},
+      {{"index", fifo.string()}, "", fifo.string(), "is a FIFO"},
+      {{"walk", fifo.string()}, "", fifo.string(), "is a FIFO"},
+      {{"frames", "/dev/zero"}, "", "/dev/zero", "not a regular file or a pipe"},
+      {{"walk", "/dev/zero"}, "", "/dev/zero", "is a device"},
       {{"info", empty.string()}, "", empty.string(), "empty"},
       {{"info", noise.string()}, "", noise.string(), "format not recognised"},
       {{"check", "-"}, noise.string(), "standard input", "format not recognised"},

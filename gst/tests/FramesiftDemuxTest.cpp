@@ -90,7 +90,6 @@ TEST(FramesiftDemux, FileSamplesGiveTheLibrarysFrames) {
 
 TEST(FramesiftDemux, PiecesOfAnySizeGiveTheSameFrames) {
   for (const auto& c : kSamples) {
-    if (std::string(c.name) == "block-clean.blk") continue;  // its last picture needs the file (below)
     Bytes bytes = fsxgsttest::ReadFile(fsxgsttest::Sample(c.name));
     for (const auto& plan : fsxtest::StandardPlans()) {
       if (plan.name == "1" && bytes.size() > 20000) continue;  // byte by byte: the shorter samples only
@@ -99,15 +98,16 @@ TEST(FramesiftDemux, PiecesOfAnySizeGiveTheSameFrames) {
   }
 }
 
-TEST(FramesiftDemux, BlockStreamPushedKeepsAllButItsLastPicture) {
-  // Without the file, a block stream's last picture stays in the library's
-  // assembly: every other frame comes out, at every chunking.
+TEST(FramesiftDemux, BlockStreamPushedGivesEveryPicture) {
+  // Without the file, the parse of the carried bytes at the end closes the
+  // picture the library's assembly holds: every frame comes out, the last
+  // one too, at every chunking.
   std::string path = fsxgsttest::Sample("block-clean.blk");
   auto lib = LibraryVideo(path);
   Bytes bytes = fsxgsttest::ReadFile(path);
   for (size_t piece : {size_t{7}, size_t{1040}, size_t{4096}, bytes.size()}) {
     auto run = fsxgsttest::PushPieces(bytes, {piece});
-    ASSERT_EQ(run.buffers.size(), lib.size() - 1) << piece;
+    ASSERT_EQ(run.buffers.size(), lib.size()) << piece;
     for (size_t i = 0; i < run.buffers.size(); ++i) EXPECT_EQ(run.buffers[i].bytes, lib[i].payload) << piece;
   }
 }

@@ -107,13 +107,18 @@ int StreamManager::CreateFile(const char* fileName, FSX_HANDLE* out) {
   StreamObject* so = StreamObject::Create(0);
   if (!so) return -18;
   auto* ctx = new (std::nothrow) StreamContext;
+  bool named = false;
   if (ctx) {
     ctx->mode = 1;
-    ctx->fileName = fileName;
+    try {
+      ctx->fileName = fileName;
+      named = true;
+    } catch (...) {  // out of memory
+    }
     ctx->file.Open(fileName);
     ctx->index = new (std::nothrow) FileIndex;
   }
-  if (!ctx || !ctx->index) {
+  if (!ctx || !named || !ctx->index) {
     delete ctx;
     delete so;
     return -18;

@@ -136,54 +136,71 @@ void ThreadFree(OsThread* t) {
 
 bool FileExists(const char* name) {
   struct stat st;
-  return name && stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
+  return name && stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool File::Seek(uint64_t offset) {
-  if (!m_f || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  return fseeko(static_cast<FILE*>(m_f), static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-uint64_t File::Tell() {
-  if (!m_f) return 0;
-  off_t p = ftello(static_cast<FILE*>(m_f));
-  return p < 0 ? 0 : static_cast<uint64_t>(p);
-}
-
-uint64_t File::Size() {
-  if (!m_f) return UINT64_MAX;
+bool File::Open(const char* name) {
+  Close();
+  // The name is looked at first, so that nothing but a regular file is even
+  // opened (opening a device may act on it). The open does not wait for a
+  // writer should the name meanwhile lead to a FIFO, and the descriptor is
+  // checked again: it is what is read.
+  if (!FileExists(name)) return false;
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(static_cast<FILE*>(m_f)), &st) != 0) return UINT64_MAX;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // Reads of the regular file block as reads of files do.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  m_os = fd;
+  m_pos = 0;
+  m_error = false;
+  return true;
+}
+
+void File::Close() {
+  if (IsOpen()) ::close(static_cast<int>(m_os));
+  m_os = kClosed;
+  m_pos = 0;
+  m_error = false;
+}
+
+int64_t File::ReadOnce(uint64_t offset, void* dst, size_t n) {
+  for (;;) {
+    const ssize_t got = ::pread(static_cast<int>(m_os), dst, n, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+uint64_t File::Size() const {
+  struct stat st;
+  if (!IsOpen() || fstat(static_cast<int>(m_os), &st) != 0 || st.st_size < 0) return UINT64_MAX;
   return static_cast<uint64_t>(st.st_size);
 }
 
-int FileMapping::Map(const char* name) {
-  Unmap();
-  int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return -13;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX)) {
-    ::close(fd);
-    return -12;
-  }
-  void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return -12;
-  }
-  m_data = static_cast<const uint8_t*>(p);
-  m_size = static_cast<uint64_t>(st.st_size);
-  m_os[0] = fd;
-  return 0;
+void AdviseLargePages(void* p, size_t n) {
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the buffer.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(uintptr_t{kLargePage} - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
-void FileMapping::Unmap() {
-  if (m_data) munmap(const_cast<uint8_t*>(m_data), static_cast<size_t>(m_size));
-  if (m_os[0] >= 0) ::close(static_cast<int>(m_os[0]));
-  m_data = nullptr;
-  m_size = 0;
-  m_os[0] = -1;
+uint64_t PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
 }
 
 namespace {

@@ -94,68 +94,61 @@ void ThreadFree(OsThread* t) {
 bool FileExists(const char* name) {
   if (!name) return false;
   DWORD a = GetFileAttributesA(name);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-bool File::Seek(uint64_t offset) {
-  if (!m_f || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  return _fseeki64(static_cast<FILE*>(m_f), static_cast<__int64>(offset), SEEK_SET) == 0;
+bool File::Open(const char* name) {
+  Close();
+  if (!FileExists(name)) return false;
+  // Every share mode: a recorder may go on writing the file, truncate it,
+  // rename it or delete it while it is read. Only disk files are kept
+  // (pipes, consoles and other devices are refused; a directory cannot be
+  // opened this way at all).
+  HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    return false;
+  }
+  m_os = reinterpret_cast<intptr_t>(h);
+  m_pos = 0;
+  m_error = false;
+  return true;
 }
 
-uint64_t File::Tell() {
-  if (!m_f) return 0;
-  __int64 p = _ftelli64(static_cast<FILE*>(m_f));
-  return p < 0 ? 0 : static_cast<uint64_t>(p);
+void File::Close() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(m_os));
+  m_os = kClosed;
+  m_pos = 0;
+  m_error = false;
 }
 
-uint64_t File::Size() {
-  if (!m_f) return UINT64_MAX;
-  FILE* f = static_cast<FILE*>(m_f);
-  __int64 here = _ftelli64(f);
-  if (here < 0 || _fseeki64(f, 0, SEEK_END) != 0) return UINT64_MAX;
-  __int64 end = _ftelli64(f);
-  _fseeki64(f, here, SEEK_SET);
-  return end < 0 ? UINT64_MAX : static_cast<uint64_t>(end);
+int64_t File::ReadOnce(uint64_t offset, void* dst, size_t n) {
+  // A positioned read; the handle's own file pointer is not used.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(m_os), dst, static_cast<DWORD>(n), &got, &at)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-int FileMapping::Map(const char* name) {
-  Unmap();
-  if (!name) return -13;
-  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -13;
+uint64_t File::Size() const {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 ||
-      static_cast<uint64_t>(size.QuadPart) > static_cast<uint64_t>(SIZE_MAX)) {
-    CloseHandle(file);
-    return -12;
-  }
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) {
-    CloseHandle(file);
-    return -12;
-  }
-  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  if (!view) {
-    CloseHandle(mapping);
-    CloseHandle(file);
-    return -12;
-  }
-  m_data = static_cast<const uint8_t*>(view);
-  m_size = static_cast<uint64_t>(size.QuadPart);
-  m_os[0] = reinterpret_cast<intptr_t>(file);
-  m_os[1] = reinterpret_cast<intptr_t>(mapping);
-  return 0;
+  if (!IsOpen() || !GetFileSizeEx(reinterpret_cast<HANDLE>(m_os), &size) || size.QuadPart < 0) return UINT64_MAX;
+  return static_cast<uint64_t>(size.QuadPart);
 }
 
-void FileMapping::Unmap() {
-  if (m_data) UnmapViewOfFile(m_data);
-  if (m_os[1]) CloseHandle(reinterpret_cast<HANDLE>(m_os[1]));
-  if (m_os[0] != -1 && m_os[0] != 0) CloseHandle(reinterpret_cast<HANDLE>(m_os[0]));
-  m_data = nullptr;
-  m_size = 0;
-  m_os[0] = -1;
-  m_os[1] = 0;
+// Large pages need a privilege that hosts seldom hold: no hint on Windows.
+void AdviseLargePages(void*, size_t) {}
+
+uint64_t PhysicalMemory() {
+  MEMORYSTATUSEX m;
+  m.dwLength = sizeof m;
+  return GlobalMemoryStatusEx(&m) ? static_cast<uint64_t>(m.ullTotalPhys) : 0;
 }
 
 bool MakeTime(const DateFields& f, int dst, int64_t* out) {

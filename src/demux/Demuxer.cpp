@@ -32,8 +32,17 @@ uint8_t* Demuxer::SideArea() {
     // what would go there.
     if (2 * (uint64_t{m_capacity} + 4) > SIZE_MAX) return nullptr;
     m_side.reset(new (std::nothrow) uint8_t[SideSize()]);
+    if (!m_side) m_starved = true;
   }
   return m_side.get();
+}
+
+bool Demuxer::TakeStarved() {
+  // Each queue is asked, so that both flags clear.
+  const bool video = m_video.TakeStarved(), audio = m_audio.TakeStarved();
+  const bool s = m_starved || video || audio;
+  m_starved = false;
+  return s;
 }
 
 bool Demuxer::AcceptPayload(const uint8_t*, uint32_t, uint32_t*, int) { return true; }

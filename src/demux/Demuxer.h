@@ -117,6 +117,13 @@ class Demuxer {
   virtual bool SetKey(const void* key);
   // mode 2: nothing; any other mode: drop carried bytes and waiting frames.
   virtual int Reset(int mode);
+  // Before a whole-file parse on this demuxer (FSX_ParseFile): drops the
+  // carried bytes and the waiting frames, which point into bytes about to
+  // go (a host that parses the carried bytes as a file hands them in
+  // again). A format keeps what it holds of the stream so far in memory of
+  // its own, so that a file that continues the stream finishes it. Default:
+  // Reset(1).
+  virtual void PrepareFile() { Reset(1); }
 
   // Bytes carried to the next input (FSX_GetRemainData).
   int RemainData(uint8_t* target, uint32_t* inOutLength) const;
@@ -124,6 +131,10 @@ class Demuxer {
   // many as the matching hand-out gives.
   virtual uint32_t FrameCount(int kind) const;
   uint32_t Carried() const { return m_carried; }
+  // Whether memory ran out since the last call (a frame node, the side
+  // area, a buffer of the format's own): frames may then be missing from
+  // what the input gave, and the demuxer must be given up. Clears it.
+  virtual bool TakeStarved();
   uint32_t Capacity() const { return m_capacity; }
   int ErrorMode() const { return m_errorMode; }
 
@@ -176,6 +187,7 @@ class Demuxer {
   uint32_t m_pendingFlags = 0;
   int m_errorMode = 1;
   uint32_t m_formatWord = 0;  // kept for the formats; 0 on Reset
+  bool m_starved = false;     // memory ran out (TakeStarved); formats set it too
 
   FrameQueue m_video{"video"};
   FrameQueue m_audio{"audio"};

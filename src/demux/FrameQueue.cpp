@@ -41,7 +41,10 @@ FrameNode* FrameQueue::Acquire() {
     n = FrameNode::FromQueueLink(l);
   } else {
     n = new (std::nothrow) FrameNode;
-    if (!n) return nullptr;
+    if (!n) {
+      m_starved = true;
+      return nullptr;
+    }
     n->owner = this;
     ++m_allocated;
   }

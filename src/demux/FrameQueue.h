@@ -39,6 +39,12 @@ class FrameQueue {
   uint32_t Allocated() const { return m_allocated; }
   uint32_t FreeCount() const;
   FrameNode* Current() const { return m_current; }
+  // Whether an Acquire found no memory since the last call; clears it.
+  bool TakeStarved() {
+    const bool s = m_starved;
+    m_starved = false;
+    return s;
+  }
 
  private:
   void RecycleHere(FrameNode* node);
@@ -48,6 +54,7 @@ class FrameQueue {
   FrameNode* m_current = nullptr;
   uint32_t m_count = 0;
   uint32_t m_allocated = 0;
+  bool m_starved = false;
 };
 
 }  // namespace fsx

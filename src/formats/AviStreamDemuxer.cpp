@@ -79,7 +79,10 @@ bool AviStreamDemuxer::Grow(uint64_t end) {
   size = std::min<uint64_t>(size, m_growLimit);
   // The buffer holds its capacity and 4 bytes more, as the first one.
   uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(size) + 4];
-  if (!grown) return false;
+  if (!grown) {
+    m_starved = true;
+    return false;
+  }
   uint8_t* const old = m_buffer;
   std::memcpy(grown, old, m_used);
   // Every frame waiting points into the old buffer or outside it; those

@@ -43,6 +43,11 @@ BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Dem
   if (m_sub) m_sub->AllowGrowth(std::move(sub), kSubGrowLimit);
 }
 
+bool BlockStreamDemuxer::TakeStarved() {
+  const bool sub = m_sub && m_sub->TakeStarved();
+  return Demuxer::TakeStarved() || sub || !m_sub || !m_out || !m_units;
+}
+
 BlockStreamDemuxer::~BlockStreamDemuxer() {
   m_sub.reset();
   m_out.reset();
@@ -335,8 +340,10 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
   const int r = pass.Go();
   if (draining) {
     // The end of the data is the end of the stream: the frame the last
-    // blocks of the run hold is complete.
+    // blocks of the run hold is complete, and the next data starts a new
+    // run.
     m_sub->Finish();
+    m_inRun = false;
     m_carried = 0;
     m_tailOffset = 0;
   }
@@ -365,6 +372,15 @@ int BlockStreamDemuxer::Reset(int mode) {
     m_sub->DropWaiting();
   }
   return 0;
+}
+
+void BlockStreamDemuxer::PrepareFile() {
+  const uint32_t last = m_formatWord;  // the run's last block number
+  Demuxer::Reset(1);
+  m_formatWord = last;
+  // The sub-parser's unfinished picture lies in its own buffer; its waiting
+  // frames go.
+  if (m_sub) m_sub->DropWaiting();
 }
 
 // ---- hand-out ------------------------------------------------------------------------

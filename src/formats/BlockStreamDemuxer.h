@@ -69,9 +69,16 @@ class BlockStreamDemuxer : public Demuxer {
   FSX_FrameInfo* NextAny() override;
   // The frames the sub-parser holds that the hand-out of that kind gives.
   uint32_t FrameCount(int kind) const override;
+  // The sub-parser's shortage counts too.
+  bool TakeStarved() override;
   // mode 2: nothing; any other mode: drops the carried bytes, the run of
   // blocks and everything the sub-parser holds.
   int Reset(int mode) override;
+  // Drops the carried bytes and the waiting frames, but keeps the run of
+  // blocks and the picture it opened in the sub-parser: a file whose blocks
+  // continue the run (the carried bytes of a stream pushed before) closes
+  // that picture at its end, as the parse of the whole stream does.
+  void PrepareFile() override;
 
   // The unit fields of a block or audio header (16 bytes at h).
   static void DescribeBlock(const uint8_t* h, FSX_FrameInfo* f);

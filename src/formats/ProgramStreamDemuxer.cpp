@@ -27,6 +27,7 @@ bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 
 
 ProgramStreamDemuxer::ProgramStreamDemuxer(uint8_t* buffer, uint32_t capacity)
     : Demuxer(buffer, capacity), m_work(new (std::nothrow) uint8_t[kWorkAreaSize]) {
+  if (!m_work) m_starved = true;  // no payloads could be gathered: given up at the first input
   os::DateFields d;
   d.year = 2010;
   d.month = 1;

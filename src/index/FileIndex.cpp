@@ -115,8 +115,17 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
   const uint64_t start = m_info.startOffset;
   m_info = MediaInfo{};
   m_info.startOffset = start;
-  m_fileName = fileName;
+  try {
+    m_fileName = fileName;
+  } catch (...) {  // out of memory
+    m_fileName.clear();
+    return 0;
+  }
   if (!m_probe.Open(fileName)) return 0;
+  // The build walks the file as it is now: bytes written behind its end
+  // while it is probed and walked are not walked.
+  m_buildSize = m_probe.Size();
+  if (m_buildSize == UINT64_MAX) m_buildSize = 0;  // size unknown: nothing is walked
   if (!Choose()) {
     m_probe.Close();
     return 0;
@@ -140,19 +149,24 @@ int FileIndex::Open(const char* fileName, int32_t indexMode) {
 }
 
 int FileIndex::Run() {
+  bool starved = false;
   {
     AutoLock index(m_indexLock);
     try {
-      uint64_t size = 0;
-      {
-        os::File f;
-        if (f.Open(m_fileName.c_str())) size = f.Size();
-        if (size == UINT64_MAX) size = 0;  // size unknown: nothing is walked
-      }
+      // The build reads the file that Open opened and probed, as it was
+      // then: a file renamed over its name meanwhile is not read.
+      const uint64_t size = m_buildSize;
       std::vector<IndexEntry>().swap(m_entries);
       m_count.store(0, std::memory_order_release);
-      const int r = m_builder->Build(m_fileName.c_str(), m_info.startOffset, m_entries, m_info.frameCount,
+      const int r = m_builder->Build(m_probe, m_info.startOffset, m_entries, m_info.frameCount,
                                      m_info.firstDateTime, m_info.lastDateTime, size, m_indexMode);
+      // A file that shrank while it was walked no longer holds the frames
+      // past its new end: their entries go (the walk ended where the reads
+      // did).
+      const uint64_t now = m_probe.Size();
+      if (r == 0 && now < size) {
+        while (!m_entries.empty() && m_builder->FrameEnd(m_entries.back()) > now) m_entries.pop_back();
+      }
       if (r == 0 && !m_entries.empty()) {
         m_info.audioFrameCount = m_builder->AudioFrames();
         const size_t n = m_entries.size();
@@ -161,12 +175,14 @@ int FileIndex::Run() {
       } else {
         DropEntries();
       }
-    } catch (...) {
+    } catch (...) {  // out of memory: the entries cannot be kept
       DropEntries();
+      starved = true;
     }
   }
   {
     std::lock_guard<std::mutex> state(m_state);
+    m_starved = starved;
     m_building.store(false, std::memory_order_release);
   }
   m_ended.notify_all();
@@ -190,7 +206,7 @@ int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   m_probe.Close();
   m_probeOpen.store(false);
   Join();
-  return 0;
+  return m_starved ? -12 : 0;
 }
 
 int FileIndex::GetEntry(uint32_t position, IndexEntry* out) {

@@ -55,7 +55,8 @@ class FileIndex : public RefObject, public Thread {
   int Run() override;
   // Waits for the build (timeoutMs < 0: no wait, INT64_MAX: no limit) and
   // collects it: 0 (info filled when given), -15 at the time-out (the build
-  // goes on), -12 when the last Open could not start its worker.
+  // goes on), -12 when the last Open could not start its worker or the
+  // build ran out of memory (it then left no entries).
   int WaitTimed(int64_t timeoutMs, IndexInfo* info = nullptr);
   // The same without limit.
   int Wait(IndexInfo* info = nullptr) { return WaitTimed(INT64_MAX, info); }
@@ -108,9 +109,12 @@ class FileIndex : public RefObject, public Thread {
   std::condition_variable m_ended;   // signalled when a build ends
   std::atomic<bool> m_building{false};  // changed under m_state
   bool m_startFailed = false;        // under m_state
-  os::File m_probe;                  // under m_state
+  bool m_starved = false;            // under m_state: the last build ran out of memory
+  // Under m_state; while a build runs only its worker reads through it.
+  os::File m_probe;
   std::atomic<bool> m_probeOpen{false};  // mirrors m_probe.IsOpen() for readers without m_state
   std::string m_fileName;
+  uint64_t m_buildSize = 0;  // the file's size when Open opened it
   int32_t m_indexMode = 0;
 
   Lock m_indexLock;

@@ -38,16 +38,21 @@ class IndexBuilder {
   IndexBuilder(const IndexBuilder&) = delete;
   IndexBuilder& operator=(const IndexBuilder&) = delete;
 
-  // Walks the named file from startOffset (fileSize bytes long) and appends
-  // entries in file order. indexMode 0 indexes key frames, any other value
+  // Walks the file (opened by the FileIndex, which also probed it) from
+  // startOffset, as far as fileSize (its size when the build began), and
+  // appends entries in file order. A read that comes short ends the walk as
+  // the end of the file does (the file may have shrunk meanwhile). indexMode 0 indexes key frames, any other value
   // every frame. Answers 0 when at least one entry was appended and the
   // summary cells were stored; any other value on failure or when stopped
   // (the caller then drops whatever was appended). frameCount,
   // firstDateTime and lastDateTime are the FileIndex's MediaInfo cells; a
   // builder writes those its format defines.
-  virtual int Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+  virtual int Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                     uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize,
                     int32_t indexMode) = 0;
+  // Where the frame of an entry ends in the file: an entry whose frame the
+  // file no longer holds whole when the build ends is dropped.
+  virtual uint64_t FrameEnd(const IndexEntry& e) const { return uint64_t{e.offset} + e.length; }
   // Reads the head and tail of the file through the probe file and fills the
   // summary and the frame count estimate. Called with frameCount = 1.
   virtual void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) = 0;

@@ -59,11 +59,9 @@ int32_t JxmfIndexBuilder::WalkedRate(const ByteWindow& h) {
   return 0;
 }
 
-int JxmfIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+int JxmfIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                             uint32_t& frameCount, uint32_t&, uint32_t&, uint64_t fileSize, int32_t indexMode) {
   m_audioFrames = 0;
-  os::File file;
-  if (!file.Open(fileName, /*unbuffered=*/true)) return 1;
   const bool everyFrame = indexMode != 0;
   const size_t firstEntry = entries.size();
   uint8_t window[kWindow];

@@ -39,11 +39,9 @@ int32_t JxnkIndexBuilder::UserRate(const ByteWindow& frame) {
   return 0;
 }
 
-int JxnkIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                             uint32_t& frameCount, uint32_t&, uint32_t&, uint64_t fileSize, int32_t indexMode) {
   m_audioFrames = 0;
-  os::File file;
-  if (!file.Open(fileName)) return 1;
   IndexReader reader(file);
   const bool everyFrame = indexMode != 0;
   const size_t firstEntry = entries.size();

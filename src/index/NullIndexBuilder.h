@@ -8,7 +8,7 @@ namespace fsx {
 
 class NullIndexBuilder : public IndexBuilder {
  public:
-  int Build(const char*, uint64_t, std::vector<IndexEntry>&, uint32_t&, uint32_t&, uint32_t&, uint64_t,
+  int Build(os::File&, uint64_t, std::vector<IndexEntry>&, uint32_t&, uint32_t&, uint32_t&, uint64_t,
             int32_t) override {
     return 1;
   }

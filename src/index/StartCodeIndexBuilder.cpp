@@ -43,13 +43,11 @@ bool IsKeyCode(const ByteWindow& c) {
 
 }  // namespace
 
-int StartCodeIndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+int StartCodeIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                                  uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime,
                                  uint64_t fileSize, int32_t indexMode) {
   m_audioFrames = 0;
   m_frameCounter = 1;
-  os::File file;
-  if (!file.Open(fileName)) return 1;
   IndexReader reader(file);
   const bool everyFrame = indexMode != 0;
   const size_t firstEntry = entries.size();

@@ -26,7 +26,7 @@ namespace fsx {
 
 class StartCodeIndexBuilder : public IndexBuilder {
  public:
-  int Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries, uint32_t& frameCount,
+  int Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries, uint32_t& frameCount,
             uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) override;
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
 

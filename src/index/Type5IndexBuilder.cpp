@@ -14,11 +14,9 @@ constexpr uint32_t kBlockCode = 0x000001F2, kAudioCode = 0x000001F0;
 
 }  // namespace
 
-int Type5IndexBuilder::Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries,
+int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                              uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize,
                              int32_t) {
-  os::File file;
-  if (!file.Open(fileName)) return 1;
   IndexReader reader(file);
   frameCount = 0;
   const size_t firstEntry = entries.size();

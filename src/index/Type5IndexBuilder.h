@@ -20,9 +20,11 @@ namespace fsx {
 
 class Type5IndexBuilder : public IndexBuilder {
  public:
-  int Build(const char* fileName, uint64_t startOffset, std::vector<IndexEntry>& entries, uint32_t& frameCount,
+  int Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries, uint32_t& frameCount,
             uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) override;
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
+  // An entry's length is its block's payload; the block holds its header too.
+  uint64_t FrameEnd(const IndexEntry& e) const override { return uint64_t{e.offset} + kBlock; }
 
   static constexpr size_t kHeader = 16;
   static constexpr uint32_t kPayload = 1024;

@@ -38,14 +38,25 @@ bool IsWalkedJxmfType(uint8_t t) {
 enum class Outcome {
   Go,       // go on
   Skipped,  // the frame gave nothing to hand out (JXMF): go on after it
+  Gone,     // the file shrank before the frame could be read whole: not a frame
+  Starved,  // memory ran out: the walk ends there (the end-of-walk call follows)
   Ended,    // the walk is over: the end-of-walk call follows
   Stopped,  // the callback stopped the walk: no more calls
 };
 
 class Walker {
  public:
-  Walker(os::File& file, FSX_FrameCallback callback, void* userData, StreamObject& so, uint8_t* buffer)
-      : m_file(file), m_size(file.Size()), m_callback(callback), m_user(userData), m_so(so), m_buffer(buffer) {}
+  // size: the file's size when the walk began (bytes written behind it
+  // meanwhile are not walked).
+  Walker(os::File& file, uint64_t size, FSX_FrameCallback callback, void* userData, StreamObject& so,
+         uint8_t* buffer, uint8_t* window)
+      : m_file(file),
+        m_size(size),
+        m_callback(callback),
+        m_user(userData),
+        m_so(so),
+        m_buffer(buffer),
+        m_window(window) {}
 
   Outcome JxmfWalk(uint64_t start);
   Outcome StartCodeWalk(uint64_t start);
@@ -55,9 +66,20 @@ class Walker {
     return m_callback(frame, record, m_user) >= 0;
   }
   // Reads the frame at 'at', parses it alone and calls the host with what
-  // comes out. A JXMF frame that gives nothing is skipped; a start-code
+  // comes out, after the gap from gapFrom to it when there is one (only
+  // once the frame could be read, so no gap reaches past the end of a file
+  // that shrank). A JXMF frame that gives nothing is skipped; a start-code
   // frame is reported even then, with a null frame.
-  Outcome Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty);
+  Outcome Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty, uint64_t gapFrom);
+  // After a read that came short of the size the walk knows: true when the
+  // file shrank, and the walk goes on with its new size, as over a file cut
+  // there; false for a read error.
+  bool Shrunk() {
+    const uint64_t now = m_file.Size();
+    if (now >= m_size) return false;
+    m_size = now;
+    return true;
+  }
   // One damaged-data call per gap (in parts only beyond 2 GiB).
   Outcome ReportGap(uint64_t from, uint64_t to);
 
@@ -67,16 +89,20 @@ class Walker {
   void* m_user;
   StreamObject& m_so;
   uint8_t* m_buffer;  // FileWalk::kReadBuffer bytes
+  uint8_t* m_window;  // kSearchBlock bytes (start-code walks)
 };
 
-Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty) {
+Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty,
+                        uint64_t gapFrom) {
   Demuxer* d = m_so.CurrentDemuxer();
   if (!d || length == 0 || length > FileWalk::kReadBuffer) return Outcome::Ended;
   // The previous frame's bytes and frames go.
   d->Reset(1);
-  if (m_file.ReadAt(at, m_buffer, length) < length) return Outcome::Ended;
+  if (m_file.ReadAt(at, m_buffer, length) < length) return Shrunk() ? Outcome::Gone : Outcome::Ended;
+  if (gapFrom < at && ReportGap(gapFrom, at) == Outcome::Stopped) return Outcome::Stopped;
   // The frame is the whole stream: nothing waits for more bytes.
-  d->ParseAll(m_buffer, length);
+  const int parsed = d->ParseAll(m_buffer, length);
+  if (d->TakeStarved() || parsed < 0) return Outcome::Starved;  // what it gave may be incomplete
   const FSX_FrameInfo* f = m_so.NextAny();
   if (!f && skipEmpty) return Outcome::Skipped;
   return Call(f, &record) ? Outcome::Go : Outcome::Stopped;
@@ -103,7 +129,9 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
   uint8_t block[kJxmfBlock];
   for (;;) {
     if (pos >= m_size || m_size - pos < kJxmfMinLeft) return Outcome::Ended;
-    size_t n = m_file.ReadAt(pos, block, kJxmfBlock);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kJxmfBlock, m_size - pos));
+    size_t n = m_file.ReadAt(pos, block, want);
+    if (n < want && Shrunk()) continue;
     if (n <= 4) return Outcome::Ended;  // a read error
     // The magic must lie wholly in the block; the last 4 positions are
     // examined again at the start of the next block.
@@ -119,7 +147,10 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     const uint64_t start = pos + i;
     pos = start + 1;  // where the search goes on when this is not a frame
     uint8_t h[kJxmfHeader];
-    if (m_file.ReadAt(start, h, kJxmfHeader) < kJxmfHeader) continue;
+    if (m_file.ReadAt(start, h, kJxmfHeader) < kJxmfHeader) {
+      Shrunk();
+      continue;
+    }
     uint32_t sum = 0;
     for (size_t k = 0; k < 23; ++k) sum += h[k];
     if ((sum & 0xFF) != h[23]) continue;
@@ -129,7 +160,10 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     if (length < kJxmfHeader + h[22] + kJxmfTrailer || length > FileWalk::kJxmfMaxLength) continue;
     if (length > m_size - start) continue;
     uint8_t t[kJxmfTrailer];
-    if (m_file.ReadAt(start + length - kJxmfTrailer, t, kJxmfTrailer) < kJxmfTrailer) continue;
+    if (m_file.ReadAt(start + length - kJxmfTrailer, t, kJxmfTrailer) < kJxmfTrailer) {
+      Shrunk();
+      continue;
+    }
     if (std::memcmp(t, "jxmf", 4) != 0) continue;
     pos = start + length;
     if (!IsWalkedJxmfType(h[4])) continue;
@@ -137,14 +171,14 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     record.offset = Low32(start);
     record.length = length;
     record.dateTime = Le32(h + 16);
-    Outcome o = Deliver(start, length, record, true);
-    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+    Outcome o = Deliver(start, length, record, true, start);
+    if (o == Outcome::Gone) pos = start + 1;  // cut short by the file's new end: not a frame
+    if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
   }
 }
 
 Outcome Walker::StartCodeWalk(uint64_t pos) {
-  std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kSearchBlock]);
-  if (!window) return Outcome::Ended;
+  uint8_t* const window = m_window;
   uint64_t winPos = 0;  // the window holds the file's bytes [winPos, winPos + winLen)
   size_t winLen = 0;
   uint64_t lastEnd = pos;
@@ -152,12 +186,13 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
     if (pos >= m_size || m_size - pos < kStartCodeHeader) break;
     if (pos < winPos || pos - winPos + kStartCodeHeader > winLen) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(kSearchBlock, m_size - pos));
-      winLen = m_file.ReadAt(pos, window.get(), want);
+      winLen = m_file.ReadAt(pos, window, want);
       winPos = pos;
+      if (winLen < want && Shrunk()) continue;
       if (winLen < kStartCodeHeader) return Outcome::Ended;  // a read error
     }
     // The next 00 00 01 in the window.
-    const uint8_t* w = window.get() + (pos - winPos);
+    const uint8_t* w = window + (pos - winPos);
     const size_t n = winLen - static_cast<size_t>(pos - winPos);
     size_t i = 0;
     bool found = false;
@@ -179,28 +214,37 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
       pos += i;  // the last 2 bytes may begin a prefix
       continue;
     }
-  const uint64_t at = pos + i;
-    if (m_size - at < kStartCodeHeader) break;  // no frame can begin here or later
+    const uint64_t at = pos + i;
+    if (at >= m_size || m_size - at < kStartCodeHeader) break;  // no frame can begin here or later
     uint8_t h[kStartCodeHeader];
     if (i + kStartCodeHeader <= n) {
       std::memcpy(h, w + i, kStartCodeHeader);
     } else if (m_file.ReadAt(at, h, kStartCodeHeader) < kStartCodeHeader) {
-      return Outcome::Ended;
+      if (!Shrunk()) return Outcome::Ended;
+      winLen = 0;  // read again from pos within the file's new size
+      continue;
     }
     const uint64_t length = FileWalk::StartCodeFrameLength(h);
     if (length == 0 || length > FileWalk::kReadBuffer || length > m_size - at) {
       pos = at + 1;  // not a frame: the search goes on one byte further
       continue;
     }
-    if (at != lastEnd && ReportGap(lastEnd, at) == Outcome::Stopped) return Outcome::Stopped;
     FSX_IndexRecord record{};
     record.offset = Low32(at);
     record.length = static_cast<uint32_t>(length);
-    Outcome o = Deliver(at, static_cast<uint32_t>(length), record, false);
-    if (o == Outcome::Ended || o == Outcome::Stopped) return o;
+    Outcome o = Deliver(at, static_cast<uint32_t>(length), record, false, lastEnd);
+    if (o == Outcome::Gone) {
+      // Cut short by the file's new end: not a frame. The window may hold
+      // bytes the file no longer has: read again from where the search goes on.
+      pos = at + 1;
+      winLen = 0;
+      continue;
+    }
+    if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
     pos = lastEnd = at + length;
   }
-  // The bytes after the last frame.
+  // The bytes after the last frame, as far as the file now has them.
+  Shrunk();
   if (lastEnd < m_size && ReportGap(lastEnd, m_size) == Outcome::Stopped) return Outcome::Stopped;
   return Outcome::Ended;
 }
@@ -245,32 +289,46 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
   const uint64_t start = static_cast<uint64_t>(offset);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBuffer]);
   if (!buffer) return 1;
-  const size_t probe = file.ReadAt(start, buffer.get(), kReadBuffer);
+  // The walk sees the file as it is when it begins, and decides the format
+  // from the bytes the file still holds after the probe read (it may have
+  // shrunk meanwhile).
+  uint64_t size = file.Size();
+  if (size == UINT64_MAX) size = 0;
+  size_t probe = file.ReadAt(start, buffer.get(), kReadBuffer);
+  const uint64_t now = file.Size();
+  if (now < size) {
+    size = now;
+    probe = static_cast<size_t>(std::min<uint64_t>(probe, now > start ? now - start : 0));
+  }
   const int fmt = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : 0;
   if (fmt == 5) return -2;
 
   Outcome o = Outcome::Ended;
   if (fmt == 4 || fmt == 8) {
-    StreamObject* so = StreamObject::Create(0);
-    if (so) {
-      so->AddRef();
-      so->SetKey(key);
-      // The walk knows the layout: the matching demuxer parses every frame.
-      if (fmt == 8) {
-        so->Choose(8, nullptr);
-      } else {
-        so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
-      }
-      if (so->CurrentDemuxer()) {
-        Walker w(file, callback, userData, *so, buffer.get());
-        o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
-      }
-      so->Release();
+    // Everything the walk needs is had before the first call: memory that
+    // runs out here answers 1 with no call made.
+    std::unique_ptr<uint8_t[]> window(fmt == 4 ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
+    StreamObject* so = fmt == 8 || window ? StreamObject::Create(0) : nullptr;
+    if (!so) return 1;
+    so->AddRef();
+    so->SetKey(key);
+    // The walk knows the layout: the matching demuxer parses every frame.
+    if (fmt == 8) {
+      so->Choose(8, nullptr);
+    } else {
+      so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
     }
+    if (!so->CurrentDemuxer() || so->CurrentDemuxer()->TakeStarved()) {
+      so->Release();
+      return 1;
+    }
+    Walker w(file, size, callback, userData, *so, buffer.get(), window.get());
+    o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
+    so->Release();
   }
   file.Close();
   if (o != Outcome::Stopped) callback(nullptr, nullptr, userData);
-  return 0;
+  return o == Outcome::Starved ? 1 : 0;
 }
 
 }  // namespace fsx

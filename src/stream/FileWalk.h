@@ -28,8 +28,11 @@ namespace fsx {
 
 class FileWalk {
  public:
-  // 0 when the walk ran; 1 when the file cannot be opened; -1 for a null
-  // name or callback or a negative offset; -2 for a block file.
+  // 0 when the walk ran; 1 when the file cannot be opened or is not a
+  // regular file, or memory ran out (before the first call: no call is
+  // made; during the walk: it ends there, and the end-of-walk call
+  // follows); -1 for a null name or callback or a negative offset; -2 for
+  // a block file.
   static int Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
                   const void* key);
 

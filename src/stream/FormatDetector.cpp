@@ -221,10 +221,11 @@ int FormatDetector::Detect(StreamObject& so, const uint8_t* data, size_t n) {
     case 7: d.reset(new (std::nothrow) ProgramStreamDemuxer(buf, cap)); break;
     default: return -1;
   }
-  // A demuxer that could not be made leaves the object detecting.
+  // A demuxer that could not be made (out of memory) leaves the object
+  // detecting.
   if (res.streamType != 8 && !d) {
     so.Choose(0, nullptr);
-    return -1;
+    return -18;
   }
   so.Choose(res.streamType, std::move(d));
   return so.CurrentDemuxer() ? 0 : -1;

@@ -27,8 +27,8 @@ class FormatDetector {
   };
 
   // 0 when a demuxer was chosen, -1 when nothing was recognised (the
-  // StreamObject is unchanged) or the demuxer could not be made (the
-  // StreamObject is back to detecting).
+  // StreamObject is unchanged), -18 when the demuxer could not be made (out
+  // of memory; the StreamObject is back to detecting).
   static int Detect(StreamObject& so, const uint8_t* data, size_t n);
   // The scan alone.
   static Result Scan(const uint8_t* data, size_t n);

@@ -29,7 +29,7 @@ StreamObject::~StreamObject() {
   m_demuxer = nullptr;
   m_owned.reset();
   m_jxmf.reset();
-  m_mapping.Unmap();
+  m_image.Release();
 }
 
 void StreamObject::DropDemuxer() {
@@ -58,10 +58,11 @@ void StreamObject::Choose(uint32_t streamType, std::unique_ptr<Demuxer> demuxer)
 }
 
 int StreamObject::Detect(const uint8_t* data, size_t n) {
-  if (FormatDetector::Detect(*this, data, n) != 0 || !m_demuxer) {
+  const int r = FormatDetector::Detect(*this, data, n);
+  if (r != 0 || !m_demuxer) {
     m_streamType = 0;
     m_demuxer = nullptr;
-    return -20;
+    return r == -18 ? -1 : -20;  // the demuxer could not be made: out of memory
   }
   return 0;
 }
@@ -69,22 +70,39 @@ int StreamObject::Detect(const uint8_t* data, size_t n) {
 int StreamObject::Input(const uint8_t* data, int32_t length) {
   if (!data) return -13;
   if (length <= 0) return 0;
-  if (m_streamType == 0 && Detect(data, static_cast<size_t>(length)) != 0) return -20;
-  if (m_demuxer->Input(data, static_cast<uint32_t>(length)) < 0) DropDemuxer();
+  if (m_streamType == 0) {
+    const int r = Detect(data, static_cast<size_t>(length));
+    if (r != 0) return r;
+  }
+  // A demuxer that cannot go on, or that ran out of memory on the way (its
+  // frames may be incomplete), is given up: the stream is forgotten.
+  const int r = m_demuxer->Input(data, static_cast<uint32_t>(length));
+  if (r < 0 || m_demuxer->TakeStarved()) {
+    DropDemuxer();
+    return -1;
+  }
   return length;
 }
 
 int StreamObject::ParseFile(const char* fileName) {
-  // Frames and carried bytes of the previous parse point into the old
-  // mapping: drop them before it goes.
-  if (m_demuxer) m_demuxer->Reset(1);
-  m_mapping.Unmap();
-  int r = m_mapping.Map(fileName);
+  // Frames and carried bytes of the previous parse or push point into bytes
+  // about to go: they are dropped; what the demuxer holds of the stream in
+  // its own memory goes on into the file.
+  if (m_demuxer) m_demuxer->PrepareFile();
+  int r = m_image.Load(fileName);
   if (r != 0) return r;
-  const uint8_t* view = m_mapping.Data();
-  size_t size = static_cast<size_t>(m_mapping.Size());
-  if (m_streamType == 0 && Detect(view, size) != 0) return -20;
-  if (m_demuxer->ParseAll(view, size) < 0) DropDemuxer();
+  const uint8_t* view = m_image.Data();
+  size_t size = m_image.Size();
+  if (m_streamType == 0) {
+    r = Detect(view, size);
+    if (r != 0) return r == -1 ? -12 : r;
+  }
+  if (m_demuxer->ParseAll(view, size) < 0 || m_demuxer->TakeStarved()) {
+    // Out of memory on the way: no frame is handed out from a parse that
+    // may have lost some.
+    DropDemuxer();
+    return -12;
+  }
   return 0;
 }
 

@@ -1,16 +1,17 @@
 // The object behind every handle and every file walk: it owns the stream
 // buffer its demuxers share, chooses the demuxer by detecting the format
-// from the first data, feeds it the host's bytes or a whole mapped file, and
-// answers the frame, reset and query operations through it.
+// from the first data, feeds it the host's bytes or a whole file read into
+// memory it owns, and answers the frame, reset and query operations through
+// it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "base/Platform.h"
 #include "base/RefObject.h"
 #include "framesift.h"
+#include "stream/FileImage.h"
 
 namespace fsx {
 
@@ -27,9 +28,12 @@ class StreamObject : public RefObject {
   static StreamObject* Create(uint32_t bufferSize);
   ~StreamObject() override;
 
-  // length, -13 or -20.
+  // length, -13, -20, or -1 when memory ran out while the bytes were cut
+  // (the demuxer is given up: the format, its waiting frames and its
+  // carried bytes are gone).
   int Input(const uint8_t* data, int32_t length);
-  // 0, -12, -13 or -20.
+  // 0, -12 (nothing read, no memory for the copy, or memory that ran out
+  // while it was cut: no frames wait then), -13 or -20.
   int ParseFile(const char* fileName);
   const FSX_FrameInfo* NextVideo();
   const FSX_FrameInfo* NextAudio();
@@ -64,7 +68,7 @@ class StreamObject : public RefObject {
   Demuxer* m_demuxer = nullptr;      // the one in use
   int m_errorMode = 2;
   uint32_t m_streamType = 0;
-  os::FileMapping m_mapping;
+  FileImage m_image;  // the file of the last ParseFile, which its frames point into
   const void* m_key = nullptr;
 };
 

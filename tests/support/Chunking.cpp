@@ -147,11 +147,17 @@ std::string TempFile(const Bytes& bytes, const std::string& suffix) {
 }
 
 std::vector<Frame> ParseFileFrames(const Bytes& bytes, Take take) {
+  int result = 0;
+  return ParseNamedFile(TempFile(bytes), &result, take);
+}
+
+std::vector<Frame> ParseNamedFile(const std::string& path, int* result, Take take) {
   std::vector<Frame> out;
-  std::string path = TempFile(bytes);
   FSX_HANDLE h = nullptr;
-  if (FSX_CreateFile(path.c_str(), &h) != 0) return out;
-  if (FSX_ParseFile(h) == 0) TakeAll(h, take, &out);
+  *result = FSX_CreateFile(path.c_str(), &h);
+  if (*result != 0) return out;
+  *result = FSX_ParseFile(h);
+  if (*result == 0) TakeAll(h, take, &out);
   FSX_Destroy(h);
   return out;
 }

@@ -61,6 +61,9 @@ Frame CopyFrame(const FSX_FrameInfo& f);
 std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOptions& opt = {});
 // Same, through FSX_ParseFile on a temporary file holding the bytes.
 std::vector<Frame> ParseFileFrames(const Bytes& bytes, Take take = Take::Any);
+// FSX_ParseFile on a new file handle of the named file; *result is the
+// first failing call's answer (FSX_CreateFile's or FSX_ParseFile's), or 0.
+std::vector<Frame> ParseNamedFile(const std::string& path, int* result, Take take = Take::Any);
 
 // The frames that are not damaged data, and the total bytes the damaged-data
 // frames report.

@@ -31,13 +31,17 @@ void NeedFile(const std::string& path, const char* command) {
 #ifdef _WIN32
   struct _stat64 st {};
   if (_stat64(path.c_str(), &st) != 0) throw Failure(kExitInput, path + ": cannot open: " + std::strerror(errno));
-  bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  const bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR, regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+  const char* what = "a device";
 #else
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure(kExitInput, path + ": cannot open: " + std::strerror(errno));
-  bool directory = S_ISDIR(st.st_mode);
+  const bool directory = S_ISDIR(st.st_mode), regular = S_ISREG(st.st_mode);
+  const char* what = S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
 #endif
   if (directory) throw Failure(kExitInput, path + ": cannot read: is a directory");
+  // The library reads regular files only (it never waits on a FIFO).
+  if (!regular) throw Failure(kExitInput, path + ": cannot read: is " + what + ", not a regular file");
 }
 
 std::string UnpackedTime(uint32_t packed) {

@@ -29,7 +29,8 @@ class Failure : public std::runtime_error {
 uint64_t ParseOffset(const std::string& text, const char* what);
 
 // Commands that hand a file name to the library: refuses standard input
-// (usage) and names the cause when the file cannot be opened (input).
+// (usage) and names the cause when the file cannot be opened or is not a
+// regular file (input).
 void NeedFile(const std::string& path, const char* command);
 
 // A packed date-time (second, minute, hour, day, month, year - 2000 in 6, 6,

@@ -44,6 +44,7 @@ int WriteOutput(int fd, const void* from, size_t n) {
 void CloseInput(int fd) { _close(fd); }
 bool IsDirectory(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 bool IsRegular(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+bool IsPipe(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFIFO; }
 int ProcessId() { return _getpid(); }
 int CreateScratch(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -51,13 +52,23 @@ int CreateScratch(const char* path) {
 int OpenForWriting(const char* path) { return _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT); }
 #else
 using FileStatus = struct stat;
-int OpenInput(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+// A FIFO is opened without waiting for a writer (with none, it reads as
+// empty at once); its reads then wait for data as a pipe's do.
+int OpenInput(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
 int StatusOf(int fd, FileStatus* st) { return fstat(fd, st); }
 ssize_t ReadInput(int fd, void* to, size_t n) { return read(fd, to, n); }
 ssize_t WriteOutput(int fd, const void* from, size_t n) { return write(fd, from, n); }
 void CloseInput(int fd) { close(fd); }
 bool IsDirectory(const FileStatus& st) { return S_ISDIR(st.st_mode); }
 bool IsRegular(const FileStatus& st) { return S_ISREG(st.st_mode); }
+bool IsPipe(const FileStatus& st) { return S_ISFIFO(st.st_mode); }
 int ProcessId() { return static_cast<int>(getpid()); }
 int CreateScratch(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
 int OpenForWriting(const char* path) { return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC); }
@@ -296,10 +307,12 @@ void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
   // The piece buffer and the stream handle have done their work: their
   // memory goes before the end is parsed.
   std::vector<uint8_t>().swap(m_buffer);
-  // An AVI demuxer that starts again forgets the file's headers, which its
-  // chunks need, and a block stream keeps the last picture in its assembly,
-  // not in the carried bytes: those files are parsed whole.
-  if (m_container == Container::Avi || m_blockStream || !DrainEnd(onFrame)) DrainWhole(onFrame);
+  // Only when the carried bytes cannot be parsed as a file is the whole
+  // file parsed again. (A block stream's last picture, open in its
+  // assembly, is closed by the parse of the carried bytes: the handle keeps
+  // it; an AVI frame chunk is taken once it is whole, so what an AVI file
+  // carries at its end is a chunk cut short, as in the whole file.)
+  if (!DrainEnd(onFrame)) DrainWhole(onFrame);
 }
 
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
@@ -316,8 +329,6 @@ void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
   if (m_at.pieceOffset == 0 && m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) &&
       !std::memcmp(m_at.piece + 8, "AVI ", 4))
     m_container = Container::Avi;
-  static constexpr uint8_t kBlockCode[4] = {0x00, 0x00, 0x01, 0xF2};
-  if (m_at.pieceOffset == 0 && m_at.pieceLength >= 4 && !std::memcmp(m_at.piece, kBlockCode, 4)) m_blockStream = true;
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
     m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
@@ -344,7 +355,11 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     FileStatus st {};
     if (StatusOf(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
     if (IsDirectory(st)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
-    m_regular = IsRegular(st);  // not a pipe or device named on the command line
+    m_regular = IsRegular(st);
+    // A pipe named on the command line is read as a stream, like standard
+    // input; a device (which may never end, as /dev/zero) or a socket is
+    // refused.
+    if (!m_regular && !IsPipe(st)) throw Failure(kExitInput, m_name + ": cannot read: not a regular file or a pipe");
     if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
   }
   // A small file needs no more than its size (zeroing a whole piece would
@@ -365,10 +380,9 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     progress.Update(m_read);
   }
   progress.Finish();
-  // A regular file can be read again for the library to finish its tail
-  // (a block stream's last picture waits in its assembly, not in the
-  // carried bytes).
-  if (m_regular && m_read && m_recognised && (m_at.carriedLength || m_blockStream)) Drain(onFrame);
+  // A regular file's carried tail is parsed as a whole file, which ends the
+  // stream (its last frame, a block stream's last picture too).
+  if (m_regular && m_read && m_recognised && m_at.carriedLength) Drain(onFrame);
   if (m_at.carriedLength) m_tail = {m_at.carriedOffset, m_at.carriedLength};
   if (m_read == 0) throw Failure(kExitInput, m_name + ": empty input");
   if (!m_recognised) throw Failure(kExitInput, m_name + ": format not recognised");

@@ -108,7 +108,6 @@ class Recording {
   FSX_HANDLE m_handle = nullptr;
   uint32_t m_streamType = 0;
   Container m_container = Container::Unknown;
-  bool m_blockStream = false;  // the file begins with a 00 00 01 F2 block
   std::vector<ByteRange> m_unrecognised;
   ByteRange m_tail{0, 0};
 };

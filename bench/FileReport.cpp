@@ -1,0 +1,274 @@
+// compare --report, the part on whole files: FSX_ParseFile of a 1 GB JXMF
+// file (seconds, MB/s and the peak resident size of a process that does
+// nothing else), and the framesift tool's peak resident size on 2 GB files
+// of every format (info, frames, check and extract; target 16 MB). The
+// files are made one at a time and each is deleted after its row.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Inputs.h"
+#include "Rows.h"
+#include "framesift.h"
+#include "support/BlockWriter.h"
+#include "support/JxnkWriter.h"
+#include "support/StartCodeWriter.h"
+
+namespace bench {
+namespace {
+
+struct ChildRun {
+  bool ok = false;
+  double seconds = 0;
+  long maxRssKb = 0;
+  uint64_t frames = 0, flagged = 0;
+};
+
+// Runs body in a child process of its own, so that its peak resident size
+// is its own; body answers the frames it took and how many were flagged.
+template <typename Body>
+ChildRun InChild(Body body) {
+  ChildRun r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    close(fds[0]);
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t counts[2] = {0, 0};
+    const bool ok = body(&counts[0], &counts[1]);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double out[3] = {ok ? s : -1.0, static_cast<double>(counts[0]), static_cast<double>(counts[1])};
+    ssize_t w = write(fds[1], out, sizeof out);
+    _exit(w == sizeof out ? 0 : 1);
+  }
+  close(fds[1]);
+  double in[3] = {-1, 0, 0};
+  const ssize_t n = read(fds[0], in, sizeof in);
+  close(fds[0]);
+  int status = 0;
+  struct rusage use {};
+  if (wait4(pid, &status, 0, &use) != pid || n != sizeof in || in[0] < 0) return r;
+  r.ok = true;
+  r.seconds = in[0];
+  r.frames = static_cast<uint64_t>(in[1]);
+  r.flagged = static_cast<uint64_t>(in[2]);
+  r.maxRssKb = use.ru_maxrss;
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void ParseFileRow(const Options& opt) {
+  std::string error;
+  uint64_t keys = 0;
+  const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &keys, &error);
+  if (path.empty()) {
+    std::printf("FSX_ParseFile: %s\n", error.c_str());
+    return;
+  }
+  const uint64_t bytes = FileSize(path);
+  std::vector<double> seconds;
+  ChildRun last;
+  for (int i = 0; i < (opt.quick ? 3 : 5); ++i) {
+    last = InChild([&](uint64_t* frames, uint64_t* flagged) {
+      FSX_HANDLE h = nullptr;
+      if (FSX_CreateFile(path.c_str(), &h) != 0) return false;
+      const bool parsed = FSX_ParseFile(h) == 0;
+      FSX_FrameInfo f;
+      while (parsed && FSX_GetMediaFrame(h, &f) == 0) {
+        ++*frames;
+        *flagged += f.ErrorFlags != 0;
+      }
+      FSX_Destroy(h);
+      return parsed;
+    });
+    if (!last.ok) {
+      std::printf("FSX_ParseFile of %s failed\n", path.c_str());
+      return;
+    }
+    seconds.push_back(last.seconds);
+  }
+  const double s = Median(seconds);
+  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %.0f MB, "
+              "%llu frames, %llu flagged\n",
+              path.c_str(), static_cast<unsigned long long>(bytes >> 20), s, seconds.size(),
+              static_cast<double>(bytes) / s / 1e6, static_cast<double>(last.maxRssKb) / 1024,
+              static_cast<unsigned long long>(last.frames), static_cast<unsigned long long>(last.flagged));
+}
+
+using Bytes = std::vector<uint8_t>;
+
+void Append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+
+// A file of about `total` bytes made of pieces, each made when the one
+// before has been written.
+std::string PiecedFile(const std::string& name, uint64_t total, const std::function<Bytes()>& next,
+                       std::string* error) {
+  const std::string path = WorkDir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr;
+  for (uint64_t n = 0; ok && n < total;) {
+    const Bytes piece = next();
+    ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+    n += piece.size();
+  }
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    *error = "cannot write " + path;
+    std::remove(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+constexpr size_t kPieceBytes = 64u << 20;
+
+// 64 MB of JXNK: MPEG-4 pictures of 2-40 KB, a key picture with its headers
+// every 25th, an audio frame after every second picture.
+Bytes JxnkPiece() {
+  namespace m4 = fsxtest::mpeg4;
+  fsxtest::JxnkWriter w;
+  for (uint32_t i = 0; w.size() < kPieceBytes; ++i) {
+    const size_t body = 2000 + (i * 7919) % 38000;
+    w.Video(i % 25 == 0 ? fsxtest::Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67),
+                                           m4::UserData(25), m4::Vop(body)})
+                        : m4::Vop(body));
+    if (i % 2 == 1) w.Audio(14, 2, fsxtest::PayloadBytes(320, i));
+  }
+  return w.bytes();
+}
+
+// 64 MB of blocks numbered on from *number: MPEG-4 pictures of 2-40 KB in
+// runs of 50, a header group every 25th picture, an audio frame between runs.
+Bytes BlockPiece(uint32_t* number) {
+  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
+                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+  fsxtest::BlockWriter w;
+  fsxtest::BlockHeader h;
+  for (uint32_t part = 0; w.size() < kPieceBytes; ++part) {
+    Bytes stream;
+    for (uint32_t i = 0; i < 50; ++i) {
+      if (i % 25 == 0) Append(stream, group);
+      Append(stream, {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 25 == 0 ? 0x00 : 0x40)});
+      Append(stream, fsxtest::PayloadBytes(2000 + ((part * 50 + i) * 7919) % 38000, part * 50 + i));
+    }
+    *number = w.Video(stream, *number, h);
+    w.Audio(14, 2, fsxtest::PayloadBytes(320, part));
+    ++h.time;
+  }
+  return w.bytes();
+}
+
+// Runs a program under /usr/bin/time, which starts it from its own small
+// process: the peak resident size of a child of this process would count
+// this process's pages that the child had before it started the program.
+ProcessRun RunMeasured(const std::vector<std::string>& argv) {
+  const std::string out = WorkDir() + "/rss.time";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  ProcessRun r = RunProcess(timed);
+  r.maxRssKb = 0;
+  // The last line holds the size (a line on the exit status may come first).
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) std::sscanf(line, "%ld", &r.maxRssKb);
+    std::fclose(f);
+  }
+  std::remove(out.c_str());
+  if (r.maxRssKb == 0) r.status = -1;  // not measured
+  return r;
+}
+
+struct MemoryInput {
+  const char* format;
+  std::function<std::string(uint64_t total, std::string* error)> make;
+};
+
+std::vector<MemoryInput> MemoryInputs() {
+  auto container = [](Container kind) {
+    return [kind](uint64_t total, std::string* error) { return ContainerFile(kind, total, error); };
+  };
+  return {
+      {"JXMF", [](uint64_t total, std::string* error) { uint64_t keys = 0; return JxmfFile(total, &keys, error); }},
+      {"JXNK",
+       [](uint64_t total, std::string* error) {
+         const Bytes piece = JxnkPiece();
+         return PiecedFile("rss.jxnk", total, [&] { return piece; }, error);
+       }},
+      {"start-code",
+       [](uint64_t total, std::string* error) {
+         const Bytes piece = StartCodeStream(kPieceBytes, 5, FrameSizes::Mixed).bytes;
+         return PiecedFile("rss.sc", total, [&] { return piece; }, error);
+       }},
+      {"block",
+       [](uint64_t total, std::string* error) {
+         uint32_t number = 1;  // one run of block numbers through the file
+         return PiecedFile("rss.blk", total, [&] { return BlockPiece(&number); }, error);
+       }},
+      {"PS H.264", container(Container::PsRecorderH264)},
+      {"AVI H.264", container(Container::AviH264)},
+      {"AVI MPEG-4", container(Container::AviMpeg4)},
+      {"AVI MJPEG", container(Container::AviMjpeg)},
+  };
+}
+
+void PeakRssRows(const Options& opt) {
+  constexpr double kTargetMb = 16;
+  const std::string cli = CliPath();
+  const uint64_t total = opt.quick ? (256ull << 20) : (2ull << 30);
+  std::printf("\npeak RSS of the framesift tool (MB) on files of about %llu MB, target <= %.0f MB\n",
+              static_cast<unsigned long long>(total >> 20), kTargetMb);
+  std::printf("%-12s %8s %8s %8s %8s %8s %6s  %s\n", "format", "MB", "info", "frames", "check", "extract", "met",
+              "exit status/seconds of each");
+  for (const MemoryInput& in : MemoryInputs()) {
+    std::string error;
+    const std::string path = in.make(total, &error);
+    if (path.empty()) {
+      std::printf("%-12s %s\n", in.format, error.c_str());
+      continue;
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {cli, "info", path},
+        {cli, "frames", path},
+        {cli, "check", "-q", path},
+        {cli, "extract", path, "--video", "/dev/null", "--audio", "/dev/null"},
+    };
+    std::string rss, notes;
+    bool met = true;
+    for (const auto& argv : commands) {
+      const ProcessRun r = RunMeasured(argv);
+      const double mb = static_cast<double>(r.maxRssKb) / 1024;
+      met = met && r.status >= 0 && r.status <= 1 && mb <= kTargetMb;
+      char cell[32];
+      std::snprintf(cell, sizeof cell, " %8.1f", mb);
+      rss += cell;
+      std::snprintf(cell, sizeof cell, " %d/%.1f", r.status, r.seconds);
+      notes += cell;
+    }
+    std::printf("%-12s %8llu%s %6s %s\n", in.format, static_cast<unsigned long long>(FileSize(path) >> 20), rss.c_str(),
+                met ? "yes" : "no", notes.c_str());
+    std::fflush(stdout);
+    std::remove(path.c_str());  // the machine's memory holds one such file at a time
+  }
+}
+
+}  // namespace
+
+void RunFileReport(const Options& opt) {
+  ParseFileRow(opt);
+  PeakRssRows(opt);
+}
+
+}  // namespace bench

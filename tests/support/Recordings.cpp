@@ -1,0 +1,101 @@
+#include "support/Recordings.h"
+
+#include "support/BlockWriter.h"
+#include "support/DirectFeed.h"
+#include "support/JxmfWriter.h"
+#include "support/JxnkWriter.h"
+#include "support/StartCodeWriter.h"
+
+namespace fsxtest {
+
+namespace {
+
+namespace jx = jxmf;
+
+void Append(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
+
+}  // namespace
+
+Bytes JxmfRecording(uint32_t seed) {
+  Bytes out;
+  uint32_t sequence = 1 + seed * 100;
+  for (int i = 0; i < 12; ++i) {
+    const bool key = i % 4 == 0;
+    jx::Frame f(i % 3 == 2 ? jx::kAudio : key ? jx::kKey : jx::kPredicted);
+    if (i % 3 == 2) {
+      f.Audio83(1, 14, 2);
+    } else {
+      f.Sequence(sequence++);
+      if (key) f.Size80(0, 704, 576).Codec81(8, 25);
+    }
+    f.Time(jx::PackTime(2024, 5, 1, 10, 0, i)).Check88(jx::Check::Crc32);
+    Append(&out, f.Payload(600 + 97 * static_cast<size_t>(i), static_cast<uint8_t>(seed * 16 + i)).Build());
+  }
+  return out;
+}
+
+Bytes StartCodeRecording(uint32_t seed) {
+  StartCodeWriter w;
+  KeyHeader h;
+  h.width = 352;
+  h.height = 288;
+  for (uint32_t i = 0; i < 12; ++i) {
+    h.date = PackDate(2024, 5, 1, 10, 0, static_cast<int>(i));
+    const Bytes payload = PayloadBytes(500 + 83 * i, seed * 16 + i);
+    if (i % 4 == 0) w.Key(0xFD, h, payload);
+    else if (i % 3 == 2) w.Audio(14, 2, PayloadBytes(320, seed + i));
+    else w.Predicted(0xFC, payload);
+  }
+  return w.bytes();
+}
+
+Bytes JxnkRecording(uint32_t seed) {
+  namespace m4 = mpeg4;
+  JxnkWriter w;
+  for (int i = 0; i < 10; ++i) {
+    if (i % 4 == 0) {
+      w.Video(Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67), m4::UserData(25),
+                      m4::Vop(700 + 10 * seed)}));
+    } else {
+      w.Video(m4::Vop(250 + 30 * static_cast<size_t>(i) + seed));
+    }
+    if (i % 3 == 1) w.Audio(14, 2, PayloadBytes(320, seed + static_cast<uint32_t>(i)));
+  }
+  return w.bytes();
+}
+
+Bytes BlockRecording(uint32_t seed) {
+  // MPEG-4 pictures behind a header group every third picture (its object
+  // layer gives 352x288).
+  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
+                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+  BlockWriter w;
+  BlockHeader h;
+  h.time = 1700000000 + seed;
+  uint32_t number = 1 + 50 * seed;
+  for (uint32_t part = 0; part < 3; ++part) {
+    Bytes stream;
+    for (uint32_t i = 0; i < 6; ++i) {
+      if (i % 3 == 0) Append(&stream, group);
+      Append(&stream, {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 3 == 0 ? 0x00 : 0x40)});
+      Append(&stream, PayloadBytes(450 + i * 61, seed * 8 + part * 6 + i));
+    }
+    number = w.Video(stream, number, h);
+    w.Audio(14, 2, PayloadBytes(320, seed + part));
+    ++h.time;
+  }
+  return w.bytes();
+}
+
+std::vector<Format> Recordings() {
+  return {
+      {"jxmf", JxmfRecording(0), JxmfRecording(1), true, true},
+      {"startcode", StartCodeRecording(0), StartCodeRecording(1), true, true},
+      {"jxnk", JxnkRecording(0), JxnkRecording(1), true, false},
+      {"block", BlockRecording(0), BlockRecording(1), true, false},
+      {"ps", ReadClip("corpus/ff-vob-h264-mp2.vob"), ReadClip("corpus/gst-ps-mpeg4-mp2.mpg"), false, false},
+      {"avi", ReadClip("corpus/gst-avi-mpeg4-mulaw.avi"), ReadClip("corpus/ff-avi-h264-alaw.avi"), false, false},
+  };
+}
+
+}  // namespace fsxtest

@@ -1,0 +1,37 @@
+// Small recordings of every format the library reads, two of each, for
+// tests that run one operation over every format: JXMF, start-code, JXNK
+// and block streams from the writers, program streams and AVI files from
+// the corpus under tests/data/corpus (made by real muxers).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "support/Chunking.h"
+
+namespace fsxtest {
+
+// Twelve JXMF frames (key, predicted and audio, CRC-32 checked); the seed
+// varies their numbers and payloads.
+Bytes JxmfRecording(uint32_t seed);
+// Twelve start-code frames (key, predicted and audio).
+Bytes StartCodeRecording(uint32_t seed);
+// Ten JXNK video frames (MPEG-4, a key picture every fourth) and audio.
+Bytes JxnkRecording(uint32_t seed);
+// MPEG-4 pictures cut into three runs of numbered blocks, with audio.
+Bytes BlockRecording(uint32_t seed);
+
+struct Format {
+  const char* name;
+  Bytes first, second;  // two recordings of the format
+  bool indexed;         // a builder of its own lists its frames
+  bool walked;          // the walk hands out its frames
+};
+
+inline void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+// Every format: jxmf, startcode, jxnk, block, ps, avi.
+std::vector<Format> Recordings();
+
+}  // namespace fsxtest
