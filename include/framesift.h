@@ -35,8 +35,9 @@
  * (FSX_CreateFile and FSX_ParseFile -13, the index -12, the walk 1), never
  * waited on. On Windows every file is opened with all share modes, so a
  * recorder can delete or rename it while a handle or an operation holds it
- * (a deleted name stays taken until the handle is destroyed on Windows
- * versions without POSIX delete semantics).
+ * (a deleted name stays taken until the handle is destroyed, and another
+ * file cannot be renamed over it, on Windows versions without POSIX delete
+ * and rename semantics).
  */
 #ifndef FRAMESIFT_H
 #define FRAMESIFT_H

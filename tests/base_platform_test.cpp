@@ -16,6 +16,7 @@
 #include "base/Platform.h"
 #include "support/Chunking.h"
 #include "support/ScopedTz.h"
+#include "support/ReplaceFile.h"
 
 namespace {
 
@@ -69,10 +70,10 @@ TEST(Platform, FileReadsTheFileAsItIsAtEachRead) {
   EXPECT_EQ(f.Read(b, 8), 3u);
   EXPECT_EQ(Bytes(b, b + 3), Bytes({3, 4, 5}));
   EXPECT_FALSE(f.Error());
-  // Renamed over (on Windows too: the open file lets others rename over
-  // it): the open file is still the one read.
+  // Replaced under its name (renamed over; on Windows the open file is
+  // moved away first): the open file is still the one read.
   const std::string other = fsxtest::TempFile({9, 9, 9, 9, 9, 9, 9, 9, 9});
-  std::filesystem::rename(other, name);
+  fsxtest::ReplaceFile(other, name);
   EXPECT_EQ(f.ReadAt(0, b, 8), 5u);
   EXPECT_EQ(Bytes(b, b + 5), Bytes({1, 2, 3, 4, 5}));
 }

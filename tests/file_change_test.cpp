@@ -34,6 +34,7 @@
 #include "support/Recordings.h"
 #include "support/WalkCalls.h"
 #include "support/JxmfWriter.h"
+#include "support/ReplaceFile.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void Apply(Script& s) {
       break;
     }
     case Change::Replace:
-      std::filesystem::rename(fsxtest::TempFile(s.other), s.path);
+      fsxtest::ReplaceFile(fsxtest::TempFile(s.other), s.path);
       break;
   }
 }
