@@ -50,6 +50,19 @@ TEST(CliPackage, DebianPackageHoldsEverythingAndTheToolRuns) {
   EXPECT_EQ(Json::parse(info.out)["format"], "jxmf");
 }
 
+// The tool's own commands load no media library: only remux, snapshot and
+// sheet need libavformat and friends, and they run in framesift-media (a
+// hundred libraries, 25 MB of memory at start-up).
+TEST(CliPackage, TheToolLoadsNoMediaLibrary) {
+  FSX_NEED_CLI();
+  if (!OnPath("readelf")) GTEST_SKIP() << "readelf is missing";
+  Result needed = RunShell("readelf -d " + Quote(CliPath()));
+  ASSERT_EQ(needed.status, 0) << needed.err;
+  EXPECT_NE(needed.out.find("libframesift"), std::string::npos) << needed.out;
+  for (const char* lib : {"libavformat", "libavcodec", "libswscale", "libavutil"})
+    EXPECT_EQ(needed.out.find(lib), std::string::npos) << lib << " in\n" << needed.out;
+}
+
 }  // namespace
 }  // namespace fsxtest::cli
 

@@ -9,6 +9,20 @@
 
 namespace cli {
 
+int RunGuarded(int (*run)(void*), void* context) {
+  try {
+    return run(context);
+  } catch (const Failure& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "framesift: %s\n", e.what());
+    return e.Status();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "framesift: %s\n", e.what());
+    return kExitInput;
+  }
+}
+
 uint64_t ParseOffset(const std::string& text, const char* what) {
   const char* s = text.c_str();
   if (!*s || *s == '-' || *s == '+') throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,14 @@ class Failure : public std::runtime_error {
  private:
   int m_status;
 };
+
+// Runs a command: its exit status, or the status of the Failure it threw
+// (any other exception: the input), with its message on standard error.
+int RunGuarded(int (*run)(void*), void* context);
+template <class F>
+int RunGuarded(F&& run) {
+  return RunGuarded([](void* c) { return (*static_cast<F*>(c))(); }, &run);
+}
 
 // Parses an offset given as decimal, 0x hex or with a K/M/G suffix; throws a
 // usage Failure naming what for.

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  try {
+  return RunGuarded([&] {
     if (infoCmd->parsed()) return RunInfo(info);
     if (framesCmd->parsed()) return RunFrames(frames);
     if (checkCmd->parsed()) return RunCheck(check);
@@ -124,15 +124,7 @@ int main(int argc, char** argv) {
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);
     if (plotCmd->parsed()) return RunPlot(plot);
-    if (int status = media.Run(); status >= 0) return status;
-  } catch (const Failure& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "framesift: %s\n", e.what());
-    return e.Status();
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "framesift: %s\n", e.what());
-    return kExitInput;
-  }
-  return kExitUsage;
+    if (int status = media.Run(argv); status >= 0) return status;
+    return kExitUsage;
+  });
 }

@@ -3,7 +3,15 @@
 #include <CLI/CLI.hpp>
 
 #ifdef FRAMESIFT_HAVE_MEDIA
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "../media/MediaOptions.h"
+#include "Cli.h"
 #endif
 
 namespace cli {
@@ -73,7 +81,9 @@ MediaCommands::MediaCommands(CLI::App& app) : m(std::make_unique<Parsed>()) {
   m->sheetCmd->add_option("--width", h.width, "width of each picture (240)")->check(CLI::Range(32, 2048));
 }
 
-int MediaCommands::Run() const {
+#ifdef FRAMESIFT_MEDIA_IN_PROCESS
+
+int MediaCommands::Run(char**) const {
   if (m->remuxCmd->parsed()) return media::RunRemux(m->remux);
   if (m->snapshotCmd->parsed()) return media::RunSnapshot(m->snapshot);
   if (m->sheetCmd->parsed()) return media::RunSheet(m->sheet);
@@ -82,9 +92,27 @@ int MediaCommands::Run() const {
 
 #else
 
+int MediaCommands::Run(char** argv) const {
+  if (!m->remuxCmd->parsed() && !m->snapshotCmd->parsed() && !m->sheetCmd->parsed()) return -1;
+  // framesift-media beside this program's own file.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+  const size_t slash = path.rfind('/');
+  path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/framesift-media";
+  std::fflush(stdout);
+  argv[0] = path.data();
+  execv(path.c_str(), argv);
+  throw Failure(kExitInput, "cannot run " + path + ": " + std::strerror(errno));
+}
+
+#endif
+
+#else
+
 struct MediaCommands::Parsed {};
 MediaCommands::MediaCommands(CLI::App&) {}
-int MediaCommands::Run() const { return -1; }
+int MediaCommands::Run(char**) const { return -1; }
 
 #endif
 

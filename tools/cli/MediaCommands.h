@@ -1,6 +1,9 @@
 // remux, snapshot and sheet, the commands that write MP4, Matroska and PNG
 // through libavformat and libavcodec (tools/media/). They are registered
-// only where the tool is built with those libraries.
+// only where the tool is built with those libraries. The tool parses and
+// checks their options itself (so usage errors and --help come from it),
+// then runs them in framesift-media, the program beside it that links those
+// libraries; framesift-media runs them in its own process.
 #pragma once
 
 #include <memory>
@@ -16,7 +19,8 @@ class MediaCommands {
   explicit MediaCommands(CLI::App& app);
   ~MediaCommands();
   // The exit status of the media command given; -1 when none was given.
-  int Run() const;
+  // argv: the command line, handed on to framesift-media.
+  int Run(char** argv) const;
 
  private:
   struct Parsed;

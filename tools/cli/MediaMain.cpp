@@ -1,0 +1,30 @@
+// framesift-media: remux, snapshot and sheet of the framesift tool, in a
+// program of their own that links libavformat, libavcodec and libswscale, so
+// that the tool's other commands do not load them. The tool runs it with its
+// own command line once it has checked the options; it takes the same
+// command lines run by hand.
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "Cli.h"
+#include "MediaCommands.h"
+
+int main(int argc, char** argv) {
+  using namespace cli;
+  CLI::App app{"framesift: remux, snapshot and sheet of recorder recordings", "framesift"};
+  app.require_subcommand(1);
+  app.allow_windows_style_options(false);
+  MediaCommands media(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    std::fprintf(stderr, "framesift: %s (see framesift --help)\n", e.what());
+    return kExitUsage;
+  }
+  return RunGuarded([&] {
+    const int status = media.Run(argv);
+    return status >= 0 ? status : kExitUsage;
+  });
+}
