@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteLoads.h"
+
 namespace fsx {
 
 namespace {
-
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
 bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -37,7 +36,7 @@ uint8_t AviChunkWalker::BitsPerSampleOf(uint32_t blockAlign) {
 AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
   m_chunkSize = 0;
   if (n < 8) return Step::NeedMore;
-  const uint32_t size = Le32(head + 4);
+  const uint32_t size = LoadLe32(head + 4);
   const bool riff = Is(head, "RIFF");
   if (riff || Is(head, "LIST")) {
     if (n < 12) return Step::NeedMore;
@@ -80,8 +79,8 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
         if (n < 8 + std::min<size_t>(size, 16)) return Step::NeedMore;
         const uint8_t* f = head + 8;
         m_readFormat = true;
-        m_readRate = SampleRateOf(size >= 8 ? Le32(f + 4) : 0);
-        m_readBits = BitsPerSampleOf(size >= 14 ? Le16(f + 12) : 0);
+        m_readRate = SampleRateOf(size >= 8 ? LoadLe32(f + 4) : 0);
+        m_readBits = BitsPerSampleOf(size >= 14 ? LoadLe16(f + 12) : 0);
       }
       [[fallthrough]];
     case Level::Riff:

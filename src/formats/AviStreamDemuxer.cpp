@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/ByteLoads.h"
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
 
@@ -26,10 +27,6 @@ uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
   return at + 2 <= n ? uint32_t{p[at]} | (uint32_t{p[at + 1]} << 8) : 0;
 }
 uint32_t U8(const uint8_t* p, uint64_t n, uint64_t at) { return at < n ? p[at] : 0; }
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 // Whether a 4-byte value found looking back from a picture start code is a
 // video object layer header, or one that may begin the header group.
@@ -726,7 +723,7 @@ FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
 
 bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
   static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
-  auto be32At = [d](uint64_t i) { return Be32(d + i); };
+  auto be32At = [d](uint64_t i) { return LoadBe32(d + i); };
   FSX_FrameInfo* open = nullptr;  // the frame in progress, from d[start]
   uint64_t start = 0;
   uint64_t from = 0;  // the search goes on here; a look-back never reaches before it

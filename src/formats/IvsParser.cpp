@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/ByteLoads.h"
+
 namespace fsx {
 
 namespace {
@@ -15,11 +17,6 @@ constexpr size_t kListHeader = 4;
 constexpr size_t kObjectHeader = 12;
 constexpr size_t kPointBytes = 8;
 constexpr uint32_t kMaxPoints = 10;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 struct Object {
   uint32_t id;
@@ -40,7 +37,7 @@ class ObjectWalk {
     size_t points = m_p[5];
     size_t size = kObjectHeader + extra + points * kPointBytes;
     if (size > left) return false;
-    o->id = Le32(m_p);
+    o->id = LoadLe32(m_p);
     o->type = m_p[4];
     o->points = static_cast<uint32_t>(points);
     o->point = m_p + kObjectHeader + extra;
@@ -55,7 +52,7 @@ class ObjectWalk {
 
 void CopyPoints(uint16_t (*dst)[4], const Object& o, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
-    for (int k = 0; k < 4; ++k) dst[i][k] = Le16(o.point + i * kPointBytes + 2 * k);
+    for (int k = 0; k < 4; ++k) dst[i][k] = LoadLe16(o.point + i * kPointBytes + 2 * k);
 }
 
 // How many objects of the list lie wholly inside it (at most the stored count).
@@ -70,7 +67,7 @@ uint32_t SoundObjects(const uint8_t* list, size_t length, uint32_t count) {
 int ObjectList(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
-  if (length < kListHeader || Le16(list) != 1) return -2;
+  if (length < kListHeader || LoadLe16(list) != 1) return -2;
   uint32_t count = list[2];
   if (count == 0) return -3;
   uint32_t sound = SoundObjects(list, length, count);
@@ -95,7 +92,7 @@ int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   if (outSize <= 0 || !out) return -1;
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
-  if (length < kListHeader || Le16(list) != 1) return -2;
+  if (length < kListHeader || LoadLe16(list) != 1) return -2;
   uint32_t count = list[2];
   if (count == 0) return 0;
   if (count > 200) return -3;
@@ -139,7 +136,7 @@ int Table(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   uint8_t version = frame[25];
   if (version == 0) return -2;
   if (version != 1) return 0;
-  size_t n = Le16(frame + 26);
+  size_t n = LoadLe16(frame + 26);
   if (n == 0) return -3;
   // A count that runs past the records is refused: no reference beyond them.
   if (28 + 4 * n > recordsEnd) return -3;

@@ -1,19 +1,13 @@
 #include "formats/JxnkDemuxer.h"
 
+#include "base/ByteLoads.h"
+
 namespace fsx {
 
 namespace {
 
 constexpr uint32_t kHeaderBytes = 4;  // behind the sync code
 constexpr uint32_t kFrameHeader = 8;  // sync code and header
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Whether the n bytes in acc (the last one least significant) are the
 // leading bytes of the 4-byte code.
@@ -40,7 +34,7 @@ Parse JxnkDemuxer::ParseHeader() {
     f->FrameLength = length + kFrameHeader;
     m_needed = length;
   } else {
-    const uint32_t length = Le32(h);
+    const uint32_t length = LoadLe32(h);
     f->MediaType = FSX_MEDIA_VIDEO;
     f->SubType = 0;
     f->Codec = 1;
@@ -81,7 +75,7 @@ bool JxnkDemuxer::CheckEnd() {
 void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
   const uint8_t* p = f->Payload;
   const uint32_t n = p ? f->PayloadLength : 0;
-  const uint32_t first = n >= 4 ? Be32(p) : 0;
+  const uint32_t first = n >= 4 ? LoadBe32(p) : 0;
   if (first == 0x000001B6u) {
     f->SubType = 1;
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteLoads.h"
 #include "base/Platform.h"
 
 namespace fsx {
@@ -24,10 +25,6 @@ class HeaderBytes {
   const uint8_t* m_p;
   size_t m_n;
 };
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // Key frames of these sizes keep scan code 0 (interlaced); any other size
 // with scan code 0 is reported as progressive (2).
@@ -95,10 +92,10 @@ size_t StartCodeDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) con
   // From the fourth byte on the accumulator is the 4 bytes ending there.
   size_t at = FindStartCode(p, n);
   if (at < n) {
-    *acc = Be32(p + at);
+    *acc = LoadBe32(p + at);
     return at + 4;
   }
-  *acc = Be32(p + n - 4);
+  *acc = LoadBe32(p + n - 4);
   return 0;
 }
 
