@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/ByteLoads.h"
+#include "base/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
 
@@ -21,12 +22,6 @@ constexpr uint32_t kAviAudio = 0x30317762u;  // "01wb"
 constexpr uint64_t kNone = ~uint64_t{0};
 // The header group before a picture is looked for this far back.
 constexpr uint32_t kGroupLookBack = 60;
-
-// Little-endian fields of a frame's first bytes; 0 where the frame is shorter.
-uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
-  return at + 2 <= n ? uint32_t{p[at]} | (uint32_t{p[at + 1]} << 8) : 0;
-}
-uint32_t U8(const uint8_t* p, uint64_t n, uint64_t at) { return at < n ? p[at] : 0; }
 
 // Whether a 4-byte value found looking back from a picture start code is a
 // video object layer header, or one that may begin the header group.
@@ -196,6 +191,8 @@ void AviStreamDemuxer::PushFrame(FSX_FrameInfo* f) {
 }
 
 void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) {
+  // The header fields of the frame's first bytes; 0 where the frame is shorter.
+  const ByteReader h(b, static_cast<size_t>(n));
   f->FrameStart = b;
   f->Payload = b;
   // Audio needs no video header: in AVI files it is never an error frame.
@@ -209,26 +206,26 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
   }
   switch (f->MediaType) {
     case FSX_MEDIA_AUX: {
-      const uint32_t kind = U8(b, n, 4), present = U8(b, n, 5);
+      const uint32_t kind = h.U8(4), present = h.U8(5);
       f->SubType = kind;
       f->ExtValue2 = present;
       if (kind == 1 || kind == 2) {
         if (present) {
-          f->ExtValue1 = Le16(b, n, 6);
-          f->Width = static_cast<uint16_t>(16 * Le16(b, n, 8));
-          f->Height = static_cast<uint16_t>(16 * Le16(b, n, 10));
+          f->ExtValue1 = h.Le16(6);
+          f->Width = static_cast<uint16_t>(16 * h.Le16(8));
+          f->Height = static_cast<uint16_t>(16 * h.Le16(10));
         }
         f->Payload = b + std::min<uint64_t>(12, n);
         f->PayloadLength = f->FrameLength > 12 ? f->FrameLength - 12 : 0;
       } else if (kind == 6) {
         if (present) {
-          f->Year = static_cast<uint16_t>(Le16(b, n, 6));
-          f->Month = static_cast<uint16_t>(Le16(b, n, 8));
-          f->Width = static_cast<uint16_t>(Le16(b, n, 10));
-          f->Height = static_cast<uint16_t>(Le16(b, n, 12));
-          f->Hour = static_cast<uint16_t>(U8(b, n, 14));
-          f->Minute = static_cast<uint16_t>(U8(b, n, 15));
-          f->Second = static_cast<uint16_t>(U8(b, n, 16));
+          f->Year = static_cast<uint16_t>(h.Le16(6));
+          f->Month = static_cast<uint16_t>(h.Le16(8));
+          f->Width = static_cast<uint16_t>(h.Le16(10));
+          f->Height = static_cast<uint16_t>(h.Le16(12));
+          f->Hour = static_cast<uint16_t>(h.U8(14));
+          f->Minute = static_cast<uint16_t>(h.U8(15));
+          f->Second = static_cast<uint16_t>(h.U8(16));
         }
         f->PayloadLength = f->FrameLength;
       } else {
@@ -244,7 +241,7 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
         f->Codec = 15;
         f->SampleRate = m_record.SampleRate;
         f->BitsPerSample = m_record.BitsPerSample;
-        const uint32_t length = Le16(b, n, 4);
+        const uint32_t length = h.Le16(4);
         if (length < 32) {
           f->FrameLength = 0;
           f->MediaType = FSX_MEDIA_AUX;
@@ -252,9 +249,9 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
           f->PayloadLength = length;
         }
       } else {
-        f->Codec = U8(b, n, 4);
-        f->PayloadLength = Le16(b, n, 6);
-        SetAudioFormat(f, static_cast<uint8_t>(U8(b, n, 5)));
+        f->Codec = h.U8(4);
+        f->PayloadLength = h.Le16(6);
+        SetAudioFormat(f, static_cast<uint8_t>(h.U8(5)));
       }
       break;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteLoads.h"
+#include "base/ByteReader.h"
 #include "base/Platform.h"
 
 namespace fsx {
@@ -83,14 +83,15 @@ uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds) {
 }
 
 void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
-  const uint32_t size = LoadLe16(h + 6);
+  const ByteReader r(h, kHeaderLength);
+  const uint32_t size = r.Le16(6);
   f->MediaType = FSX_MEDIA_VIDEO;
   f->StreamType = 5;
   f->Codec = 1;
-  f->FrameRate = static_cast<uint8_t>(h[5] >> 3);
+  f->FrameRate = static_cast<uint8_t>(r.U8(5) >> 3);
   f->Width = static_cast<uint16_t>(16 * ((size >> 3) & 0x3F));
   f->Height = static_cast<uint16_t>(16 * ((size >> 9) & 0x7F));
-  f->FrameNumber = LoadLe32(h + 12);
+  f->FrameNumber = r.Le32(12);
   f->FrameStart = h;
   f->Payload = h + kHeaderLength;
   f->PayloadLength = kBlockPayload;
@@ -98,12 +99,13 @@ void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
 }
 
 void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
-  const uint32_t length = LoadLe16(h + 6);
+  const ByteReader r(h, kHeaderLength);
+  const uint32_t length = r.Le16(6);
   f->MediaType = FSX_MEDIA_AUDIO;
   f->StreamType = 5;
-  f->Codec = h[4];
+  f->Codec = r.U8(4);
   f->Channels = 1;
-  SetAudioFormat(f, h[5]);
+  SetAudioFormat(f, r.U8(5));
   f->FrameStart = h;
   f->Payload = h + kHeaderLength;
   f->PayloadLength = length;
@@ -263,7 +265,7 @@ int BlockStreamDemuxer::Pass::Go() {
     }
     unit.FrameStart = bytes;
     unit.Payload = bytes + kHeaderLength;
-    if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(LoadLe32(h + 8), &unit);
+    if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(ByteReader(h, sizeof h).Le32(8), &unit);
     if (!d.FeedUnit(unit, true)) return -1;
     pos = e;
   }
