@@ -238,9 +238,12 @@ class Demuxer::Pass {
   // Whether the frame [f, hdrEnd + needed) reaches the capacity or the room
   // of this call's buffer.
   bool TooLargeToKeep(size_t f, size_t hdrEnd, bool inBuffer) const;
-  // The frame complete at hand, cut short by the end of the file, trimmed
-  // at a mark inside it, or carried to the next call.
+  // The frame complete at hand (with the bytes after it the format looks
+  // at): checked and queued; else CarryUnfinished.
   Next FinishOrCarry(const Growing& g);
+  // The frame not complete in the data: cut short by the end of the file,
+  // trimmed at a mark inside it, or carried to the next call.
+  Next CarryUnfinished(const Growing& g);
   // m_current handed out with lengths 0; the search goes on at retry.
   Next GiveUp(size_t retry);
   // Where ParseHeader left m_readPos, as a logical offset.
@@ -532,7 +535,7 @@ Demuxer::Pass::Next Demuxer::Pass::ResumeOpenFrame() {
   return FinishOrCarry({0, d.m_openLength, d.m_openPayloadOffset, true, d.m_trimFrom, std::min(m_syncLen, m_join)});
 }
 
-Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
+inline Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
   const size_t remaining = m_total - m_damageFrom;
   if (remaining == 0) return Next::Stop;
   if (m_damageFrom > 0) m_skipping = m_scanning = false;
@@ -575,7 +578,7 @@ Demuxer::Pass::Next Demuxer::Pass::WaitWithShortRest() {
   return Next::Stop;
 }
 
-size_t Demuxer::Pass::FindSyncMark(uint32_t* acc) const {
+inline size_t Demuxer::Pass::FindSyncMark(uint32_t* acc) const {
   if (m_pos < m_join) {
     const size_t k = m_d.FindSync(At(m_pos, true), m_join - m_pos, acc);
     if (k) return m_pos + k;
@@ -606,7 +609,7 @@ Demuxer::Pass::Next Demuxer::Pass::EndWithoutSyncMark() {
   return Next::Stop;
 }
 
-Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool inBuffer) {
+inline Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool inBuffer) {
   if (inBuffer && !EnsureCopied(s + kMinParse) && !(SwitchToSide(f) && EnsureCopied(s + kMinParse)))
     return Parse::Reject;
   for (;;) {
@@ -623,7 +626,7 @@ Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool inBuff
   }
 }
 
-Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
+inline Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
   Demuxer& d = m_d;
   d.m_readPos = At(s, inBuffer);
   d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
@@ -655,7 +658,7 @@ Demuxer::Pass::Next Demuxer::Pass::WaitForHeader(size_t f, size_t s) {
   return Next::Search;
 }
 
-Demuxer::Pass::Next Demuxer::Pass::TakeFrame(size_t f, size_t s, bool inBuffer) {
+inline Demuxer::Pass::Next Demuxer::Pass::TakeFrame(size_t f, size_t s, bool inBuffer) {
   Demuxer& d = m_d;
   FSX_FrameInfo* cur = d.m_current;
   const size_t hdrEnd = HeaderEnd(s, inBuffer);
@@ -691,26 +694,29 @@ void Demuxer::Pass::MoveToSideIfItDoesNotFit(size_t f, size_t hdrEnd) {
   move(d.m_readPos);
 }
 
-bool Demuxer::Pass::TooLargeToKeep(size_t f, size_t hdrEnd, bool inBuffer) const {
+inline bool Demuxer::Pass::TooLargeToKeep(size_t f, size_t hdrEnd, bool inBuffer) const {
   const size_t capacity = m_d.m_capacity, needed = m_d.m_needed;
   return m_d.m_current->FrameLength >= capacity || needed >= capacity || hdrEnd + needed - f >= capacity ||
          (inBuffer && hdrEnd + needed - m_base > m_cap);
 }
 
-Demuxer::Pass::Next Demuxer::Pass::FinishOrCarry(const Growing& g) {
+inline Demuxer::Pass::Next Demuxer::Pass::FinishOrCarry(const Growing& g) {
   Demuxer& d = m_d;
   const size_t la = d.LookAhead();
-  if (g.e + la <= m_total || (m_draining && g.e <= m_total)) {
-    // Complete (and the bytes after it that the format looks at are here).
-    if (g.inBuffer) {
-      if (!EnsureCopied(g.e)) return GiveUp(g.retry);
-      CopyLookAhead(g.e + la);
-    }
-    // Only error mode 2 searched its payload in the earlier pieces.
-    const uint32_t searched = d.m_errorMode == 2 && d.m_current->Payload ? g.trimFrom : 0;
-    m_pos = m_damageFrom = Complete(g.e, g.inBuffer, searched);
-    return Next::Search;
+  if (g.e + la > m_total && !(m_draining && g.e <= m_total)) return CarryUnfinished(g);
+  // Complete (and the bytes after it that the format looks at are here).
+  if (g.inBuffer) {
+    if (!EnsureCopied(g.e)) return GiveUp(g.retry);
+    CopyLookAhead(g.e + la);
   }
+  // Only error mode 2 searched its payload in the earlier pieces.
+  const uint32_t searched = d.m_errorMode == 2 && d.m_current->Payload ? g.trimFrom : 0;
+  m_pos = m_damageFrom = Complete(g.e, g.inBuffer, searched);
+  return Next::Search;
+}
+
+Demuxer::Pass::Next Demuxer::Pass::CarryUnfinished(const Growing& g) {
+  Demuxer& d = m_d;
   if (m_draining) {  // cut short by the end of the file
     d.DropCurrent();
     Damage(g.f, m_total, kTruncated);
