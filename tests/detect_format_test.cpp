@@ -157,6 +157,10 @@ TEST(DetectFormat, AviParameters) {
     }
     FSX_FrameInfo p = FormatDetector::AviParams(cut.data(), cut.size(), 4, cut.size() > 4 ? cut.size() - 4 : 0);
     EXPECT_TRUE(p.BitsPerSample == 8 || p.BitsPerSample == 16);
+    // A field the cut runs through is left 0, not read from its first byte:
+    // the width is bytes 64..65 of the head, the height 68..69.
+    EXPECT_EQ(p.Width, n >= 66 ? 640 : 0) << n;
+    EXPECT_EQ(p.Height, n >= 70 ? 480 : 0) << n;
   }
 }
 

@@ -67,7 +67,8 @@ class ScanResult:
 
     ``status``: 0 clean, 1 damaged, 3 unreadable or not recognised (``error``
     says why). ``format``: "jxmf", "jxnk", "start-code", "block", "mpeg-ps",
-    "avi". Frame counts by media; ``damaged_bytes`` and ``flagged_frames`` as
+    "avi"; ``stream_type`` the number detection chose (for AVI files by the
+    video codec: 1, 3 MJPEG, 4 H.264). Frame counts by media; ``damaged_bytes`` and ``flagged_frames`` as
     ``framesift info`` counts them; ``first_time`` and ``last_time`` the
     frames' local times (None for formats without a wall clock).
     """
@@ -150,18 +151,34 @@ def head_problem(path: str) -> Optional[str]:
     return None
 
 
+def _is_avi(head: bytes) -> bool:
+    return head[:4] == b"RIFF" and head[8:12] == b"AVI "
+
+
 def _format_name(stream_type: int, head: bytes) -> str:
-    if head[:4] == b"RIFF" and head[8:12] == b"AVI ":
+    if _is_avi(head):
         return "avi"
     names = {1: "avi", 3: "jxnk", 4: "start-code", 5: "block", 7: "mpeg-ps", 8: "jxmf"}
     return names.get(stream_type, f"type-{stream_type}" if stream_type else "unknown")
 
 
+def _detected_stream_type(f: Frame, avi: bool) -> int:
+    """The stream type detection chose, as far as the frame tells it (0: not).
+    Frames of AVI files carry 0 as stream_type, but detection chose the AVI
+    codec (1, 3 MJPEG or 4 H.264) as the stream type, and their video frames
+    carry that codec. Outside AVI files 1 is no stream type: it marks the key
+    pictures a block stream's frames begin at."""
+    if not avi:
+        return 0 if f.stream_type == 1 else f.stream_type
+    return f.codec if f.media_type == MEDIA_VIDEO and f.codec in (1, 3, 4) else 0
+
+
 class _Summary:
     """What one pass over a file's frames finds, as the tool's check and info find it."""
 
-    def __init__(self, result: ScanResult) -> None:
+    def __init__(self, result: ScanResult, avi: bool) -> None:
         self.r = result
+        self.avi = avi
         self.open_damage: Optional[Problem] = None
         self.codec_note: Optional[Problem] = None
         self.codec_frames = 0
@@ -177,8 +194,8 @@ class _Summary:
         r = self.r
         r.frames += 1
         media, flags = f.media_type, f.error_flags
-        if not r.stream_type and f.stream_type:
-            r.stream_type = f.stream_type
+        if not r.stream_type:
+            r.stream_type = _detected_stream_type(f, self.avi)
         if media == MEDIA_VIDEO:
             r.video += 1
             r.video_bytes += f.payload_length
@@ -259,7 +276,7 @@ def scan_file(path: PathLike) -> ScanResult:
             size = os.fstat(f.fileno()).st_size
         from .recording import Recording
         result = ScanResult(path, CLEAN, size=size)
-        summary = _Summary(result)
+        summary = _Summary(result, _is_avi(head))
         with Recording(path) as rec:
             rec._parse()
             handle: Handle = rec._handle

@@ -18,10 +18,16 @@ FIELDS = {
 }
 
 
-def as_tool(f):
+# Formats whose frames carry no date: the tool shows no time for them (it
+# counts their seconds from the start), whatever the record's date fields
+# hold.
+WITHOUT_WALL_CLOCK = ("avi-clean.avi", "jxnk-clean.jxnk")
+
+
+def as_tool(f, wall_clock=True):
     row = {tool: getattr(f, ours) for ours, tool in FIELDS.items()}
     row["ext"] = [f.ext_value1, f.ext_value2, f.ext_value3]
-    row["time"] = f.time.isoformat(timespec="milliseconds") if f.time else None
+    row["time"] = f.time.isoformat(timespec="milliseconds") if f.time and wall_clock else None
     row["key"] = f.is_key
     return row
 
@@ -36,7 +42,7 @@ def test_frames_are_the_tools_and_payloads_the_files_bytes(samples, name):
     assert len(frames) == len(want)
     gathered = []
     for f, w in zip(frames, want):
-        ours = as_tool(f)
+        ours = as_tool(f, name not in WITHOUT_WALL_CLOCK)
         if not w["offset_exact"]:
             # Gathered by the library from several places: the tool shows where
             # the payload begins, or where the last frame ended when it cannot

@@ -177,12 +177,81 @@ void Demuxer::GiveUpCurrent() {
 class Demuxer::Pass {
  public:
   Pass(Demuxer& d, const uint8_t* data, size_t len, bool draining)
-      : m_d(d), m_buf(d.m_buffer), m_cap(d.m_capacity), m_data(data), m_len(len), m_draining(draining) {}
+      : m_d(d), m_buf(d.m_buffer), m_cap(d.m_capacity), m_data(data), m_len(len), m_draining(draining),
+        m_syncLen(d.SyncLength()) {}
 
+  // The call: 0, or -1 when a damaged-data record could not be had.
   int Go();
 
  private:
   static constexpr size_t kSlack = 4;  // bytes behind the capacity
+
+  // What a step leaves: the search goes on from m_pos (damage counted from
+  // m_damageFrom), or the call is done (with -1 when m_failed).
+  enum class Next : uint8_t { Search, Stop };
+
+  // A frame whose header is parsed: logical [f, e), its payload from
+  // payloadAt, its bytes in the buffer or in B. trimFrom: payload bytes the
+  // checks of earlier pieces searched without a cut. retry: where the search
+  // resumes when the frame must be given up.
+  struct Growing {
+    size_t f, e, payloadAt;
+    bool inBuffer;
+    uint32_t trimFrom;
+    size_t retry;
+  };
+
+  // ---- the steps of a call, in the order Go takes them ------------------
+  // The carried bytes go where this call reads them (the buffer's start, or
+  // where an unfinished frame stays), and the flags they carry are taken.
+  void TakeCarried();
+  // The frame left unfinished by the previous call: completed, trimmed, or
+  // carried on.
+  Next ResumeOpenFrame();
+  // One turn of the search: the next sync mark, the damage before it, the
+  // header behind it and the frame it opens.
+  Next SearchFrame();
+  // Fewer than 16 bytes are left: they wait for the next piece.
+  Next WaitWithShortRest();
+  // The logical offset just past the next sync mark from m_pos (0: none),
+  // searched through the carried bytes and then B with one accumulator.
+  size_t FindSyncMark(uint32_t* acc) const;
+  // No sync mark in the rest: all of it is damage, but for the last bytes,
+  // which may begin a sync mark in the next piece.
+  Next EndWithoutSyncMark();
+  // The format's answer for the header at logical s (the frame from f),
+  // with the bytes of B copied behind a header that begins in the buffer as
+  // far as it asks for them.
+  Parse ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool inBuffer);
+  // ParseHeader asked once, its answer checked against its contract.
+  Parse AskFormat(size_t s, uint32_t acc, bool inBuffer);
+  // The header is not complete in the data: it waits for the next piece
+  // (from the frame's first byte), unless the data ends here or it cannot
+  // be carried.
+  Next WaitForHeader(size_t f, size_t s);
+  // The frame m_current opened at logical s (from f): a header refused, a
+  // frame too large to keep, or one to finish or carry.
+  Next TakeFrame(size_t f, size_t s, bool inBuffer);
+  // A frame that begins in the buffer and does not fit behind the bytes
+  // this call keeps goes on in the side area, its pointers with it.
+  void MoveToSideIfItDoesNotFit(size_t f, size_t hdrEnd);
+  // Whether the frame [f, hdrEnd + needed) reaches the capacity or the room
+  // of this call's buffer.
+  bool TooLargeToKeep(size_t f, size_t hdrEnd, bool inBuffer) const;
+  // The frame complete at hand (with the bytes after it the format looks
+  // at): checked and queued; else CarryUnfinished.
+  Next FinishOrCarry(const Growing& g);
+  // The frame not complete in the data: cut short by the end of the file,
+  // trimmed at a mark inside it, or carried to the next call.
+  Next CarryUnfinished(const Growing& g);
+  // m_current handed out with lengths 0; the search goes on at retry.
+  Next GiveUp(size_t retry);
+  // Where ParseHeader left m_readPos, as a logical offset.
+  size_t HeaderEnd(size_t s, bool inBuffer) const {
+    return s + static_cast<size_t>(m_d.m_readPos - At(s, inBuffer));
+  }
+
+  // ---- the places of the logical stream ----------------------------------
 
   // Pointer to logical offset i, in the buffer when 'inBuffer', else in B.
   // The buffer holds logical [m_base, m_join + m_copied) from its start
@@ -238,7 +307,6 @@ class Demuxer::Pass {
   // slack: the 4 bytes behind the capacity may be used (look-ahead bytes).
   bool CarryTail(size_t from, bool slack);
   bool CarryTail(size_t from) { return CarryTail(from, false); }
-  int ContinueOpenFrame();
   // Completes m_current ending at logical e (frame begun at f, in the
   // buffer or not); answers the frame's end after any cut. searched: the
   // payload bytes the mode-0 checks searched without a cut (0: none).
@@ -259,6 +327,7 @@ class Demuxer::Pass {
   const uint8_t* m_data;
   size_t m_len;
   bool m_draining;
+  size_t m_syncLen;
   size_t m_join = 0;    // carried bytes at the start of the call
   size_t m_total = 0;   // m_join + m_len
   size_t m_copied = 0;  // bytes of B copied behind C
@@ -414,48 +483,16 @@ bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
   return true;
 }
 
-int Demuxer::Pass::ContinueOpenFrame() {
-  Demuxer& d = m_d;
-  FSX_FrameInfo* f = d.m_current;
-  d.m_frameOpen = false;
-  if (!f) {
-    d.m_needed = 0;
-    return 0;
-  }
-  // The open frame starts at the buffer's first byte and is shorter than
-  // the capacity.
-  f->FrameStart = m_buf;
-  if (f->Payload) f->Payload = m_buf + d.m_openPayloadOffset;
-  const size_t e = d.m_openLength;
-  const size_t la = d.LookAhead();
-  if (e + la <= m_total || (m_draining && e <= m_total)) {
-    if (!EnsureCopied(e)) return -1;
-    CopyLookAhead(e + la);
-    // The checks of the earlier pieces searched its payload up to m_trimFrom
-    // (only error mode 2 searches partial payloads).
-    m_pos = m_damageFrom = Complete(e, true, d.m_errorMode == 2 && f->Payload ? d.m_trimFrom : 0);
-    return 0;
-  }
-  if (m_draining) {  // cut short by the end of the file
-    d.DropCurrent();
-    Damage(0, m_total, kTruncated);
-    m_pos = m_damageFrom = m_total;
-    return 0;
-  }
-  if (!EnsureCopied(std::min(e, m_total))) return -1;
-  size_t cutEnd;
-  if (TryTrim(d.m_openPayloadOffset, std::min(e, m_total), true, d.m_trimFrom, &cutEnd)) {
-    m_pos = m_damageFrom = cutEnd;
-    return 0;
-  }
-  // When only look-ahead bytes are missing, the bytes behind the frame are
-  // carried with it.
-  if (!CarryOpenFrame(0, e, d.m_openPayloadOffset)) return -1;
-  m_pos = m_damageFrom = m_total;
-  return 1;  // the call is done
+// A call, step by step: the carried bytes first, the frame they hold, then
+// one search after the other until a step ends the call.
+int Demuxer::Pass::Go() {
+  TakeCarried();
+  Next next = m_d.m_frameOpen ? ResumeOpenFrame() : Next::Search;
+  while (next == Next::Search && !m_failed) next = SearchFrame();
+  return m_failed ? -1 : 0;
 }
 
-int Demuxer::Pass::Go() {
+void Demuxer::Pass::TakeCarried() {
   Demuxer& d = m_d;
   if (d.m_tailInSide) {
     std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
@@ -480,194 +517,230 @@ int Demuxer::Pass::Go() {
   m_skipping = d.m_skipPending && !d.m_frameOpen;
   m_scanning = (d.m_scanPending || d.m_skipPending) && !d.m_frameOpen;
   d.m_skipPending = d.m_scanPending = false;
-  const size_t syncLen = d.SyncLength();
+}
 
-  if (d.m_frameOpen) {
-    int r = ContinueOpenFrame();
-    if (r < 0) {
-      // Not reached for a frame shorter than the capacity; give it up and
-      // search again just after its sync mark.
-      d.GiveUpCurrent();
-      m_pos = m_damageFrom = std::min(syncLen, m_join);
-    } else if (r > 0) {
-      return 0;
-    }
+Demuxer::Pass::Next Demuxer::Pass::ResumeOpenFrame() {
+  Demuxer& d = m_d;
+  FSX_FrameInfo* f = d.m_current;
+  d.m_frameOpen = false;
+  if (!f) {
+    d.m_needed = 0;
+    return Next::Search;
   }
+  // The open frame starts at the buffer's first byte and is shorter than
+  // the capacity, so it is never given up; if it were, the search would
+  // resume just after its sync mark.
+  f->FrameStart = m_buf;
+  if (f->Payload) f->Payload = m_buf + d.m_openPayloadOffset;
+  return FinishOrCarry({0, d.m_openLength, d.m_openPayloadOffset, true, d.m_trimFrom, std::min(m_syncLen, m_join)});
+}
 
-  while (!m_failed) {
-    size_t remaining = m_total - m_damageFrom;
-    if (remaining == 0) return 0;
-    if (m_damageFrom > 0) m_skipping = m_scanning = false;
-    // Fewer than 16 bytes wait for more, unless they continue a run of
-    // skipped bytes that the previous call already scanned (the whole
-    // stream would have been scanned on through them).
-    if (remaining < kMinParse && !m_draining && !m_scanning) {
-      if (!CarryTail(m_damageFrom)) Damage(m_damageFrom, m_total, kDamaged);
-      return m_failed ? -1 : 0;
-    }
+inline Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
+  const size_t remaining = m_total - m_damageFrom;
+  if (remaining == 0) return Next::Stop;
+  if (m_damageFrom > 0) m_skipping = m_scanning = false;
+  // Fewer than 16 bytes wait for more, unless they continue a run of
+  // skipped bytes that the previous call already scanned (the whole
+  // stream would have been scanned on through them).
+  if (remaining < kMinParse && !m_draining && !m_scanning) return WaitWithShortRest();
 
-    // Scan for the next sync mark from m_pos, first through the carried
-    // bytes, then through B with the same accumulator.
-    uint32_t acc = kEmpty;
-    size_t s = 0;  // logical offset just past the sync mark; 0 = none
-    if (m_pos < m_join) {
-      size_t k = d.FindSync(At(m_pos, true), m_join - m_pos, &acc);
-      if (k) s = m_pos + k;
-    }
-    if (!s) {
-      size_t from = std::max(m_pos, m_join);
-      if (from < m_total) {
-        size_t k = d.FindSync(m_data + (from - m_join), m_total - from, &acc);
-        if (k) s = from + k;
-      }
-    }
+  uint32_t acc = kEmpty;
+  const size_t s = FindSyncMark(&acc);
+  if (!s) return EndWithoutSyncMark();
+  const size_t f = s >= m_syncLen ? s - m_syncLen : 0;
+  if ((s - m_damageFrom > m_syncLen || m_skipping) && !Damage(m_damageFrom, s, kDamaged)) return Next::Stop;
+  m_skipping = m_scanning = false;
+  const bool inBuffer = f < m_join;
+  if (inBuffer) MoveDown(f);
 
-    if (!s) {  // no sync mark in the rest
-      if (m_draining) {
-        Damage(m_damageFrom, m_total, kDamaged);
-        return m_failed ? -1 : 0;
-      }
-      // The last SyncLength - 1 bytes may begin a sync mark: they wait for
-      // the next piece; everything before them is damage now, so no byte is
-      // reported twice.
-      size_t keep = std::min(m_total - m_damageFrom, syncLen > 0 ? syncLen - 1 : 0);
-      Damage(m_damageFrom, m_total - keep, kDamaged);
-      if (m_failed) return -1;
-      if (keep) {
-        if (CarryTail(m_total - keep)) d.m_skipPending = true;
-        else Damage(m_total - keep, m_total, kDamaged);
-      }
-      return m_failed ? -1 : 0;
-    }
-
-    size_t f = s >= syncLen ? s - syncLen : 0;
-    if ((s - m_damageFrom > syncLen || m_skipping) && !Damage(m_damageFrom, s, kDamaged)) return -1;
-    m_skipping = m_scanning = false;
-    const bool inBuffer = f < m_join;
-    if (inBuffer) MoveDown(f);
-
-    Parse r = Parse::Reject;
-    if (!inBuffer || EnsureCopied(s + kMinParse) || (SwitchToSide(f) && EnsureCopied(s + kMinParse))) {
-      for (;;) {
-        d.m_readPos = At(s, inBuffer);
-        d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
-        d.m_sync = acc;
-        d.m_needed = 0;
-        d.m_current = nullptr;
-        r = d.ParseHeader();
-        const uint8_t* start = At(s, inBuffer);
-        if ((r == Parse::Frame && !d.m_current) ||
-            ((r == Parse::Frame || r == Parse::Skip) &&
-             (d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s))))
-          r = Parse::Reject;  // the format broke its contract: not a frame
-        if (r != Parse::Frame) d.DropCurrent();
-        if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) break;
-        // Grow the copy of B behind the carried header and try again.
-        size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
-        size_t end = std::min(m_total, std::min(m_base + m_cap, m_join + want));
-        if (end <= m_join + m_copied) {
-          if (SwitchToSide(f)) continue;  // parse it there
-          r = GiveUpUnkeptHeader(f, s) ? Parse::Frame : Parse::Reject;
-          break;
-        }
-        EnsureCopied(end);
-      }
-    }
-
-    if (r == Parse::NeedMore) {
-      if (m_draining) {
-        Damage(f, m_total, kTruncated);
-        return m_failed ? -1 : 0;
-      }
-      if (CarryTail(f)) {
-        d.m_scanPending = true;
-        return 0;
-      }
-      r = Parse::Reject;  // too large to carry: not a frame we can ever take
-    }
-    if (r == Parse::Reject) {
+  switch (ParseHeaderAt(f, s, acc, inBuffer)) {
+    case Parse::NeedMore:
+      return WaitForHeader(f, s);
+    case Parse::Reject:  // not a frame start: searched again from just after the mark
       m_damageFrom = f;
       m_pos = s;
-      continue;
-    }
-    if (r == Parse::Skip) {  // passed over: neither a frame nor damage
-      m_pos = m_damageFrom = s + static_cast<size_t>(d.m_readPos - At(s, inBuffer));
-      continue;
-    }
-    if (!d.m_current) {  // given up from a copy of its header
-      m_pos = m_damageFrom = s;
-      continue;
-    }
-
-    // A frame header was parsed.
-    FSX_FrameInfo* cur = d.m_current;
-    const size_t hdrEnd = s + static_cast<size_t>(d.m_readPos - At(s, inBuffer));
-    if (!cur->Payload && d.m_needed == 0) {  // a header refused: no payload
-      if (inBuffer) Keep(std::min(hdrEnd, m_join + m_copied));
-      d.FinishCurrent();
-      d.Queue();
-      m_pos = m_damageFrom = s;
-      continue;
-    }
-    if (inBuffer && d.m_needed < m_d.m_capacity && hdrEnd + d.m_needed - m_base > m_cap &&
-        hdrEnd + d.m_needed - f < m_d.m_capacity) {
-      // It does not fit behind the bytes this call keeps: it goes on in the
-      // side area.
-      const uint8_t* old = At(f, true);
-      const size_t span = m_join + m_copied - f;
-      if (SwitchToSide(f)) {
-        auto move = [&](const uint8_t*& p) {
-          uintptr_t u = reinterpret_cast<uintptr_t>(p), o = reinterpret_cast<uintptr_t>(old);
-          if (p && u >= o && u <= o + span) p = m_buf + (u - o);
-        };
-        move(cur->FrameStart);
-        move(cur->Payload);
-        move(d.m_readPos);
-      }
-    }
-    // A frame of the capacity or more cannot be kept whole: it is given up
-    // (lengths 0, the length bit) and the search goes on after its sync mark.
-    const size_t capacity = d.m_capacity;
-    if (cur->FrameLength >= capacity || d.m_needed >= capacity || hdrEnd + d.m_needed - f >= capacity ||
-        (inBuffer && hdrEnd + d.m_needed - m_base > m_cap)) {
-      d.GiveUpCurrent();
-      m_pos = m_damageFrom = s;
-      continue;
-    }
-    const size_t e = hdrEnd + d.m_needed;
-    const size_t la = d.LookAhead();
-    if (e + la <= m_total || (m_draining && e <= m_total)) {
-      if (inBuffer) {
-        EnsureCopied(e);  // e <= capacity
-        CopyLookAhead(e + la);
-      }
-      m_pos = m_damageFrom = Complete(e, inBuffer);
-      continue;
-    }
-    if (m_draining) {  // cut short by the end of the file
-      d.DropCurrent();
-      Damage(f, m_total, kTruncated);
-      return m_failed ? -1 : 0;
-    }
-    const size_t haveEnd = std::min(e, m_total);
-    if (inBuffer) EnsureCopied(haveEnd);  // haveEnd <= e <= capacity
-    size_t payloadAt = cur->Payload ? f + static_cast<size_t>(cur->Payload - cur->FrameStart) : e;
-    size_t cutEnd;
-    if (TryTrim(payloadAt, haveEnd, inBuffer, 0, &cutEnd)) {
-      m_pos = m_damageFrom = cutEnd;
-      continue;
-    }
-    // The frame goes on beyond the data (or only its look-ahead bytes are
-    // missing): carry it from its first byte.
-    if (!CarryOpenFrame(f, e, payloadAt)) {
-      // The bytes to carry do not fit behind those this call must keep.
-      d.GiveUpCurrent();
-      m_pos = m_damageFrom = s;
-      continue;
-    }
-    return 0;
+      return Next::Search;
+    case Parse::Skip:  // passed over: neither a frame nor damage
+      m_pos = m_damageFrom = HeaderEnd(s, inBuffer);
+      return Next::Search;
+    case Parse::Frame:
+      break;
   }
-  return -1;
+  if (!m_d.m_current) {  // given up from a copy of its header
+    m_pos = m_damageFrom = s;
+    return Next::Search;
+  }
+  return TakeFrame(f, s, inBuffer);
+}
+
+Demuxer::Pass::Next Demuxer::Pass::WaitWithShortRest() {
+  if (!CarryTail(m_damageFrom)) Damage(m_damageFrom, m_total, kDamaged);
+  return Next::Stop;
+}
+
+inline size_t Demuxer::Pass::FindSyncMark(uint32_t* acc) const {
+  if (m_pos < m_join) {
+    const size_t k = m_d.FindSync(At(m_pos, true), m_join - m_pos, acc);
+    if (k) return m_pos + k;
+  }
+  const size_t from = std::max(m_pos, m_join);
+  if (from < m_total) {
+    const size_t k = m_d.FindSync(m_data + (from - m_join), m_total - from, acc);
+    if (k) return from + k;
+  }
+  return 0;
+}
+
+Demuxer::Pass::Next Demuxer::Pass::EndWithoutSyncMark() {
+  if (m_draining) {
+    Damage(m_damageFrom, m_total, kDamaged);
+    return Next::Stop;
+  }
+  // The last SyncLength - 1 bytes may begin a sync mark: they wait for the
+  // next piece; everything before them is damage now, so no byte is
+  // reported twice.
+  const size_t keep = std::min(m_total - m_damageFrom, m_syncLen > 0 ? m_syncLen - 1 : 0);
+  Damage(m_damageFrom, m_total - keep, kDamaged);
+  if (m_failed) return Next::Stop;
+  if (keep) {
+    if (CarryTail(m_total - keep)) m_d.m_skipPending = true;
+    else Damage(m_total - keep, m_total, kDamaged);
+  }
+  return Next::Stop;
+}
+
+inline Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool inBuffer) {
+  if (inBuffer && !EnsureCopied(s + kMinParse) && !(SwitchToSide(f) && EnsureCopied(s + kMinParse)))
+    return Parse::Reject;
+  for (;;) {
+    const Parse r = AskFormat(s, acc, inBuffer);
+    if (r != Parse::NeedMore || !inBuffer || m_join + m_copied >= m_total) return r;
+    // Grow the copy of B behind the carried header and try again.
+    const size_t want = std::max<size_t>(m_copied * 2, m_copied + 256);
+    const size_t end = std::min(m_total, std::min(m_base + m_cap, m_join + want));
+    if (end <= m_join + m_copied) {
+      if (SwitchToSide(f)) continue;  // parse it there
+      return GiveUpUnkeptHeader(f, s) ? Parse::Frame : Parse::Reject;
+    }
+    EnsureCopied(end);
+  }
+}
+
+inline Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
+  Demuxer& d = m_d;
+  d.m_readPos = At(s, inBuffer);
+  d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
+  d.m_sync = acc;
+  d.m_needed = 0;
+  d.m_current = nullptr;
+  Parse r = d.ParseHeader();
+  const uint8_t* start = At(s, inBuffer);
+  if ((r == Parse::Frame && !d.m_current) ||
+      ((r == Parse::Frame || r == Parse::Skip) &&
+       (d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s))))
+    r = Parse::Reject;  // the format broke its contract: not a frame
+  if (r != Parse::Frame) d.DropCurrent();
+  return r;
+}
+
+Demuxer::Pass::Next Demuxer::Pass::WaitForHeader(size_t f, size_t s) {
+  if (m_draining) {
+    Damage(f, m_total, kTruncated);
+    return Next::Stop;
+  }
+  if (CarryTail(f)) {
+    m_d.m_scanPending = true;
+    return Next::Stop;
+  }
+  // Too large to carry: not a frame we can ever take.
+  m_damageFrom = f;
+  m_pos = s;
+  return Next::Search;
+}
+
+inline Demuxer::Pass::Next Demuxer::Pass::TakeFrame(size_t f, size_t s, bool inBuffer) {
+  Demuxer& d = m_d;
+  FSX_FrameInfo* cur = d.m_current;
+  const size_t hdrEnd = HeaderEnd(s, inBuffer);
+  if (!cur->Payload && d.m_needed == 0) {  // a header refused: no payload
+    if (inBuffer) Keep(std::min(hdrEnd, m_join + m_copied));
+    d.FinishCurrent();
+    d.Queue();
+    m_pos = m_damageFrom = s;
+    return Next::Search;
+  }
+  if (inBuffer) MoveToSideIfItDoesNotFit(f, hdrEnd);
+  // A frame of the capacity or more cannot be kept whole: it is given up
+  // (lengths 0, the length bit) and the search goes on after its sync mark.
+  if (TooLargeToKeep(f, hdrEnd, inBuffer)) return GiveUp(s);
+  const size_t e = hdrEnd + d.m_needed;
+  const size_t payloadAt = cur->Payload ? f + static_cast<size_t>(cur->Payload - cur->FrameStart) : e;
+  return FinishOrCarry({f, e, payloadAt, inBuffer, 0, s});
+}
+
+void Demuxer::Pass::MoveToSideIfItDoesNotFit(size_t f, size_t hdrEnd) {
+  Demuxer& d = m_d;
+  const size_t needed = d.m_needed;
+  if (needed >= d.m_capacity || hdrEnd + needed - m_base <= m_cap || hdrEnd + needed - f >= d.m_capacity) return;
+  const uint8_t* old = At(f, true);
+  const size_t span = m_join + m_copied - f;
+  if (!SwitchToSide(f)) return;
+  auto move = [&](const uint8_t*& p) {
+    uintptr_t u = reinterpret_cast<uintptr_t>(p), o = reinterpret_cast<uintptr_t>(old);
+    if (p && u >= o && u <= o + span) p = m_buf + (u - o);
+  };
+  move(d.m_current->FrameStart);
+  move(d.m_current->Payload);
+  move(d.m_readPos);
+}
+
+inline bool Demuxer::Pass::TooLargeToKeep(size_t f, size_t hdrEnd, bool inBuffer) const {
+  const size_t capacity = m_d.m_capacity, needed = m_d.m_needed;
+  return m_d.m_current->FrameLength >= capacity || needed >= capacity || hdrEnd + needed - f >= capacity ||
+         (inBuffer && hdrEnd + needed - m_base > m_cap);
+}
+
+inline Demuxer::Pass::Next Demuxer::Pass::FinishOrCarry(const Growing& g) {
+  Demuxer& d = m_d;
+  const size_t la = d.LookAhead();
+  if (g.e + la > m_total && !(m_draining && g.e <= m_total)) return CarryUnfinished(g);
+  // Complete (and the bytes after it that the format looks at are here).
+  if (g.inBuffer) {
+    if (!EnsureCopied(g.e)) return GiveUp(g.retry);
+    CopyLookAhead(g.e + la);
+  }
+  // Only error mode 2 searched its payload in the earlier pieces.
+  const uint32_t searched = d.m_errorMode == 2 && d.m_current->Payload ? g.trimFrom : 0;
+  m_pos = m_damageFrom = Complete(g.e, g.inBuffer, searched);
+  return Next::Search;
+}
+
+Demuxer::Pass::Next Demuxer::Pass::CarryUnfinished(const Growing& g) {
+  Demuxer& d = m_d;
+  if (m_draining) {  // cut short by the end of the file
+    d.DropCurrent();
+    Damage(g.f, m_total, kTruncated);
+    m_pos = m_damageFrom = m_total;
+    return Next::Stop;
+  }
+  const size_t haveEnd = std::min(g.e, m_total);
+  if (g.inBuffer && !EnsureCopied(haveEnd)) return GiveUp(g.retry);
+  size_t cutEnd;
+  if (TryTrim(g.payloadAt, haveEnd, g.inBuffer, g.trimFrom, &cutEnd)) {
+    m_pos = m_damageFrom = cutEnd;
+    return Next::Search;
+  }
+  // The frame goes on beyond the data (or only its look-ahead bytes are
+  // missing): carry it from its first byte, when that fits behind the bytes
+  // this call must keep.
+  if (!CarryOpenFrame(g.f, g.e, g.payloadAt)) return GiveUp(g.retry);
+  return Next::Stop;
+}
+
+Demuxer::Pass::Next Demuxer::Pass::GiveUp(size_t retry) {
+  m_d.GiveUpCurrent();
+  m_pos = m_damageFrom = retry;
+  return Next::Search;
 }
 
 int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "demux/FrameQueue.h"
 #include "framesift.h"
@@ -154,6 +155,11 @@ class Demuxer {
   FSX_FrameInfo* AcquireFrame(bool audio);
   // Gives m_current's node back to its free list.
   void DropCurrent();
+  // The bytes at hand for ParseHeader and CheckEnd: m_available bytes from
+  // m_readPos (none when m_available is not positive).
+  ByteReader AtHand() const {
+    return ByteReader(m_readPos, m_available > 0 ? static_cast<size_t>(m_available) : 0);
+  }
   // Puts m_current on its media queue and the arrival list (Queue step).
   virtual int Queue();
   // The time completion of a video frame (hand-out).

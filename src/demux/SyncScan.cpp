@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ByteLoads.h"
 #include "base/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,10 +16,6 @@ namespace fsx {
 namespace {
 
 constexpr size_t kNone = ~size_t{0};
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // The searches proper: the first j < count with a mark in p[j, j + 4), or
 // kNone. They read p[0, count + 3) only.

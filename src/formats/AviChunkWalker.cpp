@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteReader.h"
+
 namespace fsx {
 
 namespace {
-
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
 bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -37,7 +36,8 @@ uint8_t AviChunkWalker::BitsPerSampleOf(uint32_t blockAlign) {
 AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
   m_chunkSize = 0;
   if (n < 8) return Step::NeedMore;
-  const uint32_t size = Le32(head + 4);
+  const ByteReader h(head, n);
+  const uint32_t size = h.Le32(4);
   const bool riff = Is(head, "RIFF");
   if (riff || Is(head, "LIST")) {
     if (n < 12) return Step::NeedMore;
@@ -75,13 +75,13 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
         if (k < 100 && Is(head + 8, "vids") && m_firstVideo == kNone) m_firstVideo = static_cast<uint8_t>(k);
         if (k < 100 && Is(head + 8, "auds") && m_firstAudio == kNone) m_firstAudio = static_cast<uint8_t>(k);
       } else if (Is(head, "strf") && m_firstAudio != kNone && m_firstAudio == m_streams - 1 && !m_readFormat) {
-        // The format record: tag, channels, samples per second (32 bits),
-        // bytes per second, block align.
+        // The format record, behind the 8 header bytes: tag, channels,
+        // samples per second (32 bits at 4), bytes per second, block align
+        // (16 bits at 12).
         if (n < 8 + std::min<size_t>(size, 16)) return Step::NeedMore;
-        const uint8_t* f = head + 8;
         m_readFormat = true;
-        m_readRate = SampleRateOf(size >= 8 ? Le32(f + 4) : 0);
-        m_readBits = BitsPerSampleOf(size >= 14 ? Le16(f + 12) : 0);
+        m_readRate = SampleRateOf(size >= 8 ? h.Le32(8 + 4) : 0);
+        m_readBits = BitsPerSampleOf(size >= 14 ? h.Le16(8 + 12) : 0);
       }
       [[fallthrough]];
     case Level::Riff:

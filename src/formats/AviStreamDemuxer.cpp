@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ByteLoads.h"
+#include "base/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
 
@@ -20,16 +22,6 @@ constexpr uint32_t kAviAudio = 0x30317762u;  // "01wb"
 constexpr uint64_t kNone = ~uint64_t{0};
 // The header group before a picture is looked for this far back.
 constexpr uint32_t kGroupLookBack = 60;
-
-// Little-endian fields of a frame's first bytes; 0 where the frame is shorter.
-uint32_t Le16(const uint8_t* p, uint64_t n, uint64_t at) {
-  return at + 2 <= n ? uint32_t{p[at]} | (uint32_t{p[at + 1]} << 8) : 0;
-}
-uint32_t U8(const uint8_t* p, uint64_t n, uint64_t at) { return at < n ? p[at] : 0; }
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 // Whether a 4-byte value found looking back from a picture start code is a
 // video object layer header, or one that may begin the header group.
@@ -56,6 +48,59 @@ uint64_t GroupStart(uint64_t q, uint64_t low, Be32At be32At) {
 bool IsRecorderAudio(const uint8_t* d, uint32_t size) {
   return size >= 4 && d[0] == 0x00 && d[1] == 0x00 && d[2] == 0x01 && d[3] == 0xF0;
 }
+
+// The sync codes of the start-code path in one piece, in order. The
+// accumulator of the search (acc = acc << 8 | byte, emptied at each mark) is
+// stepped by the vector searches: the next start code and the next "01wb"
+// after the scan point, the earlier of which is the next mark. A candidate
+// that begins inside the mark just taken is searched again after it.
+// Positions are the index just past a mark's last byte.
+class MarkSearch {
+ public:
+  // acc: the accumulator after the stream's bytes before data.
+  MarkSearch(const uint8_t* data, size_t length, uint32_t acc) : m_data(data), m_length(length), m_fromAcc(acc) {}
+
+  // The next mark: its end and its code; false when the piece holds no more.
+  bool Next(size_t* end, uint32_t* code) {
+    static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
+    if (m_codeEnd == kUnknown) {
+      uint32_t a = m_fromAcc;
+      const size_t k = m_from < m_length ? FindStartCode(m_data + m_from, m_length - m_from, kCodes, &a) : 0;
+      m_codeEnd = k ? m_from + k : kNoMark;
+      m_codeValue = a;
+    }
+    if (m_audioEnd == kUnknown) {
+      uint32_t a = m_fromAcc;
+      const size_t k = m_from < m_length ? FindMagic32(m_data + m_from, m_length - m_from, kAviAudio, &a) : 0;
+      m_audioEnd = k ? m_from + k : kNoMark;
+    }
+    const size_t at = std::min(m_codeEnd, m_audioEnd);
+    if (at == kNoMark) return false;
+    *end = at;
+    *code = at == m_codeEnd ? m_codeValue : kAviAudio;
+    m_from = at;
+    m_fromAcc = kEmpty;
+    if (m_codeEnd < at + 4) m_codeEnd = kUnknown;
+    if (m_audioEnd < at + 4) m_audioEnd = kUnknown;
+    return true;
+  }
+
+  // The accumulator after the piece's last byte (once Next found no more).
+  uint32_t Accumulator() const {
+    uint32_t acc = m_fromAcc;
+    for (size_t i = m_length - m_from > 4 ? m_length - 4 : m_from; i < m_length; ++i) acc = (acc << 8) | m_data[i];
+    return acc;
+  }
+
+ private:
+  static constexpr size_t kUnknown = 0, kNoMark = ~size_t{0};
+  const uint8_t* m_data;
+  size_t m_length;
+  size_t m_from = 0;     // bytes before it are searched
+  uint32_t m_fromAcc;    // the accumulator there
+  size_t m_codeEnd = kUnknown, m_audioEnd = kUnknown;
+  uint32_t m_codeValue = 0;
+};
 
 }  // namespace
 
@@ -199,6 +244,8 @@ void AviStreamDemuxer::PushFrame(FSX_FrameInfo* f) {
 }
 
 void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) {
+  // The header fields of the frame's first bytes; 0 where the frame is shorter.
+  const ByteReader h(b, static_cast<size_t>(n));
   f->FrameStart = b;
   f->Payload = b;
   // Audio needs no video header: in AVI files it is never an error frame.
@@ -212,26 +259,26 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
   }
   switch (f->MediaType) {
     case FSX_MEDIA_AUX: {
-      const uint32_t kind = U8(b, n, 4), present = U8(b, n, 5);
+      const uint32_t kind = h.U8(4), present = h.U8(5);
       f->SubType = kind;
       f->ExtValue2 = present;
       if (kind == 1 || kind == 2) {
         if (present) {
-          f->ExtValue1 = Le16(b, n, 6);
-          f->Width = static_cast<uint16_t>(16 * Le16(b, n, 8));
-          f->Height = static_cast<uint16_t>(16 * Le16(b, n, 10));
+          f->ExtValue1 = h.Le16(6);
+          f->Width = static_cast<uint16_t>(16 * h.Le16(8));
+          f->Height = static_cast<uint16_t>(16 * h.Le16(10));
         }
         f->Payload = b + std::min<uint64_t>(12, n);
         f->PayloadLength = f->FrameLength > 12 ? f->FrameLength - 12 : 0;
       } else if (kind == 6) {
         if (present) {
-          f->Year = static_cast<uint16_t>(Le16(b, n, 6));
-          f->Month = static_cast<uint16_t>(Le16(b, n, 8));
-          f->Width = static_cast<uint16_t>(Le16(b, n, 10));
-          f->Height = static_cast<uint16_t>(Le16(b, n, 12));
-          f->Hour = static_cast<uint16_t>(U8(b, n, 14));
-          f->Minute = static_cast<uint16_t>(U8(b, n, 15));
-          f->Second = static_cast<uint16_t>(U8(b, n, 16));
+          f->Year = static_cast<uint16_t>(h.Le16(6));
+          f->Month = static_cast<uint16_t>(h.Le16(8));
+          f->Width = static_cast<uint16_t>(h.Le16(10));
+          f->Height = static_cast<uint16_t>(h.Le16(12));
+          f->Hour = static_cast<uint16_t>(h.U8(14));
+          f->Minute = static_cast<uint16_t>(h.U8(15));
+          f->Second = static_cast<uint16_t>(h.U8(16));
         }
         f->PayloadLength = f->FrameLength;
       } else {
@@ -247,7 +294,7 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
         f->Codec = 15;
         f->SampleRate = m_record.SampleRate;
         f->BitsPerSample = m_record.BitsPerSample;
-        const uint32_t length = Le16(b, n, 4);
+        const uint32_t length = h.Le16(4);
         if (length < 32) {
           f->FrameLength = 0;
           f->MediaType = FSX_MEDIA_AUX;
@@ -255,9 +302,9 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
           f->PayloadLength = length;
         }
       } else {
-        f->Codec = U8(b, n, 4);
-        f->PayloadLength = Le16(b, n, 6);
-        SetAudioFormat(f, static_cast<uint8_t>(U8(b, n, 5)));
+        f->Codec = h.U8(4);
+        f->PayloadLength = h.Le16(6);
+        SetAudioFormat(f, static_cast<uint8_t>(h.U8(5)));
       }
       break;
     }
@@ -319,48 +366,61 @@ const uint8_t* AviStreamDemuxer::Bytes(uint64_t start, uint64_t end) {
 }
 
 bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
+  // A key picture's node is taken first: when none can be had, nothing is
+  // closed.
   const uint64_t group = code == kPicture ? GroupStart(q, 0, [this](uint64_t i) { return Be32At(i); }) : kNone;
   FSX_FrameInfo* next = nullptr;
   if (group != kNone) {
     m_headersSeen = true;
-    FrameNode* n = m_video.Acquire();
-    if (!n) return false;
-    next = &n->info;
-    next->SubType = 0;
-    next->Width = m_template.Width;
-    next->Height = m_template.Height;
-    next->FrameRate = m_template.FrameRate;
-    next->Year = m_template.Year;
-    next->Month = m_template.Month;
-    next->Day = m_template.Day;
-    next->Hour = m_template.Hour;
-    next->Minute = m_template.Minute;
-    next->Second = m_template.Second;
-    next->Timestamp = m_template.Timestamp;
-    next->ScanMode = 2;
+    if (!(next = TemplateFrame(true))) return false;
   }
-  if (m_current) {
-    FSX_FrameInfo* f = m_current;
-    m_current = nullptr;
-    const uint8_t* b = m_frameLost ? nullptr : Bytes(m_frameStart, q);
-    if (b) {
-      Describe(f, b, q - m_frameStart);
-    } else {  // its bytes could not be kept: the host sees that a frame was lost
-      f->FrameStart = f->Payload = nullptr;
-      f->FrameLength = f->PayloadLength = 0;
-      f->ErrorFlags |= FSX_ERR_LENGTH;
-    }
-    PushFrame(f);
-  }
+  CloseCurrent(q);
   if (code == 0) return true;  // the end of the data: nothing opens
-  if (!next) {
-    FrameNode* n = m_video.Acquire();
-    if (!n) return false;
-    next = &n->info;
-    next->SubType = 1;
+  if (!next && !(next = TemplateFrame(false))) return false;
+  OpenAt(next, code, group != kNone ? group : q, q);
+  return true;
+}
+
+FSX_FrameInfo* AviStreamDemuxer::TemplateFrame(bool key) {
+  FrameNode* n = m_video.Acquire();
+  if (!n) return nullptr;
+  FSX_FrameInfo* f = &n->info;
+  if (!key) {
+    f->SubType = 1;
+    return f;
   }
+  f->SubType = 0;
+  f->Width = m_template.Width;
+  f->Height = m_template.Height;
+  f->FrameRate = m_template.FrameRate;
+  f->Year = m_template.Year;
+  f->Month = m_template.Month;
+  f->Day = m_template.Day;
+  f->Hour = m_template.Hour;
+  f->Minute = m_template.Minute;
+  f->Second = m_template.Second;
+  f->Timestamp = m_template.Timestamp;
+  f->ScanMode = 2;
+  return f;
+}
+
+void AviStreamDemuxer::CloseCurrent(uint64_t q) {
+  if (!m_current) return;
+  FSX_FrameInfo* f = m_current;
+  m_current = nullptr;
+  const uint8_t* b = m_frameLost ? nullptr : Bytes(m_frameStart, q);
+  if (b) {
+    Describe(f, b, q - m_frameStart);
+  } else {  // its bytes could not be kept: the host sees that a frame was lost
+    f->FrameStart = f->Payload = nullptr;
+    f->FrameLength = f->PayloadLength = 0;
+    f->ErrorFlags |= FSX_ERR_LENGTH;
+  }
+  PushFrame(f);
+}
+
+void AviStreamDemuxer::OpenAt(FSX_FrameInfo* next, uint32_t code, uint64_t start, uint64_t q) {
   next->MediaType = code == kPicture ? FSX_MEDIA_VIDEO : code == kInfoHeader ? FSX_MEDIA_AUX : FSX_MEDIA_AUDIO;
-  uint64_t start = group != kNone ? group : q;
   if (m_syncCount == 1) {
     // The input's second sync code: its frame begins at the code itself (a
     // key picture's header group stays in the frame before it).
@@ -371,7 +431,6 @@ bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
   m_current = next;
   m_frameStart = start;
   m_frameLost = false;
-  return true;
 }
 
 void AviStreamDemuxer::KeepCurrent() {
@@ -407,63 +466,36 @@ int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool dra
   m_length = length;
   m_pieceStart = m_abs;
   m_syncCount = 0;
-  // The accumulator of the sync search (acc = acc << 8 | byte, emptied at
-  // each mark) is stepped by the vector searches: the next start code and
-  // the next "01wb" after the scan point, the earlier of which is the next
-  // mark. A candidate that begins inside the mark just taken is searched
-  // again after it. Positions are the index just past a mark's last byte.
-  static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
-  constexpr size_t kUnknown = 0, kNoMark = ~size_t{0};
-  size_t from = 0;                // bytes before it are searched
-  uint32_t fromAcc = m_acc;       // the accumulator there
-  size_t codeEnd = kUnknown, audioEnd = kUnknown;
-  uint32_t codeValue = 0;
-  for (;;) {
-    if (codeEnd == kUnknown) {
-      uint32_t a = fromAcc;
-      const size_t k = from < length ? FindStartCode(data + from, length - from, kCodes, &a) : 0;
-      codeEnd = k ? from + k : kNoMark;
-      codeValue = a;
-    }
-    if (audioEnd == kUnknown) {
-      uint32_t a = fromAcc;
-      const size_t k = from < length ? FindMagic32(data + from, length - from, kAviAudio, &a) : 0;
-      audioEnd = k ? from + k : kNoMark;
-    }
-    const size_t end = std::min(codeEnd, audioEnd);
-    if (end == kNoMark) break;
-    const uint32_t code = end == codeEnd ? codeValue : kAviAudio;
-    CloseAt(m_pieceStart + end - 4, code);  // no node: the frame is not closed
-    from = end;
-    fromAcc = kEmpty;
-    if (codeEnd < end + 4) codeEnd = kUnknown;
-    if (audioEnd < end + 4) audioEnd = kUnknown;
-  }
-  uint32_t acc = fromAcc;
-  for (size_t i = length - from > 4 ? length - 4 : from; i < length; ++i) acc = (acc << 8) | data[i];
-  m_acc = acc;
+  MarkSearch marks(data, length, m_acc);
+  size_t end;
+  uint32_t code;
+  while (marks.Next(&end, &code)) CloseAt(m_pieceStart + end - 4, code);  // no node: the frame is not closed
+  m_acc = marks.Accumulator();
   if (draining) {
     if (m_current) CloseAt(m_pieceStart + length, 0);
     m_region = false;
   } else {
     KeepCurrent();
   }
-  // The stream's last bytes, for the look-back of the next piece.
-  if (length >= sizeof(m_history)) {
-    std::memcpy(m_history, data + length - sizeof(m_history), sizeof(m_history));
-    m_historyLength = sizeof(m_history);
-  } else {
-    const uint32_t keep = std::min<uint32_t>(m_historyLength, static_cast<uint32_t>(sizeof(m_history) - length));
-    std::memmove(m_history, m_history + (m_historyLength - keep), keep);
-    std::memcpy(m_history + keep, data, length);
-    m_historyLength = keep + static_cast<uint32_t>(length);
-  }
+  RememberLastBytes(data, length);
   m_abs += length;
   m_carried = m_used;
   m_tailOffset = 0;
   m_data = nullptr;
   m_length = 0;
   return 0;
+}
+
+void AviStreamDemuxer::RememberLastBytes(const uint8_t* data, size_t length) {
+  if (length >= sizeof(m_history)) {
+    std::memcpy(m_history, data + length - sizeof(m_history), sizeof(m_history));
+    m_historyLength = sizeof(m_history);
+    return;
+  }
+  const uint32_t keep = std::min<uint32_t>(m_historyLength, static_cast<uint32_t>(sizeof(m_history) - length));
+  std::memmove(m_history, m_history + (m_historyLength - keep), keep);
+  std::memcpy(m_history + keep, data, length);
+  m_historyLength = keep + static_cast<uint32_t>(length);
 }
 
 // ---- file path (modes 2 to 4) -----------------------------------------------
@@ -561,60 +593,56 @@ int AviStreamDemuxer::RunChunks(const uint8_t* data, size_t length, bool drainin
   m_tailOffset = 0;
   FilePass pass(*this, data, length);
   m_carried = 0;
+  Walk w = Walk::On;
+  while (w == Walk::On) w = WalkStep(pass);
+  return EndChunkCall(pass, w, draining);
+}
+
+AviStreamDemuxer::Walk AviStreamDemuxer::WalkStep(FilePass& pass) {
   const uint64_t end = pass.End();
-  int answer = 0;
-  bool waiting = false;  // a frame chunk at the position waits for its bytes
-  bool waitingAudio = false;
-  for (;;) {
-    if (const uint64_t skip = m_walker.Skipping()) {
-      m_walker.Advance(std::min(skip, end - m_walker.Position()));
-      if (m_walker.Skipping()) break;
-      continue;
-    }
-    const uint64_t pos = m_walker.Position();
-    if (pos >= end) break;
-    uint8_t scratch[AviChunkWalker::kHeadBytes];
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, end - pos));
-    const AviChunkWalker::Step step = m_walker.Next(pass.Peek(pos, n, scratch), n);
-    if (step == AviChunkWalker::Step::NeedMore) break;
-    if (step == AviChunkWalker::Step::Moved) continue;
-    const bool audio = step == AviChunkWalker::Step::Audio;
-    const uint32_t size = m_walker.ChunkSize();
-    const uint64_t chunk = uint64_t{size} + 8;
-    if (size == 0) {  // an empty chunk (a frame the muxer dropped): no frame
-      m_walker.Advance(chunk);
-      continue;
-    }
-    const uint8_t* bytes = nullptr;
-    if (chunk < m_capacity) {
-      if (end - pos < chunk) {  // the chunk waits for the rest of its bytes
-        waiting = true;
-        waitingAudio = audio;
-        break;
-      }
-      bytes = pass.Contiguous(pos, chunk);
-    }
-    if (!bytes) {
-      // A chunk that cannot be held: the host sees that a frame was lost,
-      // and its bytes are passed over.
-      if (!ReportLost(audio)) {
-        answer = -1;
-        break;
-      }
-      m_walker.Skip(chunk);
-      continue;
-    }
-    if (!TakeChunk(audio, bytes, size)) {
-      answer = -1;
-      break;
-    }
-    m_walker.Advance(chunk);
+  if (const uint64_t skip = m_walker.Skipping()) {
+    m_walker.Advance(std::min(skip, end - m_walker.Position()));
+    return m_walker.Skipping() ? Walk::Stop : Walk::On;
   }
   const uint64_t pos = m_walker.Position();
+  if (pos >= end) return Walk::Stop;
+  uint8_t scratch[AviChunkWalker::kHeadBytes];
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, end - pos));
+  const AviChunkWalker::Step step = m_walker.Next(pass.Peek(pos, n, scratch), n);
+  if (step == AviChunkWalker::Step::NeedMore) return Walk::Stop;
+  if (step == AviChunkWalker::Step::Moved) return Walk::On;
+  const bool audio = step == AviChunkWalker::Step::Audio;
+  const uint32_t size = m_walker.ChunkSize();
+  const uint64_t chunk = uint64_t{size} + 8;
+  if (size == 0) {  // an empty chunk (a frame the muxer dropped): no frame
+    m_walker.Advance(chunk);
+    return Walk::On;
+  }
+  const uint8_t* bytes = nullptr;
+  if (chunk < m_capacity) {
+    if (end - pos < chunk) return audio ? Walk::WaitAudio : Walk::WaitVideo;  // the rest of its bytes
+    bytes = pass.Contiguous(pos, chunk);
+  }
+  if (!bytes) {
+    // A chunk that cannot be held: the host sees that a frame was lost,
+    // and its bytes are passed over.
+    if (!ReportLost(audio)) return Walk::Failed;
+    m_walker.Skip(chunk);
+    return Walk::On;
+  }
+  if (!TakeChunk(audio, bytes, size)) return Walk::Failed;
+  m_walker.Advance(chunk);
+  return Walk::On;
+}
+
+int AviStreamDemuxer::EndChunkCall(FilePass& pass, Walk w, bool draining) {
+  const uint64_t end = pass.End(), pos = m_walker.Position();
+  const bool waiting = w == Walk::WaitVideo || w == Walk::WaitAudio;
+  int answer = w == Walk::Failed ? -1 : 0;
   if (draining || answer < 0 || !pass.Carry(std::min(pos, end))) {
     // Nothing follows (or the bytes cannot be kept): a chunk cut short by
     // the end of the data gives no frame; one that cannot be kept is lost.
-    if (!draining && answer == 0 && waiting && !ReportLost(waitingAudio)) answer = -1;
+    if (!draining && answer == 0 && waiting && !ReportLost(w == Walk::WaitAudio)) answer = -1;
     if (waiting && !draining) m_walker.Skip(uint64_t{m_walker.ChunkSize()} + 8);
     if (pos < end) m_walker.Advance(end - pos);
     m_carried = 0;
@@ -726,7 +754,7 @@ FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
 
 bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
   static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
-  auto be32At = [d](uint64_t i) { return Be32(d + i); };
+  auto be32At = [d](uint64_t i) { return LoadBe32(d + i); };
   FSX_FrameInfo* open = nullptr;  // the frame in progress, from d[start]
   uint64_t start = 0;
   uint64_t from = 0;  // the search goes on here; a look-back never reaches before it

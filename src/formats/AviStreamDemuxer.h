@@ -86,8 +86,17 @@ class AviStreamDemuxer : public Demuxer {
   // ---- start-code path (mode 1) ----------------------------------------------
   int RunStartCodes(const uint8_t* data, size_t length, bool draining);
   // Closes the current frame at the sync code at absolute position q and
-  // opens the next one.
+  // opens the one it begins (code 0: the end of the data, nothing opens).
+  // False when no node can be had.
   bool CloseAt(uint64_t q, uint32_t code);
+  // A node for a frame the stream opens: a key picture (its header group
+  // before it) takes the template's size, rate and date.
+  FSX_FrameInfo* TemplateFrame(bool key);
+  // Hands out the current frame, which ends at q.
+  void CloseCurrent(uint64_t q);
+  // next becomes the current frame, opened by code at q; it begins at start
+  // (its header group), or at q when q is the input's second sync code.
+  void OpenAt(FSX_FrameInfo* next, uint32_t code, uint64_t start, uint64_t q);
   // The frame bytes [start, end) contiguous, in the piece or in the kept
   // region; null when they could not be kept.
   const uint8_t* Bytes(uint64_t start, uint64_t end);
@@ -99,13 +108,25 @@ class AviStreamDemuxer : public Demuxer {
   uint32_t Be32At(uint64_t abs) const;
   // Fills a closed frame's lengths and kind fields from its bytes.
   void Describe(FSX_FrameInfo* f, const uint8_t* bytes, uint64_t length);
+  // Keeps the unfinished frame's bytes of the piece for the next input.
   void KeepCurrent();
+  // The stream's last bytes, for the look-back of the next piece.
+  void RememberLastBytes(const uint8_t* data, size_t length);
   void PushFrame(FSX_FrameInfo* f);
 
   // ---- file path (modes 2 to 4) -----------------------------------------------
   class FilePass;
   friend class FilePass;
   int RunChunks(const uint8_t* data, size_t length, bool draining);
+  // What one step of the walk leaves: the walk goes on; it stops at the end
+  // of the bytes at hand (or of a header in them); a frame chunk waits for
+  // the rest of its bytes; no node could be had.
+  enum class Walk : uint8_t { On, Stop, WaitVideo, WaitAudio, Failed };
+  // One step: a list entered or a chunk passed over, or a frame chunk taken.
+  Walk WalkStep(FilePass& pass);
+  // The end of a call: the bytes from the walk's position on are carried,
+  // or, when nothing follows or they cannot be kept, passed over.
+  int EndChunkCall(FilePass& pass, Walk w, bool draining);
   // The frames of a whole chunk: its 8 header bytes at 'chunk', then 'size'
   // data bytes. False when no node can be had.
   bool TakeChunk(bool audio, const uint8_t* chunk, uint32_t size);

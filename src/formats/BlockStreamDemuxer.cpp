@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
 
 namespace fsx {
@@ -13,10 +14,6 @@ namespace {
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr uint32_t kCheckBytes = 4;  // bytes after a unit that must begin a start code
 
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 void PutLe(uint8_t* p, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -86,14 +83,15 @@ uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds) {
 }
 
 void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
-  const uint32_t size = Le16(h + 6);
+  const ByteReader r(h, kHeaderLength);
+  const uint32_t size = r.Le16(6);
   f->MediaType = FSX_MEDIA_VIDEO;
   f->StreamType = 5;
   f->Codec = 1;
-  f->FrameRate = static_cast<uint8_t>(h[5] >> 3);
+  f->FrameRate = static_cast<uint8_t>(r.U8(5) >> 3);
   f->Width = static_cast<uint16_t>(16 * ((size >> 3) & 0x3F));
   f->Height = static_cast<uint16_t>(16 * ((size >> 9) & 0x7F));
-  f->FrameNumber = Le32(h + 12);
+  f->FrameNumber = r.Le32(12);
   f->FrameStart = h;
   f->Payload = h + kHeaderLength;
   f->PayloadLength = kBlockPayload;
@@ -101,12 +99,13 @@ void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
 }
 
 void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
-  const uint32_t length = Le16(h + 6);
+  const ByteReader r(h, kHeaderLength);
+  const uint32_t length = r.Le16(6);
   f->MediaType = FSX_MEDIA_AUDIO;
   f->StreamType = 5;
-  f->Codec = h[4];
+  f->Codec = r.U8(4);
   f->Channels = 1;
-  SetAudioFormat(f, h[5]);
+  SetAudioFormat(f, r.U8(5));
   f->FrameStart = h;
   f->Payload = h + kHeaderLength;
   f->PayloadLength = length;
@@ -266,7 +265,7 @@ int BlockStreamDemuxer::Pass::Go() {
     }
     unit.FrameStart = bytes;
     unit.Payload = bytes + kHeaderLength;
-    if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(Le32(h + 8), &unit);
+    if (unit.MediaType == FSX_MEDIA_VIDEO) d.StampTime(ByteReader(h, sizeof h).Le32(8), &unit);
     if (!d.FeedUnit(unit, true)) return -1;
     pos = e;
   }

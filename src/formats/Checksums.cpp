@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/ByteLoads.h"
 #include "base/CpuFeatures.h"
 
 namespace fsx {
@@ -24,10 +25,6 @@ constexpr std::array<std::array<uint32_t, 256>, 8> MakeTables() {
   return t;
 }
 constexpr auto kTables = MakeTables();
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 constexpr bool kX86 =
 #if defined(__x86_64__) || defined(__i386__)

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "base/ByteLoads.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -169,7 +171,7 @@ FSX_VCLMUL512 uint32_t Clmul512(uint32_t crc, const uint8_t* p, size_t n) {
 }
 
 uint32_t SumTail(uint32_t sum, const uint8_t* p, size_t n) {
-  for (; n >= 4; p += 4, n -= 4) sum += uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  for (; n >= 4; p += 4, n -= 4) sum += LoadLe32(p);
   uint32_t rest = 0;
   for (size_t k = 0; k < n; ++k) rest |= uint32_t{p[k]} << (8 * k);
   return sum + rest;

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/ByteLoads.h"
+#include "base/ByteReader.h"
+
 namespace fsx {
 
 namespace {
@@ -15,11 +18,6 @@ constexpr size_t kListHeader = 4;
 constexpr size_t kObjectHeader = 12;
 constexpr size_t kPointBytes = 8;
 constexpr uint32_t kMaxPoints = 10;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 struct Object {
   uint32_t id;
@@ -34,14 +32,14 @@ class ObjectWalk {
   ObjectWalk(const uint8_t* list, size_t length) : m_p(list + kListHeader), m_end(list + length) {}
   // The next object that lies wholly inside the list, or false.
   bool Next(Object* o) {
-    size_t left = static_cast<size_t>(m_end - m_p);
-    if (left < kObjectHeader) return false;
-    size_t extra = size_t{m_p[7]} * 4;
-    size_t points = m_p[5];
+    const ByteReader h(m_p, static_cast<size_t>(m_end - m_p));
+    if (!h.Has(0, kObjectHeader)) return false;
+    size_t extra = size_t{h.U8(7)} * 4;
+    size_t points = h.U8(5);
     size_t size = kObjectHeader + extra + points * kPointBytes;
-    if (size > left) return false;
-    o->id = Le32(m_p);
-    o->type = m_p[4];
+    if (!h.Has(0, size)) return false;
+    o->id = h.Le32(0);
+    o->type = h.U8(4);
     o->points = static_cast<uint32_t>(points);
     o->point = m_p + kObjectHeader + extra;
     m_p += size;  // the next object begins after all of this one's points
@@ -53,9 +51,10 @@ class ObjectWalk {
   const uint8_t* m_end;
 };
 
+// The walk vouched for the points' bytes.
 void CopyPoints(uint16_t (*dst)[4], const Object& o, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
-    for (int k = 0; k < 4; ++k) dst[i][k] = Le16(o.point + i * kPointBytes + 2 * k);
+    for (int k = 0; k < 4; ++k) dst[i][k] = LoadLe16(o.point + i * kPointBytes + 2 * k);
 }
 
 // How many objects of the list lie wholly inside it (at most the stored count).
@@ -70,8 +69,9 @@ uint32_t SoundObjects(const uint8_t* list, size_t length, uint32_t count) {
 int ObjectList(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
-  if (length < kListHeader || Le16(list) != 1) return -2;
-  uint32_t count = list[2];
+  const ByteReader h(list, length);
+  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return -2;
+  uint32_t count = h.U8(2);
   if (count == 0) return -3;
   uint32_t sound = SoundObjects(list, length, count);
   if (!out) return static_cast<int>(sound);
@@ -95,8 +95,9 @@ int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   if (outSize <= 0 || !out) return -1;
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
-  if (length < kListHeader || Le16(list) != 1) return -2;
-  uint32_t count = list[2];
+  const ByteReader h(list, length);
+  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return -2;
+  uint32_t count = h.U8(2);
   if (count == 0) return 0;
   if (count > 200) return -3;
   size_t room = static_cast<size_t>(outSize) / sizeof(FSX_IvsObjectInfoEx);
@@ -120,7 +121,7 @@ int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
     std::memcpy(r + offsetof(FSX_IvsObjectInfoEx, pointCount), &n, 4);
     std::memcpy(r + offsetof(FSX_IvsObjectInfoEx, objectType), &type, 4);
     std::memcpy(r + offsetof(FSX_IvsObjectInfoEx, objectIndex), &index, 4);
-    r[offsetof(FSX_IvsObjectInfoEx, listByte)] = list[3];
+    r[offsetof(FSX_IvsObjectInfoEx, listByte)] = h.U8(3);
     ++written;
   }
   return static_cast<int>(written * sizeof(FSX_IvsObjectInfoEx));
@@ -131,15 +132,15 @@ int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
 int Table(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   if (!out || outSize < static_cast<int32_t>(sizeof(FSX_IvsTableRef))) return -4;
   const uint8_t* frame = f->FrameStart;
-  size_t frameLength = frame ? f->FrameLength : 0;
+  const ByteReader h(frame, frame ? f->FrameLength : 0);
   // The records end where the extension area ends (its length is byte 22).
-  size_t recordsEnd = frameLength >= 24 ? 24 + size_t{frame[22]} : 0;
-  if (recordsEnd > frameLength) recordsEnd = frameLength;
-  if (recordsEnd < 28 || frame[24] != 0x84) return -1;
-  uint8_t version = frame[25];
+  size_t recordsEnd = h.Has(0, 24) ? 24 + size_t{h.U8(22)} : 0;
+  if (recordsEnd > h.Size()) recordsEnd = h.Size();
+  if (recordsEnd < 28 || h.U8(24) != 0x84) return -1;
+  uint8_t version = h.U8(25);
   if (version == 0) return -2;
   if (version != 1) return 0;
-  size_t n = Le16(frame + 26);
+  size_t n = h.Le16(26);
   if (n == 0) return -3;
   // A count that runs past the records is refused: no reference beyond them.
   if (28 + 4 * n > recordsEnd) return -3;

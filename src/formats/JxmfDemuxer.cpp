@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/Checksums.h"
@@ -21,22 +22,6 @@ constexpr uint8_t kSubPicture = 6;
 constexpr uint32_t kPictureHeader = 12;  // tag, CRC-32 of the data, data length
 // The sum of the opening magic's bytes, the first four of the header sum.
 constexpr uint32_t kMagicSum = 'J' + 'X' + 'M' + 'F';
-
-// Bytes [0, n) that cannot be read beyond: reads past the end answer 0.
-class View {
- public:
-  View(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
-  size_t Size() const { return m_n; }
-  bool Has(size_t at, size_t len) const { return at <= m_n && len <= m_n - at; }
-  uint8_t U8(size_t at) const { return at < m_n ? m_p[at] : 0; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
-  uint32_t U32(size_t at) const { return uint32_t{U16(at)} | uint32_t{U16(at + 2)} << 16; }
-  const uint8_t* At(size_t at) const { return m_p + (at < m_n ? at : m_n); }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-};
 
 uint32_t AuxSubType(uint8_t b) {
   switch (b) {
@@ -121,12 +106,12 @@ void JxmfDemuxer::FillTime(uint32_t t) {
 }
 
 // readPos is at byte 4 of the frame (just after the magic); every read goes
-// through a view of the m_available bytes from there, so offset k of the
+// through a reader of the m_available bytes from there, so offset k of the
 // frame is view offset k - 4.
 Parse JxmfDemuxer::ParseHeader() {
   m_picture = false;
   if (m_available < 20) return Parse::NeedMore;
-  const View h(m_readPos, static_cast<size_t>(m_available));
+  const ByteReader h = AtHand();
   const uint8_t type = h.U8(0);
   const uint8_t subByte = h.U8(1);
   const bool audio = type == kTypeAudio;
@@ -143,8 +128,8 @@ Parse JxmfDemuxer::ParseHeader() {
 
   const uint32_t ext = h.U8(18);
   if (!h.Has(0, ext + 20)) return Parse::NeedMore;
-  const uint32_t sequence = h.U32(4);
-  const uint32_t length = h.U32(8);
+  const uint32_t sequence = h.Le32(4);
+  const uint32_t length = h.Le32(8);
   const uint8_t* frameStart = m_readPos - 4;
   const uint8_t* payload = m_readPos + 20 + ext;
 
@@ -163,14 +148,14 @@ Parse JxmfDemuxer::ParseHeader() {
     pictureAt = kHeaderLength + ext;  // frame offset of the picture header
     if (h.U8(pictureAt - 4) == 0x88) pictureAt += 8;
     if (pictureAt + kPictureHeader > length - kTrailerLength) return Parse::Reject;
-    pictureLength = h.U32(pictureAt - 4 + 8);
+    pictureLength = h.Le32(pictureAt - 4 + 8);
     // The picture data fills the frame up to its trailer.
     if (pictureLength != length - kTrailerLength - pictureAt - kPictureHeader) return Parse::Reject;
   }
 
   if (!AcquireFrame(audio)) return Parse::NeedMore;
   FSX_FrameInfo* f = m_current;
-  FillTime(h.U32(12));
+  FillTime(h.Le32(12));
   f->FrameNumber = sequence;
   f->FrameStart = frameStart;
   f->Payload = payload;
@@ -222,7 +207,7 @@ Parse JxmfDemuxer::ParseHeader() {
 
 void JxmfDemuxer::ParseAudio(const uint8_t* ext, uint32_t n) {
   FSX_FrameInfo* f = m_current;
-  const View r(ext, n);
+  const ByteReader r(ext, n);
   f->MediaType = FSX_MEDIA_AUDIO;
   f->Codec = 0;
   size_t i = 0;
@@ -260,13 +245,13 @@ void JxmfDemuxer::ParsePredicted(uint8_t type, uint32_t sequence, const uint8_t*
   f->MediaType = FSX_MEDIA_VIDEO;
   f->SubType = type == kTypePredicted ? 1 : 2;
   f->Codec = m_lastCodec;
-  const View r(ext, n);
+  const ByteReader r(ext, n);
   size_t i = 0;
   while (i < r.Size()) {
     uint8_t tag = r.U8(i);
     if (tag == 0x92 && r.Has(i, 8)) {
-      f->ExtValue1 = r.U16(i + 2);
-      f->ExtValue2 = r.U16(i + 4);
+      f->ExtValue1 = r.Le16(i + 2);
+      f->ExtValue2 = r.Le16(i + 4);
       i += 8;
     } else if (tag == 0x88) {
       i += 8;
@@ -280,7 +265,7 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
   FSX_FrameInfo* f = m_current;
   f->MediaType = FSX_MEDIA_VIDEO;
   m_lastSequence = sequence;
-  const View r(ext, n);
+  const ByteReader r(ext, n);
 
   if (r.Size() > 0 && r.U8(0) == 0x72) {
     f->ExtValue1 = r.U8(1);
@@ -326,17 +311,17 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
         break;
       case 0x82:
         scan = r.U8(i + 1);
-        f->Width = r.U16(i + 4);
-        f->Height = r.U16(i + 6);
+        f->Width = r.Le16(i + 4);
+        f->Height = r.Le16(i + 6);
         break;
       case 0x92:
-        f->ExtValue1 = r.U16(i + 2);
-        f->ExtValue2 = r.U16(i + 4);
+        f->ExtValue1 = r.Le16(i + 2);
+        f->ExtValue2 = r.Le16(i + 4);
         break;
       case 0xFF:
         f->ExtValue1 = r.U8(i + 1);
-        f->Width = r.U16(i + 2);
-        f->Height = r.U16(i + 4);
+        f->Width = r.Le16(i + 2);
+        f->Height = r.Le16(i + 4);
         f->FrameRate = r.U8(i + 6);
         f->ExtValue2 = r.U8(i + 7);
         break;
@@ -406,14 +391,14 @@ int JxmfDemuxer::Verify(FSX_FrameInfo* f) {
 void JxmfDemuxer::CheckPayload(FSX_FrameInfo* f) {
   if (f->ErrorFlags & ~FSX_ERR_SEQUENCE) return;
   if (m_extLength == 0 || !f->FrameStart) return;
-  const View r(f->FrameStart + kHeaderLength, m_extLength);
+  const ByteReader r(f->FrameStart + kHeaderLength, m_extLength);
   size_t i = 0;
   while (i < r.Size() && (r.U8(i) == 0x80 || r.U8(i) == 0x81 || r.U8(i) == 0x83)) i += 4;
   if (!r.Has(i, 8) || r.U8(i) != 0x88) return;
   if (!f->Payload || f->PayloadLength < kTrailerLength) return;
   uint32_t v = 0;
   if (!CheckValue(r.U8(i + 7), f->Payload, f->PayloadLength - kTrailerLength, &v)) return;
-  if (v != r.U32(i + 1)) f->ErrorFlags |= FSX_ERR_PAYLOAD_SUM;
+  if (v != r.Le32(i + 1)) f->ErrorFlags |= FSX_ERR_PAYLOAD_SUM;
 }
 
 // The picture header lies just before the picture data (where the header
@@ -423,16 +408,16 @@ void JxmfDemuxer::CheckPicture(FSX_FrameInfo* f) {
   f->ErrorFlags &= ~FSX_ERR_PICTURE_SUM;
   if (f->ErrorFlags) return;
   const uint8_t* header = f->Payload - kPictureHeader;
-  const View r(f->FrameStart + kHeaderLength, m_extLength);
+  const ByteReader r(f->FrameStart + kHeaderLength, m_extLength);
   if (r.Has(0, 8) && r.U8(0) == 0x88) {
     uint32_t v = 0;
-    if (CheckValue(r.U8(7), header, size_t{f->PayloadLength} + kPictureHeader, &v) && v != r.U32(1)) {
+    if (CheckValue(r.U8(7), header, size_t{f->PayloadLength} + kPictureHeader, &v) && v != r.Le32(1)) {
       f->ErrorFlags |= FSX_ERR_PICTURE_SUM;
       return;
     }
   }
-  const View ph(header, kPictureHeader);
-  if (Crc32(0, f->Payload, f->PayloadLength) != ph.U32(4)) f->ErrorFlags |= FSX_ERR_PICTURE_SUM;
+  const ByteReader ph(header, kPictureHeader);
+  if (Crc32(0, f->Payload, f->PayloadLength) != ph.Le32(4)) f->ErrorFlags |= FSX_ERR_PICTURE_SUM;
 }
 
 bool JxmfDemuxer::CheckEnd() {
@@ -441,7 +426,7 @@ bool JxmfDemuxer::CheckEnd() {
   if (!f || !f->FrameStart || f->FrameLength < kHeaderLength + kTrailerLength) return false;
   static const uint8_t kOpen[4] = {'J', 'X', 'M', 'F'};
   if (m_readPos) {
-    const View next(m_readPos, m_available > 0 ? static_cast<size_t>(m_available) : 0);
+    const ByteReader next = AtHand();
     for (size_t i = 0; i < 4 && i < next.Size(); ++i)
       if (next.U8(i) != kOpen[i]) return false;
   }

@@ -1,19 +1,13 @@
 #include "formats/JxnkDemuxer.h"
 
+#include "base/ByteReader.h"
+
 namespace fsx {
 
 namespace {
 
 constexpr uint32_t kHeaderBytes = 4;  // behind the sync code
 constexpr uint32_t kFrameHeader = 8;  // sync code and header
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Whether the n bytes in acc (the last one least significant) are the
 // leading bytes of the 4-byte code.
@@ -22,25 +16,25 @@ bool Leads(uint32_t acc, uint32_t n, uint32_t code) { return acc == code >> (8 *
 }  // namespace
 
 Parse JxnkDemuxer::ParseHeader() {
-  if (m_available < kHeaderBytes) return Parse::NeedMore;
+  const ByteReader h = AtHand();
+  if (!h.Has(0, kHeaderBytes)) return Parse::NeedMore;
   const bool audio = m_sync == kAudioSync;
   FSX_FrameInfo* f = AcquireFrame(audio);
   if (!f) return Parse::NeedMore;
-  const uint8_t* h = m_readPos;
   f->StreamType = 3;
-  f->FrameStart = h - 4;
-  f->Payload = h + kHeaderBytes;
+  f->FrameStart = m_readPos - 4;
+  f->Payload = m_readPos + kHeaderBytes;
   if (audio) {
-    const uint32_t length = uint32_t{h[2]} | (uint32_t{h[3]} << 8);
+    const uint32_t length = h.Le16(2);
     f->MediaType = FSX_MEDIA_AUDIO;
-    f->Codec = h[0];
+    f->Codec = h.U8(0);
     f->Channels = 1;
-    SetAudioFormat(f, h[1]);
+    SetAudioFormat(f, h.U8(1));
     f->PayloadLength = length;
     f->FrameLength = length + kFrameHeader;
     m_needed = length;
   } else {
-    const uint32_t length = Le32(h);
+    const uint32_t length = h.Le32(0);
     f->MediaType = FSX_MEDIA_VIDEO;
     f->SubType = 0;
     f->Codec = 1;
@@ -81,7 +75,7 @@ bool JxnkDemuxer::CheckEnd() {
 void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
   const uint8_t* p = f->Payload;
   const uint32_t n = p ? f->PayloadLength : 0;
-  const uint32_t first = n >= 4 ? Be32(p) : 0;
+  const uint32_t first = ByteReader(p, n).Be32(0);
   if (first == 0x000001B6u) {
     f->SubType = 1;
     return;
@@ -90,24 +84,23 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
     f->PayloadLength = 0;
     return;
   }
-  // i: the next byte to shift in; after a code, b = p + i is its first byte
-  // behind it.
+  // i: the next byte to shift in; after a code, b reads the bytes behind it.
   uint32_t acc = 0xFFFFFFFFu;
   uint32_t i = 4;
   while (i < n) {
     acc = (acc << 8) | p[i++];
-    const uint8_t* b = p + i;
     const uint32_t left = n - i;  // bytes behind the code
+    const ByteReader b(p + i, left);
     switch (acc) {
       case 0x00000120u: {  // video object layer
-        const uint8_t kind = left > 1 ? b[1] : 0;
+        const uint8_t kind = b.U8(1);
         if (kind == 4 && left > 7) {
-          f->Width = static_cast<uint16_t>(b[5] * 4 + b[6] / 64);
-          f->Height = static_cast<uint16_t>((b[6] & 0x0F) * 256 + b[7]);
+          f->Width = static_cast<uint16_t>(b.U8(5) * 4 + b.U8(6) / 64);
+          f->Height = static_cast<uint16_t>((b.U8(6) & 0x0F) * 256 + b.U8(7));
           i += 8;
         } else if (kind == 6 && left > 8) {
-          f->Width = static_cast<uint16_t>(b[6] * 8);
-          f->Height = static_cast<uint16_t>(b[8] * 2);
+          f->Width = static_cast<uint16_t>(b.U8(6) * 8);
+          f->Height = static_cast<uint16_t>(b.U8(8) * 2);
           i += 8;
         } else if (kind == 4 || kind == 6) {
           return;  // the layer header runs past the payload
@@ -120,9 +113,9 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
       }
       case 0x000001B3u: {  // group of VOPs: hours 5, minutes 6, marker, seconds 6 bits
         if (left < 3) return;
-        f->Hour = static_cast<uint16_t>(b[0] >> 3);
-        f->Minute = static_cast<uint16_t>(((b[0] & 0x07) << 3) | (b[1] >> 5));
-        f->Second = static_cast<uint16_t>(((b[1] & 0x0F) << 2) | (b[2] >> 6));
+        f->Hour = static_cast<uint16_t>(b.U8(0) >> 3);
+        f->Minute = static_cast<uint16_t>(((b.U8(0) & 0x07) << 3) | (b.U8(1) >> 5));
+        f->Second = static_cast<uint16_t>(((b.U8(1) & 0x0F) << 2) | (b.U8(2) >> 6));
         f->Timestamp = f->Hour * 3600 + f->Minute * 60 + f->Second;
         i += 2;
         acc = 0xFFFFFFFFu;
@@ -130,7 +123,7 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
       }
       case 0x000001B2u: {  // user data: the frame rate in its seventh byte
         if (left > 6) {
-          uint8_t rate = b[6];
+          uint8_t rate = b.U8(6);
           if (rate == 255) rate = 1;
           else if (rate > 150) rate = 25;
           f->FrameRate = rate;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
@@ -17,8 +18,6 @@ constexpr uint32_t kPackCode = 0x000001BAu;
 constexpr uint32_t kEndCode = 0x000001B9u;  // program end
 constexpr uint32_t kPackHeader = 18;  // a data frame's payload starts this far into it
 constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's
-
-uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
 // A packet, pack or program end starts at p (4 bytes at hand).
 bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
@@ -170,14 +169,14 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   }
   if (inPack && i == 0) {
     // The frame's first packet is the one at the mark.
-    if (available < 3 || available < Be16(p) + 2u) {
+    if (available < 3 || available < LoadBe16(p) + 2u) {
       if (record) Remember(s, 0, kEmpty);
       return Parse::NeedMore;
     }
     if (!m_videoId) m_videoId = static_cast<uint8_t>(m_sync);
     s.video = true;
     s.decisive = at - 4;
-    i = Be16(p) + 2u;
+    i = LoadBe16(p) + 2u;
   }
 
   // A frame never reaches the capacity: the scan stops short of it.
@@ -221,11 +220,11 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     // taken), audio inside the video frame (queued with it), or a packet of
     // another stream. The whole packet must be at hand; the next call starts
     // again at its start code.
-    if (available - i < 3 || available - i < Be16(p + i) + 2u) {
+    if (available - i < 3 || available - i < LoadBe16(p + i) + 2u) {
       if (record) Remember(s, i - 4, kEmpty);
       return Parse::NeedMore;
     }
-    const size_t length = Be16(p + i) + 2u;  // the bytes after the start code
+    const size_t length = LoadBe16(p + i) + 2u;  // the bytes after the start code
     // A scan begun inside the packet would meet other codes.
     if (s.decisive == kNone) s.decisive = code;
     if (video) {
@@ -290,8 +289,8 @@ Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
   // A packet of a stream this demuxer does not cut, padding, or a system
   // header or stream map: passed over, and the pack goes on after it.
   const uint8_t* p = m_readPos;
-  if (available < 2 || available < Be16(p) + 2u) return Parse::NeedMore;
-  const size_t length = Be16(p) + 2u;
+  if (available < 2 || available < LoadBe16(p) + 2u) return Parse::NeedMore;
+  const size_t length = LoadBe16(p) + 2u;
   const uint8_t id = static_cast<uint8_t>(m_sync);
   if (id == 0xBB || id == 0xBC) m_restKey = true;
   m_readPos = p + length;
@@ -307,7 +306,7 @@ Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
 Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack) {
   const uint8_t* p = m_readPos;
   if (available - codeEnd < 5 || available - codeEnd < 5u + p[codeEnd + 4]) return Parse::NeedMore;
-  const uint32_t packet = Be16(p + codeEnd);
+  const uint32_t packet = LoadBe16(p + codeEnd);
   const uint32_t headerData = p[codeEnd + 4];
   if (packet < headerData + 3) return Parse::Reject;  // lengths that contradict each other
   const uint32_t payload = packet - headerData - 3;
@@ -345,7 +344,7 @@ int ProgramStreamDemuxer::Queue() {
         if (a.at + a.length > v->FrameLength) break;
         if (a.length < 9) continue;  // too short for its header (the gathering flags the frame)
         const uint8_t* pes = v->FrameStart + a.at;
-        const uint32_t packet = Be16(pes + 4), headerData = pes[8];
+        const uint32_t packet = LoadBe16(pes + 4), headerData = pes[8];
         if (packet < headerData + 3) continue;  // lengths that contradict: the gathering flags it
         FrameNode* n = m_audio.Acquire();
         if (!n) break;
@@ -447,7 +446,7 @@ void ProgramStreamDemuxer::Gather(uint8_t id) {
       m_out.ErrorFlags |= FSX_ERR_MALFORMED;
       break;
     }
-    const uint32_t packet = Be16(s + i);
+    const uint32_t packet = LoadBe16(s + i);
     const size_t end = i + 2 + packet;  // just past the packet
     if (!video) {  // audio (queued on its own), or a stream not cut
       // An audio packet whose lengths contradict each other gives no frame.

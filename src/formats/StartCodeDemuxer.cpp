@@ -3,31 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteLoads.h"
 #include "base/Platform.h"
 
 namespace fsx {
 
 namespace {
-
-// The header bytes behind a start code: reads past the bytes at hand give 0,
-// so a parse can never leave them (callers test Has() first).
-class HeaderBytes {
- public:
-  HeaderBytes(const uint8_t* p, int64_t n) : m_p(p), m_n(n > 0 ? static_cast<size_t>(n) : 0) {}
-  bool Has(size_t n) const { return m_n >= n; }
-  uint8_t U8(size_t i) const { return i < m_n ? m_p[i] : 0; }
-  uint32_t Le16(size_t i) const { return U8(i) | uint32_t{U8(i + 1)} << 8; }
-  uint32_t Le24(size_t i) const { return Le16(i) | uint32_t{U8(i + 2)} << 16; }
-  uint32_t Le32(size_t i) const { return Le24(i) | uint32_t{U8(i + 3)} << 24; }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-};
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // Key frames of these sizes keep scan code 0 (interlaced); any other size
 // with scan code 0 is reported as progressive (2).
@@ -95,10 +76,10 @@ size_t StartCodeDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) con
   // From the fourth byte on the accumulator is the 4 bytes ending there.
   size_t at = FindStartCode(p, n);
   if (at < n) {
-    *acc = Be32(p + at);
+    *acc = LoadBe32(p + at);
     return at + 4;
   }
-  *acc = Be32(p + n - 4);
+  *acc = LoadBe32(p + n - 4);
   return 0;
 }
 
@@ -130,8 +111,8 @@ void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t le
 }
 
 Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
-  HeaderBytes h(m_readPos, m_available);
-  if (!h.Has(12)) return Parse::NeedMore;
+  const ByteReader h = AtHand();
+  if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
   f->CodecVariant = h.U8(0) & 0x0F;
@@ -153,8 +134,8 @@ Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
 }
 
 Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
-  HeaderBytes h(m_readPos, m_available);
-  if (!h.Has(4)) return Parse::NeedMore;
+  const ByteReader h = AtHand();
+  if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
   f->StreamType = 4;
@@ -168,8 +149,8 @@ Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
 }
 
 Parse StartCodeDemuxer::ParseAudioFrame() {
-  HeaderBytes h(m_readPos, m_available);
-  if (!h.Has(4)) return Parse::NeedMore;
+  const ByteReader h = AtHand();
+  if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
   f->MediaType = FSX_MEDIA_AUDIO;
@@ -182,8 +163,8 @@ Parse StartCodeDemuxer::ParseAudioFrame() {
 }
 
 Parse StartCodeDemuxer::ParseAuxFrame() {
-  HeaderBytes h(m_readPos, m_available);
-  if (!h.Has(12)) return Parse::NeedMore;
+  const ByteReader h = AtHand();
+  if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
   f->MediaType = FSX_MEDIA_AUX;
@@ -215,9 +196,9 @@ Parse StartCodeDemuxer::ParseAuxFrame() {
 
 bool StartCodeDemuxer::CheckEnd() {
   static constexpr uint8_t kLead[3] = {0x00, 0x00, 0x01};
-  const size_t n = m_available > 0 ? static_cast<size_t>(std::min<int64_t>(m_available, 4)) : 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t b = m_readPos[i];
+  const ByteReader next = AtHand();
+  for (size_t i = 0; i < 4 && i < next.Size(); ++i) {
+    const uint8_t b = next.U8(i);
     if (i < 3 ? b != kLead[i] : !IsCodeByte(b)) return false;
   }
   return true;

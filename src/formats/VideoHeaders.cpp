@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/BitReader.h"
 
@@ -293,13 +294,14 @@ bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts) {
   // Bytes 0..2 start code, 3 stream id, 4..5 packet length, 6..7 flags,
   // 8 PES_header_data_length, 9..13 the time stamp.
   if (!pes || !pts || length < 14) return false;
-  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) return false;
-  const unsigned ptsDtsFlags = pes[7] >> 6;
+  const ByteReader h(pes, length);
+  if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) return false;
+  const unsigned ptsDtsFlags = h.U8(7) >> 6;
   if (ptsDtsFlags != 2 && ptsDtsFlags != 3) return false;
-  if (pes[8] < 5) return false;  // the header cannot hold the time stamp
+  if (h.U8(8) < 5) return false;  // the header cannot hold the time stamp
   // The low 32 bits of the 33-bit time stamp; each group counts only when
   // the marker bit that closes it is set. PTS bit 32 is dropped.
-  const uint32_t b9 = pes[9], b10 = pes[10], b11 = pes[11], b12 = pes[12], b13 = pes[13];
+  const uint32_t b9 = h.U8(9), b10 = h.U8(10), b11 = h.U8(11), b12 = h.U8(12), b13 = h.U8(13);
   uint32_t value = 0;
   if (b9 & 1) value |= ((b9 >> 1) & 3) << 30 | b10 << 22;
   if (b11 & 1) value |= (b11 >> 1) << 15 | b12 << 7;

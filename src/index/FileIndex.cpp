@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/AutoLock.h"
-#include "index/ByteWindow.h"
+#include "base/ByteReader.h"
 #include "index/IndexCalendar.h"
 
 namespace fsx {
@@ -44,7 +44,7 @@ FileIndex::~FileIndex() {
 
 bool FileIndex::Choose() {
   uint8_t head[kFixedProbe + 4];
-  const ByteWindow h(head, m_probe.ReadAt(0, head, sizeof head));
+  const ByteReader h(head, m_probe.ReadAt(0, head, sizeof head));
   if (h.Has(kFixedProbe, 4)) {  // only bytes actually read are compared
     const uint32_t code = h.Be32(kFixedProbe);
     if (IsStartCodeFrame(code) || code == kAudio) {

@@ -7,7 +7,7 @@
 // offsets, so only frames that start below 4 GiB are indexed: the walk ends
 // at the first frame that starts at or past kIndexLimit.
 //
-// What builders share: ByteWindow (bounded reads of what a read returned),
+// What builders share: ByteReader (bounded reads of what a read returned),
 // IndexCalendar (packed date-times to calendar seconds and back) and
 // Demuxer::SampleRateOf (sample rates by index). Build runs on the worker
 // with the FileIndex's index lock held; it checks Running() once per step so

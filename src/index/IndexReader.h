@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
-#include "index/ByteWindow.h"
 
 namespace fsx {
 
@@ -23,7 +23,7 @@ class IndexReader {
   // The bytes from pos on, at most n (n <= kWindow): fewer at the end of the
   // file, none past it. The view stays valid until the next call. False on a
   // failed seek or a read error.
-  bool At(uint64_t pos, size_t n, ByteWindow* out) {
+  bool At(uint64_t pos, size_t n, ByteReader* out) {
     if (n > kWindow) n = kWindow;
     if (pos < m_base || pos - m_base > m_have || m_have - (pos - m_base) < n) {
       // The window does not hold all n bytes: refill it from pos (also when
@@ -35,7 +35,7 @@ class IndexReader {
     }
     const size_t at = static_cast<size_t>(pos - m_base);
     const size_t left = m_have - at;
-    *out = ByteWindow(m_buffer + at, left < n ? left : n);
+    *out = ByteReader(m_buffer + at, left < n ? left : n);
     return true;
   }
 

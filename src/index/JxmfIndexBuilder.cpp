@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
-#include "index/ByteWindow.h"
 
 namespace fsx {
 
@@ -14,17 +14,17 @@ namespace {
 constexpr size_t kType = 4, kSequence = 8, kLength = 12, kDateTime = 16, kExtLength = 22, kChecksum = 23;
 constexpr size_t kHeader = 24;  // the records follow
 
-bool ChecksumOk(const ByteWindow& h) {
+bool ChecksumOk(const ByteReader& h) {
   uint32_t sum = 0;
   for (size_t i = 0; i < kChecksum; ++i) sum += h.U8(i);
   return h.Has(0, kHeader) && (sum & 0xFF) == h.U8(kChecksum);
 }
 
-bool IsJxmfAt(const ByteWindow& w, size_t at) { return w.Be32(at) == JxmfIndexBuilder::kMagic; }
+bool IsJxmfAt(const ByteReader& w, size_t at) { return w.Be32(at) == JxmfIndexBuilder::kMagic; }
 
 // The first opening magic that starts in [from, end) of the window (its
 // later bytes may lie past end), or SIZE_MAX.
-size_t FindMagic(const uint8_t* data, const ByteWindow& w, size_t from, size_t end) {
+size_t FindMagic(const uint8_t* data, const ByteReader& w, size_t from, size_t end) {
   end = end < w.Size() ? end : w.Size();
   while (from < end) {
     const void* hit = std::memchr(data + from, 'J', end - from);
@@ -38,14 +38,14 @@ size_t FindMagic(const uint8_t* data, const ByteWindow& w, size_t from, size_t e
 
 }  // namespace
 
-int32_t JxmfIndexBuilder::PairedRate(const ByteWindow& h) {
+int32_t JxmfIndexBuilder::PairedRate(const ByteReader& h) {
   if (h.U8(kExtLength) < 8) return 0;  // the two records are not there
   if (h.U8(24) == 0x81 && h.U8(28) == 0x80) return h.U8(27);
   if (h.U8(24) == 0x80 && h.U8(28) == 0x81) return h.U8(31);
   return 0;
 }
 
-int32_t JxmfIndexBuilder::WalkedRate(const ByteWindow& h) {
+int32_t JxmfIndexBuilder::WalkedRate(const ByteReader& h) {
   const size_t end = kHeader + h.U8(kExtLength);
   for (size_t at = kHeader; at < end;) {
     switch (h.U8(at)) {
@@ -78,7 +78,7 @@ int JxmfIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
       if (file.Error()) return 1;
       break;  // the file ended early: the normal end of the walk
     }
-    const ByteWindow w(window, got);
+    const ByteReader w(window, got);
     // A magic whose last byte is the last byte read does not count.
     const size_t magic = got >= 5 ? FindMagic(window, w, 0, got - 4) : SIZE_MAX;
     if (fileSize - pos < kLeastForFrame) break;
@@ -151,9 +151,9 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
   for (uint64_t off = 0; (videoOpen || audioOpen) && size >= kProbeWindow && off <= size - kProbeWindow &&
                          off < kHeadLimit;
        off += kSearched) {
-    const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
+    const ByteReader w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
     for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX; k = FindMagic(buffer, w, k + 1, kSearched)) {
-      const ByteWindow h(buffer + k, w.Size() - k);
+      const ByteReader h(buffer + k, w.Size() - k);
       const uint8_t type = h.U8(kType);
       if (videoOpen && type == 0xFD) {
         videoOpen = false;
@@ -185,10 +185,10 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
   if (size >= kProbeWindow + 1 + kProbeWindow) {
     for (uint64_t off = size - (kProbeWindow + 1); !tailFound && off >= kProbeWindow && size - off < kTailLimit;
          off -= kSearched) {
-      const ByteWindow w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
+      const ByteReader w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
       for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX;
            k = FindMagic(buffer, w, k + 1, kSearched)) {
-        const ByteWindow h(buffer + k, w.Size() - k);
+        const ByteReader h(buffer + k, w.Size() - k);
         const uint8_t type = h.U8(kType);
         if (type != 0xFD && type != 0xFC && type != 0xFE) continue;
         tailFound = true;

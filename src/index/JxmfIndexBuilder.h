@@ -10,7 +10,7 @@
 
 namespace fsx {
 
-class ByteWindow;
+class ByteReader;
 
 class JxmfIndexBuilder : public IndexBuilder {
  public:
@@ -29,9 +29,9 @@ class JxmfIndexBuilder : public IndexBuilder {
  private:
   // The key-frame rate from the two records after the fixed header: 0x81
   // then 0x80 (rate at byte 27) or 0x80 then 0x81 (rate at byte 31).
-  static int32_t PairedRate(const ByteWindow& h);
+  static int32_t PairedRate(const ByteReader& h);
   // Every-frame mode rate of a 0xFD frame: the first 0x81 or 0xFF record.
-  static int32_t WalkedRate(const ByteWindow& h);
+  static int32_t WalkedRate(const ByteReader& h);
 };
 
 }  // namespace fsx

@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
-#include "index/ByteWindow.h"
 #include "index/IndexReader.h"
 
 namespace fsx {
@@ -14,10 +14,10 @@ namespace {
 constexpr uint32_t kAudioCode = 0x000001F0;
 constexpr uint32_t kVisualObject = 0x00000100, kUserData = 0x000001B2, kVop = 0x000001B6;
 
-bool IsKey(const ByteWindow& frame) { return frame.Be32(JxnkIndexBuilder::kHeader) == kVisualObject; }
+bool IsKey(const ByteReader& frame) { return frame.Be32(JxnkIndexBuilder::kHeader) == kVisualObject; }
 
 // The frame length of a header at h (0: no frame starts there).
-uint64_t LengthAt(const ByteWindow& h) {
+uint64_t LengthAt(const ByteReader& h) {
   const uint32_t code = h.Be32(0);
   if (code == JxnkIndexBuilder::kMagic) return uint64_t{h.Le32(4)} + JxnkIndexBuilder::kHeader;
   if (code == kAudioCode && h.Has(0, JxnkIndexBuilder::kHeader)) return uint64_t{h.Le16(6)} + JxnkIndexBuilder::kHeader;
@@ -26,7 +26,7 @@ uint64_t LengthAt(const ByteWindow& h) {
 
 }  // namespace
 
-int32_t JxnkIndexBuilder::UserRate(const ByteWindow& frame) {
+int32_t JxnkIndexBuilder::UserRate(const ByteReader& frame) {
   uint32_t code = 0xFFFFFFFF;
   for (size_t i = kHeader; i < frame.Size(); ++i) {
     code = (code << 8) | frame.U8(i);
@@ -50,7 +50,7 @@ int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
   for (;;) {
     if (!Running()) return 1;
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
-    ByteWindow h(nullptr, 0);
+    ByteReader h(nullptr, 0);
     if (!reader.At(pos, kPeek, &h)) return 1;
     if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t length = LengthAt(h);
@@ -81,14 +81,14 @@ int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
 void JxnkIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) {
   std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[kProbeBytes]);
   if (!head) return;
-  const ByteWindow w(head.get(), probe.ReadAt(0, head.get(), kProbeBytes));
+  const ByteReader w(head.get(), probe.ReadAt(0, head.get(), kProbeBytes));
   bool video = false, audio = false;
   for (size_t at = 0; at + kHeader <= w.Size() && !(video && audio); ++at) {
     const uint32_t code = w.Be32(at);
     if (!video && code == kMagic) {
       video = true;
       info.videoCodec = 1;
-      const ByteWindow f(head.get() + at, w.Size() - at < kPeek ? w.Size() - at : kPeek);
+      const ByteReader f(head.get() + at, w.Size() - at < kPeek ? w.Size() - at : kPeek);
       info.frameRate = static_cast<uint16_t>(IsKey(f) ? UserRate(f) : 0);
     } else if (!audio && code == kAudioCode) {
       audio = true;

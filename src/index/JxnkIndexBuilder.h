@@ -19,7 +19,7 @@
 
 namespace fsx {
 
-class ByteWindow;
+class ByteReader;
 
 class JxnkIndexBuilder : public IndexBuilder {
  public:
@@ -35,7 +35,7 @@ class JxnkIndexBuilder : public IndexBuilder {
 
  private:
   // The rate of the user data before the picture in the payload start, or 0.
-  static int32_t UserRate(const ByteWindow& frame);
+  static int32_t UserRate(const ByteReader& frame);
 };
 
 }  // namespace fsx

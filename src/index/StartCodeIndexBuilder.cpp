@@ -1,7 +1,7 @@
 #include "index/StartCodeIndexBuilder.h"
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
-#include "index/ByteWindow.h"
 #include "index/IndexCalendar.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
@@ -19,7 +19,7 @@ struct Unit {
 };
 
 // The frame a header at h opens (h holds at least 4 bytes).
-Unit UnitOf(const ByteWindow& h) {
+Unit UnitOf(const ByteReader& h) {
   if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) return {};
   switch (h.U8(3)) {
     case 0xFB: case 0xFD:  // 24-bit payload length at 12
@@ -35,7 +35,7 @@ Unit UnitOf(const ByteWindow& h) {
   }
 }
 
-bool IsKeyCode(const ByteWindow& c) {
+bool IsKeyCode(const ByteReader& c) {
   const uint32_t code = c.Be32(0);
   return code == 0x000001FD || code == 0x000001FB;
 }
@@ -56,7 +56,7 @@ int StartCodeIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vect
   for (;;) {
     if (!Running()) return 1;
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
-    ByteWindow h(nullptr, 0);
+    ByteReader h(nullptr, 0);
     if (!reader.At(pos, kHeader, &h)) return 1;
     if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t left = fileSize - pos;
@@ -110,7 +110,7 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
   uint64_t size = probe.Size();
   if (size == UINT64_MAX) size = 0;
   bool videoOpen = true, audioOpen = true;
-  StartCodeProbe::Head(probe, size, [&](const ByteWindow& c) {
+  StartCodeProbe::Head(probe, size, [&](const ByteReader& c) {
     if (videoOpen && IsKeyCode(c)) {
       videoOpen = false;
       info.firstDateTime = c.Le32(8);
@@ -126,7 +126,7 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
   });
   if (videoOpen) frameCount = 0;
 
-  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteWindow& c) {
+  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (!IsKeyCode(c)) return false;
     info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(8));
     frameCount = (c.U8(5) & 0x1Fu) * (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);

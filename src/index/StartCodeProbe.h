@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
-#include "index/ByteWindow.h"
 
 namespace fsx {
 
@@ -38,7 +38,7 @@ class StartCodeProbe {
     for (uint64_t off = 0; open && size >= kWindow && off <= size - kWindow && off < kHeadLimit;
          off += kSearched) {
       const size_t got = probe.ReadAt(off, buffer, sizeof buffer);
-      open = Candidates(buffer, got, [&](const ByteWindow& c) { return visit(c); });
+      open = Candidates(buffer, got, [&](const ByteReader& c) { return visit(c); });
     }
   }
 
@@ -50,7 +50,7 @@ class StartCodeProbe {
     uint8_t buffer[kWindow];
     for (uint64_t off = size - (kWindow + 1); off >= kWindow && size - off < kTailLimit; off -= kSearched) {
       const size_t got = probe.ReadAt(off, buffer, sizeof buffer);
-      if (!Candidates(buffer, got, [&](const ByteWindow& c) { return !accept(c); })) return true;
+      if (!Candidates(buffer, got, [&](const ByteReader& c) { return !accept(c); })) return true;
       if (off < kWindow + kSearched) break;
     }
     return false;
@@ -69,7 +69,7 @@ class StartCodeProbe {
       if (!hit) break;
       i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
       const size_t k = i - 2;
-      if (data[k] == 0 && data[k + 1] == 0 && !each(ByteWindow(data + k, got - k))) return false;
+      if (data[k] == 0 && data[k + 1] == 0 && !each(ByteReader(data + k, got - k))) return false;
       ++i;
     }
     return true;

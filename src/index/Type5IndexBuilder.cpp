@@ -1,8 +1,8 @@
 #include "index/Type5IndexBuilder.h"
 
+#include "base/ByteReader.h"
 #include "base/Platform.h"
 #include "formats/BlockStreamDemuxer.h"
-#include "index/ByteWindow.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
 
@@ -26,7 +26,7 @@ int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<I
   for (;;) {
     if (!Running()) return 1;
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
-    ByteWindow h(nullptr, 0);
+    ByteReader h(nullptr, 0);
     if (!reader.At(pos, kHeader, &h)) return 1;
     if (h.Size() < kHeader) break;  // the file ended before the size it told
     const uint64_t left = fileSize - pos;
@@ -67,7 +67,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
   uint64_t size = probe.Size();
   if (size == UINT64_MAX) size = 0;
   bool videoOpen = true, audioOpen = true;
-  StartCodeProbe::Head(probe, size, [&](const ByteWindow& c) {
+  StartCodeProbe::Head(probe, size, [&](const ByteReader& c) {
     const uint32_t code = c.Be32(0);
     if (videoOpen && code == kBlockCode) {
       videoOpen = false;
@@ -85,7 +85,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
   });
   if (videoOpen) frameCount = 0;
 
-  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteWindow& c) {
+  const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (c.Be32(0) != kBlockCode) return false;
     info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(8)));
     return true;

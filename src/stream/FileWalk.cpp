@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/Demuxer.h"
 #include "formats/StartCodeDemuxer.h"
@@ -15,9 +16,6 @@ namespace fsx {
 
 namespace {
 
-uint32_t Le16(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
-uint32_t Le24(const uint8_t* p) { return Le16(p) | uint32_t{p[2]} << 16; }
-uint32_t Le32(const uint8_t* p) { return Le24(p) | uint32_t{p[3]} << 24; }
 uint32_t Low32(uint64_t v) { return static_cast<uint32_t>(v); }
 
 constexpr size_t kJxmfBlock = 4096;
@@ -154,7 +152,7 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     uint32_t sum = 0;
     for (size_t k = 0; k < 23; ++k) sum += h[k];
     if ((sum & 0xFF) != h[23]) continue;
-    const uint32_t length = Le32(h + 12);
+    const uint32_t length = LoadLe32(h + 12);
     // The frame must hold its header, its records and its trailer, and end
     // inside the file.
     if (length < kJxmfHeader + h[22] + kJxmfTrailer || length > FileWalk::kJxmfMaxLength) continue;
@@ -170,7 +168,7 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     FSX_IndexRecord record{};
     record.offset = Low32(start);
     record.length = length;
-    record.dateTime = Le32(h + 16);
+    record.dateTime = LoadLe32(h + 16);
     Outcome o = Deliver(start, length, record, true, start);
     if (o == Outcome::Gone) pos = start + 1;  // cut short by the file's new end: not a frame
     if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
@@ -270,11 +268,11 @@ uint64_t FileWalk::StartCodeFrameLength(const uint8_t* h) {
   switch (h[3]) {
     case 0xFB:
     case 0xFD:
-    case 0xFE: length = uint64_t{Le24(h + 12)} + 16; break;
-    case 0xF1: length = uint64_t{Le32(h + 12)} + 16; break;
+    case 0xFE: length = uint64_t{LoadLe24(h + 12)} + 16; break;
+    case 0xF1: length = uint64_t{LoadLe32(h + 12)} + 16; break;
     case 0xFA:
-    case 0xFC: length = uint64_t{Le24(h + 4)} + 8; break;
-    case 0xF0: length = uint64_t{Le16(h + 6)} + 8; break;
+    case 0xFC: length = uint64_t{LoadLe24(h + 4)} + 8; break;
+    case 0xF0: length = uint64_t{LoadLe16(h + 6)} + 8; break;
     default: return 0;
   }
   // A length that does not even cover the header is no frame.

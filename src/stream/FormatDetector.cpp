@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "base/ByteReader.h"
 #include "formats/AviChunkWalker.h"
 #include "formats/AviStreamDemuxer.h"
 #include "formats/BlockStreamDemuxer.h"
@@ -25,22 +26,6 @@ constexpr uint32_t kStrf = 0x73747266u;  // "strf"
 constexpr uint32_t kVids = 0x76696473u;  // "vids"
 constexpr size_t kMaxWindow = 65548;
 constexpr size_t kTail = 12;  // bytes kept out of the window
-
-// Bytes [0, n) that cannot be read beyond: reads past the end answer 0.
-class View {
- public:
-  View(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
-  uint8_t U8(size_t at) const { return at < m_n ? m_p[at] : 0; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
-  uint32_t U32(size_t at) const { return uint32_t{U16(at)} | uint32_t{U16(at + 2)} << 16; }
-  uint32_t Be32(size_t at) const {
-    return uint32_t{U8(at)} << 24 | uint32_t{U8(at + 1)} << 16 | uint32_t{U8(at + 2)} << 8 | U8(at + 3);
-  }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-};
 
 template <size_t N>
 bool OneOf(uint32_t v, const uint32_t (&set)[N]) {
@@ -69,7 +54,7 @@ bool StartCodeHeaderValid(uint8_t b1, uint8_t b2, uint8_t b3) {
 // The video codec of an AVI file: 4 H.264, 3 MJPEG, 1 any other. `at` is the
 // offset of the first byte after the "RIFF" mark, `left` the window bytes
 // from there.
-int AviCodec(const View& v, size_t at, size_t left) {
+int AviCodec(const ByteReader& v, size_t at, size_t left) {
   size_t fourcc = 0;
   if (v.Be32(at + 104) == kVids) {
     fourcc = at + 108;
@@ -93,7 +78,7 @@ enum Mark : uint8_t { kNone = 0, kBlock = 1, kJxnkMark = 2, kStartCode = 4, kPro
 
 FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t from, size_t left) {
   FSX_FrameInfo rec{};
-  const View v(data, n);
+  const ByteReader v(data, n);
   const size_t end = from + left;
   uint32_t acc = kRiff;
   bool audio = false;
@@ -101,17 +86,17 @@ FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t fr
     acc = (acc << 8) | v.U8(j);
     const size_t p = ++j;  // just after the tag: its chunk size field
     if (acc == kAvih) {
-      uint32_t usPerFrame = v.U32(p + 4);
+      uint32_t usPerFrame = v.Le32(p + 4);
       rec.FrameRate = usPerFrame ? static_cast<uint8_t>(1000000u / usPerFrame) : 0;
-      rec.Width = v.U16(p + 36);
-      rec.Height = v.U16(p + 40);
+      rec.Width = v.Le16(p + 36);
+      rec.Height = v.Le16(p + 40);
       j = p + 36;
     } else if (acc == kAuds) {
       audio = true;
     } else if (acc == kStrf && audio && end - p > 20) {
       // The format record: tag, channels, samples per second (32 bits),
       // bytes per second, block align.
-      rec.SampleRate = AviChunkWalker::SampleRateOf(v.U32(p + 8));
+      rec.SampleRate = AviChunkWalker::SampleRateOf(v.Le32(p + 8));
       rec.BitsPerSample = AviChunkWalker::BitsPerSampleOf(v.U8(p + 16));
       return rec;
     }
@@ -124,7 +109,7 @@ FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t fr
 FormatDetector::Result FormatDetector::Scan(const uint8_t* data, size_t n) {
   Result res;
   if (!data || n < kTail) return res;
-  const View v(data, n);
+  const ByteReader v(data, n);
   const size_t w = n > kMaxWindow ? kMaxWindow : n - kTail;
   // A mark other than JXMF and AVI decides at once from position i > 2w - n
   // on: the last 12 window bytes for small data, every position from

@@ -14,6 +14,13 @@ std::string Picture(const FSX_FrameInfo& f) {
 
 bool IsKey(const FSX_FrameInfo& f) { return f.MediaType == FSX_MEDIA_VIDEO && f.SubType == 0; }
 
+// The row's time in text: the date and time, or the seconds from the start;
+// empty when there is none.
+std::string TimeText(const FSX_FrameInfo& f, const RowTime& t, char separator) {
+  if (t.wallClock) return FrameTime(f, separator);
+  return t.elapsed ? ElapsedText(*t.elapsed) : std::string();
+}
+
 // A CSV field: quoted when it holds a comma, quote or line break.
 std::string Csv(const std::string& s) {
   if (s.find_first_of(",\"\n") == std::string::npos) return s;
@@ -24,7 +31,7 @@ std::string Csv(const std::string& s) {
 
 }  // namespace
 
-nlohmann::ordered_json FrameJson(const Frame& frame, Container c) {
+nlohmann::ordered_json FrameJson(const Frame& frame, Container c, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   nlohmann::ordered_json j;
   j["offset"] = frame.offset;
@@ -53,8 +60,9 @@ nlohmann::ordered_json FrameJson(const Frame& frame, Container c) {
   j["sample_rate"] = f.SampleRate;
   j["bits_per_sample"] = f.BitsPerSample;
   j["channels"] = f.Channels;
-  std::string t = FrameTime(f, 'T');
+  std::string t = rowTime.wallClock ? FrameTime(f, 'T') : std::string();
   j["time"] = t.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(t);
+  j["elapsed"] = rowTime.elapsed ? nlohmann::ordered_json(*rowTime.elapsed) : nlohmann::ordered_json();
   j["timestamp"] = f.Timestamp;
   j["millisecond"] = f.Millisecond;
   j["ext"] = {f.ExtValue1, f.ExtValue2, f.ExtValue3};
@@ -69,9 +77,9 @@ std::string FrameTextHeader() {
                      "BYTES", "PICTURE", "KEY", "NUMBER", "TIME", "FLAGS");
 }
 
-std::string FrameText(const Frame& frame, Container c) {
+std::string FrameText(const Frame& frame, Container c, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
-  std::string t = FrameTime(f);
+  std::string t = TimeText(f, rowTime, ' ');
   return fmt::format("{:>10}{} {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", frame.offset,
                      frame.exact ? ' ' : '~', KindName(f),
                      CodecName(f, c), f.FrameLength, Picture(f), IsKey(f) ? "yes" : "-", f.FrameNumber,
@@ -82,12 +90,12 @@ std::string FrameCsvHeader() {
   return "offset,media,kind,codec,frame_length,payload_length,width,height,key,frame_number,time,flags\n";
 }
 
-std::string FrameCsv(const Frame& frame, Container c) {
+std::string FrameCsv(const Frame& frame, Container c, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   std::string flags = FlagWords(f.ErrorFlags);
   return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", frame.offset, MediaName(f.MediaType), KindName(f),
                      Csv(CodecName(f, c)), f.FrameLength, f.PayloadLength, f.Width, f.Height, IsKey(f) ? 1 : 0,
-                     f.FrameNumber, FrameTime(f, 'T'), Csv(flags == "-" ? "" : flags));
+                     f.FrameNumber, TimeText(f, rowTime, 'T'), Csv(flags == "-" ? "" : flags));
 }
 
 nlohmann::ordered_json IvsJson(const FSX_FrameInfo& f) {

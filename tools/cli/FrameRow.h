@@ -1,19 +1,20 @@
 // One frame as a row of text, a CSV line or a JSON object with stable field
-// names, and the objects of IVS frames.
+// names (its time as ElapsedClock gives it), and the objects of IVS frames.
 #pragma once
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "ElapsedClock.h"
 #include "Recording.h"
 
 namespace cli {
 
-nlohmann::ordered_json FrameJson(const Frame& f, Container c);
-std::string FrameText(const Frame& f, Container c);
+nlohmann::ordered_json FrameJson(const Frame& f, Container c, const RowTime& t);
+std::string FrameText(const Frame& f, Container c, const RowTime& t);
 std::string FrameTextHeader();
-std::string FrameCsv(const Frame& f, Container c);
+std::string FrameCsv(const Frame& f, Container c, const RowTime& t);
 std::string FrameCsvHeader();
 // The objects and the table of an IVS frame, decoded while its bytes are in
 // place; null when the frame is not an IVS frame.

@@ -2,12 +2,14 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "ElapsedClock.h"
 #include "FrameRow.h"
 
 namespace cli {
 
 int RunFrames(const FramesOptions& o) {
   Recording recording(o.file);
+  ElapsedClock clock(recording);
   bool first = true;
   auto wanted = [&](const FSX_FrameInfo& f) {
     if (o.ivs && !(f.MediaType == FSX_MEDIA_AUX && f.SubType == 7)) return false;
@@ -21,16 +23,17 @@ int RunFrames(const FramesOptions& o) {
       if (o.csv) fmt::print("{}", FrameCsvHeader());
       else if (!o.json) fmt::print("{}", FrameTextHeader());
     }
+    const RowTime t = clock.Next(frame.info);  // the frames left out move it too
     if (!wanted(frame.info)) return;
     Container c = recording.Kind();
     if (o.json) {
-      nlohmann::ordered_json j = FrameJson(frame, c);
+      nlohmann::ordered_json j = FrameJson(frame, c, t);
       if (o.ivs) j["ivs"] = IvsJson(frame.info);
       fmt::print("{}\n", j.dump());
     } else if (o.csv) {
-      fmt::print("{}", FrameCsv(frame, c));
+      fmt::print("{}", FrameCsv(frame, c, t));
     } else {
-      fmt::print("{}", FrameText(frame, c));
+      fmt::print("{}", FrameText(frame, c, t));
       if (o.ivs) fmt::print("{}", IvsText(IvsJson(frame.info)));
     }
   });

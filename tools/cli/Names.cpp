@@ -126,4 +126,10 @@ std::string FrameTime(const FSX_FrameInfo& f, char separator) {
                      f.Minute, f.Second, f.Millisecond);
 }
 
+bool HasWallClock(uint32_t streamType, Container container) {
+  return container != Container::Avi && streamType != 3;
+}
+
+std::string ElapsedText(double seconds) { return fmt::format("{:.3f} s", seconds); }
+
 }  // namespace cli

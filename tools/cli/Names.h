@@ -32,6 +32,12 @@ std::string FlagWords(uint32_t flags);
 // Local date and time of the frame, "2024-03-09 14:30:10.040"; empty when
 // the frame carries no date.
 std::string FrameTime(const FSX_FrameInfo& f, char separator = ' ');
+// Whether the format's frames carry the date and time of the recording. AVI
+// files and JXNK frames carry none (what the library fills in counts from
+// 1970): their rows show the seconds from the start instead (ElapsedClock).
+bool HasWallClock(uint32_t streamType, Container container);
+// Seconds from the start as rows show them: "10.440 s".
+std::string ElapsedText(double seconds);
 // Every name --kind accepts.
 const std::vector<std::string>& KindNames();
 

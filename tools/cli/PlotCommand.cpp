@@ -1,6 +1,8 @@
 // The picture of a recording: one bar per frame (video frames when there are
 // any, otherwise every frame) in arrival order, as tall as its payload; key
-// frames marked on top; sequence gaps as dashed lines; damage as bands.
+// frames marked on top; sequence gaps as dashed lines; damage as bands. The
+// axis under them tells the local time, or the seconds from the start for
+// formats without a wall clock.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "ElapsedClock.h"
 #include "Recording.h"
 
 namespace cli {
@@ -22,7 +25,7 @@ struct Bar {
   bool key;
   bool gap;
   bool flagged;
-  std::string time;
+  std::string time;  // of day, or the seconds from the start; empty: none
   uint64_t offset;
 };
 
@@ -41,14 +44,26 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
+// The time axis's label of a frame: its local time of day, or its seconds
+// from the start for formats without a wall clock.
+std::string TimeLabel(const FSX_FrameInfo& f, const RowTime& t) {
+  if (!t.wallClock) return t.elapsed ? ElapsedText(*t.elapsed) : std::string();
+  const std::string time = FrameTime(f);
+  return time.empty() ? time : time.substr(11);
+}
+
 }  // namespace
 
 int RunPlot(const PlotOptions& o) {
   Recording recording(o.file);
+  ElapsedClock clock(recording);
+  bool wallClock = true;
   std::vector<Bar> video, all;
   std::vector<size_t> damageAtVideo, damageAtAll;  // bar positions before which damage lies
   recording.Read([&](const Frame& frame) {
     const FSX_FrameInfo& f = frame.info;
+    const RowTime t = clock.Next(f);
+    wallClock = t.wallClock;
     if (f.MediaType == FSX_MEDIA_DAMAGED) {
       damageAtVideo.push_back(video.size());
       damageAtAll.push_back(all.size());
@@ -57,7 +72,7 @@ int RunPlot(const PlotOptions& o) {
     Bar b{f.ErrorFlags == FSX_ERR_NO_PAYLOAD ? 0 : f.PayloadLength,
           f.MediaType == FSX_MEDIA_VIDEO && f.SubType == 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
           (f.ErrorFlags & FSX_ERR_SEQUENCE) != 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
-          f.ErrorFlags != 0, FrameTime(f), frame.offset};
+          f.ErrorFlags != 0, TimeLabel(f, t), frame.offset};
     if (f.MediaType == FSX_MEDIA_VIDEO) video.push_back(b);
     all.push_back(b);
   });
@@ -98,12 +113,13 @@ int RunPlot(const PlotOptions& o) {
   svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\">0</text>\n", left - 4, top + plotH);
   for (int t = 0; t < 5 && !bars.empty(); ++t) {
     size_t i = (bars.size() - 1) * static_cast<size_t>(t) / 4;
-    std::string label = bars[i].time.empty() ? fmt::format("#{}", i) : bars[i].time.substr(11);
+    std::string label = bars[i].time.empty() ? fmt::format("#{}", i) : bars[i].time;
     svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>\n", x(i) + step / 2,
                        top + plotH + 16, Escape(label));
   }
   svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">frames in order ({})</text>\n",
-                     left + plotW / 2, top + plotH + 34, bars.empty() || bars[0].time.empty() ? "index" : "local time");
+                     left + plotW / 2, top + plotH + 34,
+                     bars.empty() || bars[0].time.empty() ? "index" : wallClock ? "local time" : "seconds from the start");
   for (size_t d : damage)
     svg += fmt::format("<rect class=\"damage\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"><title>damage</title></rect>\n",
                        x(d) - std::max(step / 2, 2.0), top, std::max(step, 4.0), plotH);

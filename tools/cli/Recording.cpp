@@ -101,6 +101,17 @@ bool WriteFully(int fd, const uint8_t* from, size_t n) {
   return true;
 }
 
+// The stream type detection chose, as far as the frame tells it (0: not).
+// Frames of AVI files carry 0 in their StreamType field, but detection chose
+// the AVI codec (1, 3 MJPEG or 4 H.264) as the stream type, and their video
+// frames carry that codec as Codec. Outside AVI files 1 is no stream type:
+// it marks the key pictures a block stream's frames begin at.
+uint32_t DetectedStreamType(const FSX_FrameInfo& f, Container c) {
+  if (c != Container::Avi) return f.StreamType == 1 ? 0 : f.StreamType;
+  const bool told = f.MediaType == FSX_MEDIA_VIDEO && (f.Codec == 1 || f.Codec == 3 || f.Codec == 4);
+  return told ? f.Codec : 0;
+}
+
 // Where the first n bytes at p occur in [from, to) of bytes; -1 when not.
 int64_t Find(const uint8_t* bytes, uint64_t from, uint64_t to, const uint8_t* p, size_t n) {
   for (uint64_t j = from; j + n <= to; ++j)
@@ -279,7 +290,9 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
   uint64_t seen = 0;
   while (FSX_GetMediaFrame(handle, &f) == 0) {
     if (seen++ < skip) continue;
-    onFrame(Locate(f, at));
+    Frame frame = Locate(f, at);
+    LearnStreamType(f);
+    onFrame(frame);
   }
   return seen;
 }
@@ -315,11 +328,15 @@ void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
   if (!DrainEnd(onFrame)) DrainWhole(onFrame);
 }
 
+void Recording::LearnStreamType(const FSX_FrameInfo& f) {
+  if (!m_streamType) m_streamType = DetectedStreamType(f, m_container);
+}
+
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
   FSX_FrameInfo f;
   while (FSX_GetMediaFrame(m_handle, &f) == 0) {
     Frame frame = Locate(f, m_at);
-    if (!m_streamType && f.StreamType) m_streamType = f.StreamType;
+    LearnStreamType(f);
     ++m_taken;
     onFrame(frame);
   }

@@ -60,7 +60,8 @@ class Recording {
   // The name to show: the path, or "standard input".
   const std::string& Name() const { return m_name; }
   uint64_t Size() const { return m_read; }
-  // StreamType of the demuxer that took the input (0 before Read).
+  // The stream type detection chose for the input, as its frames tell it
+  // (0 until one does).
   uint32_t StreamType() const { return m_streamType; }
   Container Kind() const { return m_container; }
   // Bytes dropped while the format was still unknown.
@@ -85,6 +86,7 @@ class Recording {
   void Push(const std::function<void(const Frame&)>& onFrame);
   void Take(const std::function<void(const Frame&)>& onFrame);
   Frame Locate(const FSX_FrameInfo& f, Place& at) const;
+  void LearnStreamType(const FSX_FrameInfo& f);
   void Carry();                // notes the bytes carried to the next piece
   void Drain(const std::function<void(const Frame&)>& onFrame);
   bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
