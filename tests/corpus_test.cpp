@@ -152,9 +152,9 @@ TEST_P(Corpus, WholeFileGivesTheElementaryStreams) {
 // Pushed in pieces: the same frames at every chunking, the frames of the
 // whole file but for those the pushed data has not closed. Detection
 // decides from the first push alone (for an AVI file the video codec from
-// its stream headers, which these files hold in their first 8 KiB), so the
-// plans cut the file after a first push of 8 KiB; the test below cuts the
-// headers too.
+// its stream headers, which these files hold in their first 8 KiB; for a
+// program stream its first pack), so the plans cut the file after such a
+// first push; the test below cuts the AVI headers too.
 TEST_P(Corpus, SameFramesAtEveryChunking) {
   const Bytes bytes = Read(GetParam());
   const auto file = fsxtest::ParseFileFrames(bytes);
@@ -165,8 +165,6 @@ TEST_P(Corpus, SameFramesAtEveryChunking) {
   auto plans = fsxtest::StandardPlans();
   plans.push_back(fsxtest::Fixed(2048));
   plans.push_back(fsxtest::Fixed(65536));
-  // A handle learns the format from its first piece: an AVI file's needs
-  // its stream headers, a program stream's only its first pack.
   const size_t first = GetParam().find(".avi") != std::string::npos ? 8192 : 64;
   for (const auto& plan : plans) {
     const auto cut = fsxtest::AfterFirst(first, plan);
