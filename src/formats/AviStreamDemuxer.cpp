@@ -20,6 +20,8 @@ constexpr uint32_t kAudioHeader = 0x000001F0u;
 constexpr uint32_t kInfoHeader = 0x000001F1u;
 constexpr uint32_t kAviAudio = 0x30317762u;  // "01wb"
 constexpr uint64_t kNone = ~uint64_t{0};
+// The last bytes of the sync codes that open frames of the MPEG-4 video.
+constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
 // The header group before a picture is looked for this far back.
 constexpr uint32_t kGroupLookBack = 60;
 
@@ -62,8 +64,7 @@ class MarkSearch {
 
   // The next mark: its end and its code; false when the piece holds no more.
   bool Next(size_t* end, uint32_t* code) {
-    static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
-    if (m_codeEnd == kUnknown) {
+      if (m_codeEnd == kUnknown) {
       uint32_t a = m_fromAcc;
       const size_t k = m_from < m_length ? FindStartCode(m_data + m_from, m_length - m_from, kCodes, &a) : 0;
       m_codeEnd = k ? m_from + k : kNoMark;
@@ -753,7 +754,6 @@ FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
 }
 
 bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
-  static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
   auto be32At = [d](uint64_t i) { return LoadBe32(d + i); };
   FSX_FrameInfo* open = nullptr;  // the frame in progress, from d[start]
   uint64_t start = 0;

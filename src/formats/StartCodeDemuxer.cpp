@@ -14,6 +14,11 @@ namespace {
 // with scan code 0 is reported as progressive (2).
 bool KeepsScanZero(uint32_t w, uint32_t h) { return (w == 704 || w == 352) && (h == 576 || h == 480); }
 
+// A malformed auxiliary frame has no payload to cut.
+bool HasNoPayloadToCut(const FSX_FrameInfo* f) {
+  return f && f->MediaType == FSX_MEDIA_AUX && (f->ErrorFlags & FSX_ERR_MALFORMED);
+}
+
 }  // namespace
 
 // The packed date-time: second, minute, hour, day, month and year - 2000 in
@@ -207,7 +212,7 @@ bool StartCodeDemuxer::CheckEnd() {
 bool StartCodeDemuxer::AcceptSearchedPayload(const uint8_t* payload, uint32_t length, uint32_t searched,
                                              uint32_t* outLength) {
   if (m_errorMode != 2 || !payload || !outLength) return AcceptPayload(payload, length, outLength, 1);
-  if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;
+  if (HasNoPayloadToCut(m_current)) return true;
   const uint32_t from = std::min(searched, length);
   const size_t at = FindStartCode(payload + from, length - from);
   if (at >= length - from) return true;
@@ -216,9 +221,7 @@ bool StartCodeDemuxer::AcceptSearchedPayload(const uint8_t* payload, uint32_t le
 }
 
 bool StartCodeDemuxer::MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const {
-  // A malformed auxiliary frame has no payload to cut.
-  if (f.MediaType == FSX_MEDIA_AUX && (f.ErrorFlags & FSX_ERR_MALFORMED)) return false;
-  return payload && FindStartCode(payload, f.PayloadLength) < f.PayloadLength;
+  return !HasNoPayloadToCut(&f) && payload && FindStartCode(payload, f.PayloadLength) < f.PayloadLength;
 }
 
 int StartCodeDemuxer::Input(const uint8_t* data, uint32_t length) {
@@ -254,8 +257,7 @@ void StartCodeDemuxer::ReleaseWithheld() {
 }
 
 bool StartCodeDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) {
-  // A malformed auxiliary frame has no payload to cut.
-  if (m_current && m_current->MediaType == FSX_MEDIA_AUX && (m_current->ErrorFlags & FSX_ERR_MALFORMED)) return true;
+  if (HasNoPayloadToCut(m_current)) return true;
   if (mode == 1 && m_errorMode == 0) return true;
   // At completion the loop has placed m_readPos after the frame.
   if (mode == 1 && m_errorMode == 1 && CheckEnd()) return true;
