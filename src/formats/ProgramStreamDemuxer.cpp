@@ -96,9 +96,7 @@ int ProgramStreamDemuxer::Reset(int mode) {
     m_memoAudio.clear();
     m_spanAudio.clear();
     m_fed = 0;
-    m_videoId = m_audioId = 0;
-    m_restAt = kNone;
-    m_restKey = false;
+    NewProgram();
   }
   return 0;
 }
@@ -122,9 +120,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   if (m_sync == kEndCode) {
     // The program end closed the frame in progress (the scan stops at it);
     // what follows is read as a new start.
-    m_videoId = m_audioId = 0;
-    m_restAt = kNone;
-    m_restKey = false;
+    NewProgram();
     return Parse::Skip;
   }
   const bool inPack = m_sync != kPackCode;
@@ -136,8 +132,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     if (!IsVideoId(id)) return PackRest(at, available);
     // Its first video packet begins a video frame.
   } else {
-    m_restAt = kNone;
-    m_restKey = false;
+    EndPackRest();
   }
 
   ScanMemo s;
@@ -278,8 +273,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     f->Payload = f->FrameStart + std::min(scanned, kPackHeader);
   }
   if (inPack) {
-    m_restAt = kNone;
-    m_restKey = false;
+    EndPackRest();
   }
   m_needed = scanned - 4;
   return Parse::Frame;

@@ -97,6 +97,16 @@ class ProgramStreamDemuxer : public Demuxer {
   Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack);
   // An audio frame from start, its payload payloadAt bytes in.
   static void FillAudio(FSX_FrameInfo* f, const uint8_t* start, uint32_t payloadAt, uint32_t payload);
+  // No pack an audio packet opened goes on.
+  void EndPackRest() {
+    m_restAt = kNone;
+    m_restKey = false;
+  }
+  // A new start: the streams are learnt again.
+  void NewProgram() {
+    m_videoId = m_audioId = 0;
+    EndPackRest();
+  }
   bool IsVideoId(uint8_t id) const { return m_videoId ? id == m_videoId : (id & 0xF0) == 0xE0; }
   bool IsAudioId(uint8_t id) const { return m_audioId ? id == m_audioId : id >= 0xC0 && id <= 0xDF; }
   // Records the scan of s that stopped at 'stop' bytes behind its start.
