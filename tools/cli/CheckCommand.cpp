@@ -37,8 +37,7 @@ std::string CheckLine(const Summary& summary) {
 FileOutcome CheckFile(const std::string& path) {
   Recording recording(path);
   Summary summary(recording);
-  recording.Read([&](const Frame& f) { summary.Add(f); });
-  summary.Finish();
+  Summarize(recording, summary);
   FileOutcome o;
   o.status = summary.Clean() ? kExitClean : kExitDamage;
   o.line = CheckLine(summary);
@@ -55,8 +54,7 @@ int RunCheck(const CheckOptions& o) {
         .Run(CheckFile);
   Recording recording(o.files.at(0));
   Summary summary(recording);
-  recording.Read([&](const Frame& f) { summary.Add(f); });
-  summary.Finish();
+  Summarize(recording, summary);
   const std::vector<Problem>& problems = summary.Problems();
   if (o.json) {
     fmt::print("{}\n", CheckJson(recording, summary).dump(2));

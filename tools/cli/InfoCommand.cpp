@@ -13,8 +13,7 @@ namespace {
 FileOutcome InfoFile(const std::string& path) {
   Recording recording(path);
   Summary summary(recording);
-  recording.Read([&](const Frame& f) { summary.Add(f); });
-  summary.Finish();
+  Summarize(recording, summary);
   FileOutcome o;
   o.json = summary.InfoJson();
   const nlohmann::ordered_json& frames = o.json["frames"];
@@ -37,8 +36,7 @@ int RunInfo(const InfoOptions& o) {
     return ArchiveRun(FileList(o.files), {o.jobs, o.json, false, "reading", "read", "frames"}).Run(InfoFile);
   Recording recording(o.files.at(0));
   Summary summary(recording);
-  recording.Read([&](const Frame& f) { summary.Add(f); });
-  summary.Finish();
+  Summarize(recording, summary);
   if (o.json)
     fmt::print("{}\n", summary.InfoJson().dump(2));
   else

@@ -61,4 +61,10 @@ class Summary {
   uint64_t m_codecFrames = 0;
 };
 
+// Adds every frame of the recording the summary was made on, then finishes it.
+inline void Summarize(Recording& recording, Summary& summary) {
+  recording.Read([&](const Frame& f) { summary.Add(f); });
+  summary.Finish();
+}
+
 }  // namespace cli
