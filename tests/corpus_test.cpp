@@ -18,6 +18,7 @@
 #include "stream/FormatDetector.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
+#include "support/JxmfWriter.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ const fs::path kDir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpu
 
 // A plain bitwise CRC-32 (the polynomial of ffprobe's CRC32 hash and of
 // zlib), independent of the library's own.
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-uint32_t Crc32(const Bytes& b) { return Crc32(b.data(), b.size()); }
+using fsxtest::jxmf::RefCrc32;
 
 // What ffmpeg reads from one file (NAME.ref).
 struct Reference {
@@ -93,9 +86,14 @@ std::vector<std::string> Files(bool withReference) {
   return names;
 }
 
-Bytes Read(const std::string& file) {
-  std::ifstream in(kDir / file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+Bytes Read(const std::string& file) { return fsxtest::ReadClip(("corpus/" + file).c_str()); }
+
+// The file through FSX_ParseFile, where it lies.
+std::vector<Frame> ParseWhole(const std::string& file) {
+  int result = -1;
+  std::vector<Frame> frames = fsxtest::ParseNamedFile((kDir / file).string(), &result);
+  EXPECT_EQ(result, 0) << file;
+  return frames;
 }
 
 bool IsVideo(const Frame& f) { return f.info.MediaType == FSX_MEDIA_VIDEO; }
@@ -121,8 +119,8 @@ Streams Concatenated(const std::vector<Frame>& frames) {
   }
   if (prefix ? got.size() > want->bytes : got.size() != want->bytes)
     return ::testing::AssertionFailure() << got.size() << " bytes where ffmpeg has " << want->bytes;
-  if (!prefix && Crc32(got) != want->crc)
-    return ::testing::AssertionFailure() << "CRC-32 " << std::hex << Crc32(got) << " where ffmpeg has " << want->crc;
+  if (!prefix && RefCrc32(got) != want->crc)
+    return ::testing::AssertionFailure() << "CRC-32 " << std::hex << RefCrc32(got) << " where ffmpeg has " << want->crc;
   return ::testing::AssertionSuccess();
 }
 
@@ -142,7 +140,7 @@ class Corpus : public testing::TestWithParam<std::string> {};
 // damage or flag anywhere.
 TEST_P(Corpus, WholeFileGivesTheElementaryStreams) {
   const Reference ref = ReadReference(GetParam());
-  const auto frames = fsxtest::ParseFileFrames(Read(GetParam()));
+  const auto frames = ParseWhole(GetParam());
   EXPECT_EQ(Problems(frames), "");
   const Streams s = Concatenated(frames);
   EXPECT_TRUE(Matches(s.video, ref.video)) << "video";
@@ -179,7 +177,7 @@ TEST_P(Corpus, AviAudioFramesHaveTheFilesFormat) {
   if (GetParam().find(".avi") == std::string::npos || !ref.audio) GTEST_SKIP() << "no AVI audio";
   const uint32_t bits = ref.audio->codec == "pcm_s16le" ? 16 : 8;
   uint32_t audio = 0;
-  for (const Frame& f : fsxtest::ParseFileFrames(Read(GetParam()))) {
+  for (const Frame& f : ParseWhole(GetParam())) {
     if (!IsAudio(f)) continue;
     ++audio;
     EXPECT_EQ(f.info.SampleRate, 8000u);
@@ -216,8 +214,8 @@ TEST_P(Corpus, ChunkFramesAreThePackets) {
   if (!ref.video || (ref.video->codec != "h264" && ref.video->codec != "mjpeg") || GetParam().find(".avi") == std::string::npos)
     GTEST_SKIP() << "frames are not chunks";
   std::vector<Reference::Packet> got;
-  for (const Frame& f : fsxtest::ParseFileFrames(Read(GetParam())))
-    if (IsVideo(f)) got.push_back({f.info.PayloadLength, f.info.SubType == 0, Crc32(f.payload)});
+  for (const Frame& f : ParseWhole(GetParam()))
+    if (IsVideo(f)) got.push_back({f.info.PayloadLength, f.info.SubType == 0, RefCrc32(f.payload)});
   std::vector<Reference::Packet> want;
   for (const auto& p : ref.videoPackets)
     if (p.size) want.push_back(p);
