@@ -29,23 +29,24 @@
 
 #include "base/Platform.h"
 #include "framesift.h"
+#include "index_support.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
 #include "support/Recordings.h"
 #include "support/WalkCalls.h"
 #include "support/JxmfWriter.h"
 #include "support/ReplaceFile.h"
+#include "support/TestFrames.h"
 
 namespace {
 
 using fsxtest::Bytes;
+using fsxtest::Append;
 using fsxtest::Frame;
 namespace jx = fsxtest::jxmf;
 
 using fsxtest::Format;
 using fsxtest::JxmfRecording;
-
-void Append(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
 
 // ---- changing a file between two reads ---------------------------------------
 
@@ -133,25 +134,10 @@ std::string Diff(const Parsed& want, const Parsed& got) {
   return d + fsxtest::Diff(want.frames, got.frames);
 }
 
-struct Built {
-  int count = -100;
-  std::vector<FSX_IndexRecord> entries;
-};
+using fsxtest::index::Built;
 
 // The index of every frame, built on a new file handle.
-Built Index(const std::string& path) {
-  Built b;
-  FSX_HANDLE h = nullptr;
-  if (FSX_CreateFile(path.c_str(), &h) != 0) return b;
-  b.count = FSX_CreateFileIndexEx(h, nullptr, 1);
-  for (int i = 0; i < b.count; ++i) {
-    FSX_IndexRecord r{};
-    if (FSX_GetIndexByOffset(h, static_cast<uint32_t>(i), &r) != 0) break;
-    b.entries.push_back(r);
-  }
-  FSX_Destroy(h);
-  return b;
-}
+Built Index(const std::string& path) { return fsxtest::index::BuildIndex(path, 1); }
 
 std::string Describe(const std::vector<FSX_IndexRecord>& entries) {
   std::ostringstream o;
@@ -161,16 +147,10 @@ std::string Describe(const std::vector<FSX_IndexRecord>& entries) {
 }
 
 std::string Diff(const Built& want, const Built& got) {
-  const bool same = want.count == got.count && want.entries.size() == got.entries.size() &&
-                    std::equal(want.entries.begin(), want.entries.end(), got.entries.begin(),
-                               [](const FSX_IndexRecord& a, const FSX_IndexRecord& b) {
-                                 return a.offset == b.offset && a.frameNumber == b.frameNumber &&
-                                        a.length == b.length && a.IFrameRate == b.IFrameRate &&
-                                        a.dateTime == b.dateTime;
-                               });
-  if (same) return {};
-  return "count " + std::to_string(got.count) + ": " + Describe(got.entries) + "\nwant " +
-         std::to_string(want.count) + ": " + Describe(want.entries) + "\n";
+  const std::string count =
+      want.count != got.count ? "count " + std::to_string(got.count) + ", want " + std::to_string(want.count) + "\n"
+                              : "";
+  return count + fsxtest::index::Diff(want.entries, got.entries);
 }
 
 // The entries of a build whose frames end at or before 'end'. Block
@@ -180,7 +160,7 @@ Built Within(const Built& full, uint64_t end, bool block) {
   Built b;
   for (const auto& e : full.entries)
     if (uint64_t{e.offset} + e.length + (block ? 16 : 0) <= end) b.entries.push_back(e);
-  b.count = b.entries.empty() ? 0 : static_cast<int>(b.entries.size());
+  b.count = static_cast<int>(b.entries.size());
   return b;
 }
 
@@ -205,9 +185,6 @@ std::string Diff(const Walked& want, const Walked& got) {
 
 class FileChange : public testing::TestWithParam<Format> {
  protected:
-  // Runs op on a fresh copy of the first recording with the file changed
-  // before each of its reads in turn (and once with no change), and checks
-  // the answer against want(script) after each.
   // The file grown by, or replaced with, the second recording before each
   // read: op answers as for the file unchanged.
   template <typename Op>
@@ -219,6 +196,9 @@ class FileChange : public testing::TestWithParam<Format> {
     }
   }
 
+  // Runs op on a fresh copy of the first recording with the file changed
+  // before each of its reads in turn (and once with no change), and checks
+  // the answer against want(script) after each.
   template <typename Op, typename Want>
   void AtEveryRead(Change change, uint64_t cutTo, Op op, Want want) {
     const Format& f = GetParam();

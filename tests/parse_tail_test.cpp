@@ -25,12 +25,7 @@ namespace {
 using fsxtest::Bytes;
 using fsxtest::Frame;
 
-std::vector<Frame> TakeAll(FSX_HANDLE h) {
-  std::vector<Frame> out;
-  FSX_FrameInfo f;
-  while (FSX_GetMediaFrame(h, &f) == 0) out.push_back(fsxtest::CopyFrame(f));
-  return out;
-}
+using fsxtest::TakeAll;
 
 // Pushes the bytes at the plan to a file handle of a scratch file, then
 // writes what the handle carries into the scratch file and parses it.

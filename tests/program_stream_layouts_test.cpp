@@ -6,24 +6,21 @@
 
 #include "formats/ProgramStreamDemuxer.h"
 #include "support/DirectFeed.h"
+#include "support/JxnkWriter.h"
 #include "support/PsWriter.h"
 
 namespace {
 
 using fsxtest::Bytes;
+using fsxtest::Concat;
 using fsxtest::Frame;
 using fsxtest::PsWriter;
 
 std::unique_ptr<fsx::Demuxer> MakePs(uint8_t* b, uint32_t c) { return std::make_unique<fsx::ProgramStreamDemuxer>(b, c); }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 const Bytes kEnd = {0x00, 0x00, 0x01, 0xB9};
-Bytes Picture(size_t n, uint8_t seed) { return Cat({{0x00, 0x00, 0x01, 0xB6}, PsWriter::Filler(n, seed)}); }
+Bytes Picture(size_t n, uint8_t seed) { return Concat({{0x00, 0x00, 0x01, 0xB6}, PsWriter::Filler(n, seed)}); }
 Bytes Packet(uint8_t id, size_t n) { return PsWriter().PesRaw(id, static_cast<uint16_t>(n + 3), 0, 0, PsWriter::Filler(n, id)).Data(); }
 
 // The frames of a stream pushed whole as a file (closed at the end of the
@@ -99,8 +96,8 @@ TEST(ProgramStreamLayouts, ManyPacketsOfAnyStreamsInOnePack) {
   // opens gives its audio at once and a video frame from its first video
   // packet on.
   EXPECT_EQ(s.kinds, "aaakaavaav");
-  EXPECT_EQ(s.video, Cat({v[0], v[1], v[2], v[3], v[4]}));
-  EXPECT_EQ(s.audio, Cat({a[0], a[1], a[2], a[3], a[4], a[5], a[6]}));
+  EXPECT_EQ(s.video, Concat({v[0], v[1], v[2], v[3], v[4]}));
+  EXPECT_EQ(s.audio, Concat({a[0], a[1], a[2], a[3], a[4], a[5], a[6]}));
   EXPECT_EQ(Flags(frames), 0u);
   // Time stamps of stream 0xE2 give the frame rate.
   for (const Frame& f : frames) {
@@ -127,8 +124,8 @@ TEST(ProgramStreamLayouts, EndCodeClosesTheFrameAndJoinedFilesReadOn) {
   const auto frames = FramesAtEverySplit(w.Data());
   const Streams s = Read(frames);
   EXPECT_EQ(s.kinds, "kavak" "a");
-  EXPECT_EQ(s.video, Cat({Picture(80, 1), Picture(60, 3), Picture(70, 4)}));
-  EXPECT_EQ(s.audio, Cat({PsWriter::Filler(50, 2), PsWriter::Filler(30, 5), PsWriter::Filler(20, 6)}));
+  EXPECT_EQ(s.video, Concat({Picture(80, 1), Picture(60, 3), Picture(70, 4)}));
+  EXPECT_EQ(s.audio, Concat({PsWriter::Filler(50, 2), PsWriter::Filler(30, 5), PsWriter::Filler(20, 6)}));
   EXPECT_EQ(Flags(frames), 0u);
   // Pushed as a stream, nothing waits: the end codes closed every frame.
   EXPECT_EQ(fsxtest::FeedDirect(MakePs, w.Data(), fsxtest::Whole()).size(), frames.size());
@@ -161,8 +158,8 @@ TEST(ProgramStreamLayouts, PacksThatContinueAPicture) {
     uint32_t codec;    // of every frame
     bool flagged;      // 0x400 on every frame
   };
-  const Bytes h264 = Cat({{0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x0A}, {0x00, 0x00, 0x01, 0x65}, PsWriter::Filler(60, 1)});
-  const Bytes mpeg2 = Cat({{0x00, 0x00, 0x01, 0xB3, 0x0A, 0x00, 0x78, 0x13}, {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08},
+  const Bytes h264 = Concat({{0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x0A}, {0x00, 0x00, 0x01, 0x65}, PsWriter::Filler(60, 1)});
+  const Bytes mpeg2 = Concat({{0x00, 0x00, 0x01, 0xB3, 0x0A, 0x00, 0x78, 0x13}, {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08},
                            {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F}, {0x00, 0x00, 0x01, 0x01}, PsWriter::Filler(60, 2)});
   const Case cases[] = {
       {"MPEG-4", Picture(60, 3), 1, false},
@@ -198,7 +195,7 @@ TEST(ProgramStreamLayouts, DamagedPacketsInThePackRest) {
   const Streams s = Read(frames);
   EXPECT_EQ(s.kinds, "axvax");
   EXPECT_EQ(s.video, Picture(40, 3));
-  EXPECT_EQ(s.audio, Cat({PsWriter::Filler(30, 1), PsWriter::Filler(30, 2)}));
+  EXPECT_EQ(s.audio, Concat({PsWriter::Filler(30, 1), PsWriter::Filler(30, 2)}));
 }
 
 }  // namespace

@@ -125,8 +125,7 @@ TEST(RegressFuzz, SecondParseOfAnAviFileGivesTheSameFrames) {
   std::vector<Frame> parses[2];
   for (auto& frames : parses) {
     ASSERT_EQ(FSX_ParseFile(h), 0);
-    FSX_FrameInfo f;
-    while (FSX_GetMediaFrame(h, &f) == 0) frames.push_back(fsxtest::CopyFrame(f));
+    frames = fsxtest::TakeAll(h);
     for (Frame& f : frames) f.info.Millisecond = 0;  // the hand-out's count goes on
   }
   FSX_Destroy(h);

@@ -59,12 +59,7 @@ int CallArmed(uint64_t failAt, Call call) {
   return call();
 }
 
-std::vector<Frame> TakeAll(FSX_HANDLE h) {
-  std::vector<Frame> out;
-  FSX_FrameInfo f;
-  while (FSX_GetMediaFrame(h, &f) == 0) out.push_back(fsxtest::CopyFrame(f));
-  return out;
-}
+using fsxtest::TakeAll;
 
 // The frames of one push of bytes on a fresh handle, no allocation failing.
 std::vector<Frame> Reference(const Bytes& bytes, uint32_t bufferSize = 0) {

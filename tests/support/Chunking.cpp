@@ -79,7 +79,7 @@ Frame CopyFrame(const FSX_FrameInfo& f) {
   return out;
 }
 
-static void TakeAll(FSX_HANDLE h, Take take, std::vector<Frame>* out) {
+void TakeAll(FSX_HANDLE h, Take take, std::vector<Frame>* out) {
   FSX_FrameInfo f;
   if (take == Take::Any) {
     while (FSX_GetMediaFrame(h, &f) == 0) out->push_back(CopyFrame(f));
@@ -87,6 +87,12 @@ static void TakeAll(FSX_HANDLE h, Take take, std::vector<Frame>* out) {
   }
   while (FSX_GetNextFrame(h, &f) == 0) out->push_back(CopyFrame(f));
   while (FSX_GetNextAudio(h, &f) == 0) out->push_back(CopyFrame(f));
+}
+
+std::vector<Frame> TakeAll(FSX_HANDLE h, Take take) {
+  std::vector<Frame> out;
+  TakeAll(h, take, &out);
+  return out;
 }
 
 std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOptions& opt) {

@@ -56,6 +56,11 @@ struct FeedOptions {
 // Copies a frame record and its bytes while they are valid.
 Frame CopyFrame(const FSX_FrameInfo& f);
 
+// Takes every frame the handle gives now (FSX_GetMediaFrame, or the video
+// and then the audio queue), appended to *out or returned.
+void TakeAll(FSX_HANDLE h, Take take, std::vector<Frame>* out);
+std::vector<Frame> TakeAll(FSX_HANDLE h, Take take = Take::Any);
+
 // Feeds bytes to a fresh stream handle and takes every frame after each
 // piece. Returns every frame in the order taken.
 std::vector<Frame> Feed(const Bytes& bytes, const ChunkPlan& plan, const FeedOptions& opt = {});

@@ -5,14 +5,13 @@
 #include "support/JxmfWriter.h"
 #include "support/JxnkWriter.h"
 #include "support/StartCodeWriter.h"
+#include "support/TestFrames.h"
 
 namespace fsxtest {
 
 namespace {
 
 namespace jx = jxmf;
-
-void Append(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
 
 }  // namespace
 
