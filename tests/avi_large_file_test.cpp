@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "framesift.h"
 #include "support/Chunking.h"
 
 namespace {
-
-bool Have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Length and CRC-32 of a byte stream, taken in pieces.
 struct Sum {
@@ -68,7 +67,7 @@ Sum Output(const std::string& command) {
 }
 
 TEST(AviLargeFile, PartsBeyond1GbGiveTheStreamsFfmpegCopies) {
-  if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!fsxtest::cli::OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string source = std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/corpus/ff-avi-mpeg4-pcm.avi";
   const std::string path = fsxtest::TempFile({}, "-large.avi");
   ASSERT_FALSE(path.empty());
