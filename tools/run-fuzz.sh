@@ -15,7 +15,12 @@ jobs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  # Every target the build made (fuzz_tool_streams is left out where
+  # libavcodec's headers are missing).
+  for src in fuzz/*.cpp; do
+    name=$(basename "$src" .cpp)
+    if [ -x "$build/fuzz/$name" ]; then targets+=("$name"); else echo "--- $name: not built, not run"; fi
+  done
 fi
 
 # The dictionary of a target: its format's, or all of them for the targets
