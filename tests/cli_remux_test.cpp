@@ -376,6 +376,22 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
   }
 }
 
+// The pictures of a program stream last one interval of its own rate, the
+// last one too (its duration is the packet's own, not the next one's stamp).
+TEST(CliRemux, ProgramStreamPicturesLastAnIntervalOfTheirRate) {
+  FSX_NEED_MEDIA();
+  const fs::path in = Scratch() / "rate30.vob", out = Scratch() / "rate30.mp4";
+  ASSERT_EQ(RunShell("ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=160x120:rate=30 -t 1 -c:v mpeg4 -f vob " +
+                     Quote(in.string()))
+                .status,
+            0);
+  const Result r = RunCli({"remux", in.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> d = VideoTimes(out, "duration_time");
+  ASSERT_EQ(d.size(), 30u);
+  for (size_t i = 0; i < d.size(); ++i) EXPECT_NEAR(d[i], 1.0 / 30, 0.0005) << i;
+}
+
 TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
   FSX_NEED_MEDIA();
   fs::path png = Scratch() / "picture.png";

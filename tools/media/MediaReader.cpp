@@ -136,6 +136,7 @@ void MediaReader::ProgramPicture(const UnitParser::Unit& u, const PictureSink& o
   int64_t interval = m_videoParser->FrameInterval();
   if (interval < 1000000 / 240 || interval > 10000000)
     interval = at.info.FrameRate ? 1000000 / at.info.FrameRate : m_options.rate > 0 ? int64_t(1e6 / m_options.rate) : 40000;
+  m_psInterval = interval;
   // A stamp is the first picture's that begins in its packet, so the
   // others of a packet that holds several get none. Those H.264 pictures
   // are placed by their picture order count after the last stamped (or

@@ -80,7 +80,8 @@ class MediaReader {
   const LeftOut& Left() const { return m_left; }
   const Recording& Source() const { return m_recording; }
   bool RateGuessed() const { return m_timeline.RateGuessed() && !m_programStream; }
-  int64_t Interval() const { return m_timeline.Interval(); }
+  // µs between pictures, as last used.
+  int64_t Interval() const { return m_programStream ? m_psInterval : m_timeline.Interval(); }
   // The picture's time as its frames show it (a date-time), or as seconds
   // from the start where they show none (program streams: their time stamps).
   std::string TimeText(const Picture& p) const;
@@ -101,6 +102,7 @@ class MediaReader {
   Recording m_recording;
   Timeline m_timeline;
   bool m_avi = false, m_programStream = false;
+  int64_t m_psInterval = 40000;  // program streams: µs between pictures, as last used
   std::unique_ptr<AviSlots> m_slots;  // AVI: the empty frame slots between pictures
   AudioFormat m_audio;
   bool m_audioDecided = false;
