@@ -33,15 +33,15 @@ std::string CheckLine(const Summary& summary) {
                      summary.DamagedBytes(), notes);
 }
 
-// One file of an archive.
-FileOutcome CheckFile(const std::string& path) {
+// One file of an archive (json: the object is shown).
+FileOutcome CheckFile(const std::string& path, bool json) {
   Recording recording(path);
   Summary summary(recording);
   Summarize(recording, summary);
   FileOutcome o;
   o.status = summary.Clean() ? kExitClean : kExitDamage;
   o.line = CheckLine(summary);
-  o.json = CheckJson(recording, summary);
+  if (json) o.json = CheckJson(recording, summary);
   o.amount = summary.DamagedBytes();
   return o;
 }
@@ -51,7 +51,7 @@ FileOutcome CheckFile(const std::string& path) {
 int RunCheck(const CheckOptions& o) {
   if (FileList::IsArchive(o.files))
     return ArchiveRun(FileList(o.files), {o.jobs, o.json, o.quiet, "checking", "clean", "damaged bytes"})
-        .Run(CheckFile);
+        .Run([&](const std::string& path) { return CheckFile(path, o.json); });
   Recording recording(o.files.at(0));
   Summary summary(recording);
   Summarize(recording, summary);

@@ -91,7 +91,7 @@ int RunIndex(const IndexOptions& o) {
       Index index = BuildIndex(path, o.all);
       FileOutcome outcome;
       outcome.line = IndexLine(o.all, index);
-      outcome.json = IndexJson(path, o.all, index);
+      if (o.json) outcome.json = IndexJson(path, o.all, index);  // only --json shows it
       outcome.amount = index.entries.size();
       return outcome;
     };

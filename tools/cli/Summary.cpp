@@ -128,12 +128,13 @@ void Summary::Add(const Frame& frame) {
       ++m_notes;
       m_codecNote = static_cast<int64_t>(m_problems.size()) - 1;
     }
-    m_problems[static_cast<size_t>(m_codecNote)].detail =
-        fmt::format("video codec not recognised in {} frame(s), the first here", m_codecFrames);
   }
 }
 
 void Summary::Finish() {
+  if (m_codecNote >= 0)
+    m_problems[static_cast<size_t>(m_codecNote)].detail =
+        fmt::format("video codec not recognised in {} frame(s), the first here", m_codecFrames);
   for (const ByteRange& r : m_recording.Unrecognised()) {
     m_damagedBytes += r.length;
     Note(r.offset, r.length, "unrecognised", fmt::format("{} bytes before the format was recognised", r.length), 0);

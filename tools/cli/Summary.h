@@ -26,7 +26,8 @@ class Summary {
  public:
   explicit Summary(const Recording& r) : m_recording(r) {}
   void Add(const Frame& f);
-  // After the read: notes the input's unrecognised bytes and unfinished tail.
+  // After the read: notes the input's unrecognised bytes and unfinished tail,
+  // and counts the frames of an unrecognised codec into their note.
   void Finish();
 
   nlohmann::ordered_json InfoJson() const;
