@@ -21,7 +21,7 @@ bool Damaged(const FSX_FrameInfo& f) {
 }  // namespace
 
 MediaReader::MediaReader(const std::string& path, const Options& o)
-    : m_path(path), m_options(o), m_recording(path), m_timeline(o.rate) {
+    : m_options(o), m_recording(path), m_timeline(o.rate) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   uint8_t head[12] = {};
   if (file) {
@@ -73,7 +73,6 @@ void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
   // Audio that carries no time of its own keeps the gap too.
   if (m_timeline.Gap() && !m_avi && m_audioNext >= 0) m_audioNext = std::max(m_audioNext, us);
   const bool empty = !f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD;
-  const bool damaged = empty || Damaged(f);
   if (empty) {
     ++m_left.damaged;  // nothing to keep
     m_broken = !m_options.keepDamaged;
@@ -85,7 +84,7 @@ void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
     return;
   }
   const bool key = IsKeyPicture(codec, f.Payload, f.PayloadLength, f.SubType == 0);
-  if (!Admit(damaged, key)) return;
+  if (!Admit(Damaged(f), key)) return;
   m_lastVideoUs = us;
   onPicture({f.Payload, f.PayloadLength, codec, key, us, us, f, fr.offset});
 }
@@ -224,10 +223,7 @@ void MediaReader::ProgramAudio(const Frame& fr, const AudioSink& onAudio) {
 }
 
 std::string MediaReader::TimeText(const Picture& p) const {
-  if (p.info.Year) return FrameTime(p.info);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(p.us) / 1e6);
-  return text;
+  return p.info.Year ? FrameTime(p.info) : ElapsedText(static_cast<double>(p.us) / 1e6);
 }
 
 void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio) {

@@ -97,7 +97,6 @@ class MediaReader {
   void EmitAudio(const uint8_t* p, size_t n, int64_t us, int64_t samples, const AudioSink& onAudio);
   int64_t ProgramUs(int64_t pts);
 
-  std::string m_path;
   Options m_options;
   Recording m_recording;
   Timeline m_timeline;

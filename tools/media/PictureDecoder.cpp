@@ -43,8 +43,13 @@ void PictureDecoder::Remember(AVCodecID codec, const uint8_t* p, size_t n) {
 bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int width, Image* out) {
   if (!Open(codec)) return false;
   m_bytes.clear();
-  if (CodecHeaders(codec, p, n).empty() && m_headersOf == codec) m_bytes = m_headers;  // the last ones seen go first
-  else Remember(codec, p, n);
+  std::vector<uint8_t> headers = CodecHeaders(codec, p, n);
+  if (!headers.empty()) {
+    m_headers = std::move(headers);
+    m_headersOf = codec;
+  } else if (m_headersOf == codec) {
+    m_bytes = m_headers;  // the last ones seen go first
+  }
   m_bytes.insert(m_bytes.end(), p, p + n);
   if (av_new_packet(m_packet, static_cast<int>(m_bytes.size())) < 0) return false;
   std::memcpy(m_packet->data, m_bytes.data(), m_bytes.size());

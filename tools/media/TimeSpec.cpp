@@ -44,7 +44,7 @@ TimeSpec TimeSpec::Parse(const std::string& text, const char* option) {
   }
   char* end = nullptr;
   double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end || !std::isfinite(seconds) || seconds < 0 || seconds > 1e9) throw bad();
+  if (*end || !std::isfinite(seconds) || seconds < 0 || seconds > 1e9) throw bad();
   t.m_kind = Kind::Seconds;
   t.m_value = std::llround(seconds * 1e6);
   return t;

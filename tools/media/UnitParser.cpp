@@ -28,8 +28,7 @@ void UnitParser::Parse(const uint8_t* p, size_t n, const Sink& sink) {
     if (outSize > 0) {
       Piece* piece = PieceAt(m_parser->frame_offset);
       Unit u{out, static_cast<size_t>(outSize), AV_NOPTS_VALUE, AV_NOPTS_VALUE, piece ? piece->tag : -1,
-             m_parser->key_frame == 1, m_parser->duration > 0 ? m_parser->duration : 0, m_parser->pict_type,
-             m_parser->output_picture_number};
+             m_parser->key_frame == 1, m_parser->pict_type, m_parser->output_picture_number};
       if (piece && !piece->taken) {
         u.pts = piece->pts;
         u.dts = piece->dts;

@@ -1,6 +1,6 @@
-// libavcodec's parser of a codec, which cuts a byte stream into pictures
-// (video) or frames (MPEG audio); the time stamps given with a piece of the
-// stream (a PES packet's) go to the first unit that begins in that piece.
+// libavcodec's parser of a video codec, which cuts a byte stream into
+// pictures; the time stamps given with a piece of the stream (a PES
+// packet's) go to the first unit that begins in that piece.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,6 @@ class UnitParser {
     int64_t pts, dts;     // AV_NOPTS_VALUE: not the first unit to begin in a piece with stamps
     int64_t tag;          // the tag of the bytes the unit began in
     bool key;             // as the parser judges it
-    int samples;          // audio: samples in the frame, 0 when not known
     int pictureType;      // AV_PICTURE_TYPE_I, _P, _B, ... where the parser tells
     int order;            // H.264: the picture order count (presentation order since the last IDR)
   };
