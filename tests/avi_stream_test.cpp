@@ -7,6 +7,7 @@
 
 #include "formats/AviStreamDemuxer.h"
 #include "formats/VideoHeaders.h"
+#include "support/JxnkWriter.h"
 #include "support/AviWriter.h"
 #include "support/DirectFeed.h"
 #include "support/PsWriter.h"
@@ -362,8 +363,7 @@ TEST(AviWalk, AResetKeepsTheStreamNumbers) {
 
 // ---- start-code path ----------------------------------------------------------
 
-const Bytes kGroup = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                      0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+const Bytes kGroup = fsxtest::mpeg4::HeaderGroup();
 Bytes Vop(size_t n, uint8_t seed) { return Cat({{0x00, 0x00, 0x01, 0xB6}, PsWriter::Filler(n, seed)}); }
 Bytes AudioHeader(uint8_t codec, uint8_t rate, const Bytes& payload) {
   return Cat({{0x00, 0x00, 0x01, 0xF0, codec, rate, static_cast<uint8_t>(payload.size()),

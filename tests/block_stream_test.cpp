@@ -12,6 +12,7 @@
 
 #include "formats/AviStreamDemuxer.h"
 #include "formats/BlockStreamDemuxer.h"
+#include "support/JxnkWriter.h"
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
@@ -37,8 +38,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 // MPEG-4 pieces of the video stream: a header group (visual object
 // sequence, visual object, video object, video object layer) and pictures.
-const Bytes kGroup = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                      0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+const Bytes kGroup = fsxtest::mpeg4::HeaderGroup();
 Bytes Vop(size_t n, uint32_t seed) { return Cat({{0x00, 0x00, 0x01, 0xB6}, fsxtest::PayloadBytes(n, seed)}); }
 
 // A video stream of key and predicted pictures: 'pictures' of them, a

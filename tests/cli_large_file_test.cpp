@@ -33,20 +33,12 @@ Bytes Repeated(const Bytes& one) {
 // MPEG-4 pictures of 1-4 KB in one run of numbered blocks, with an audio
 // frame now and then; the stream ends inside a picture.
 Bytes LargeBlockStream() {
-  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
   BlockWriter w;
   BlockHeader h;
   uint32_t number = 1;
   for (uint32_t part = 0; w.size() < kAtLeast; ++part) {
-    Bytes stream;
-    for (uint32_t i = 0; i < 25; ++i) {
-      if (i % 12 == 0) stream.insert(stream.end(), group.begin(), group.end());
-      const Bytes vop = {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 12 == 0 ? 0x00 : 0x40)};
-      stream.insert(stream.end(), vop.begin(), vop.end());
-      const Bytes body = PayloadBytes(1000 + 131 * ((i + part) % 23), part * 25 + i);
-      stream.insert(stream.end(), body.begin(), body.end());
-    }
+    const Bytes stream = fsxtest::Mpeg4Pictures(
+        25, 12, [&](uint32_t i) { return PayloadBytes(1000 + 131 * ((i + part) % 23), part * 25 + i); });
     number = w.Video(stream, number, h);
     w.Audio(14, 2, PayloadBytes(320, part));
     ++h.time;
@@ -66,9 +58,7 @@ std::vector<Input> Inputs() {
     out.push_back({f.name, std::string(f.name) == "avi" ? f.first : Repeated(f.first)});
   }
   out.push_back({"long_block", LargeBlockStream()});
-  Bytes cut = ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
-  cut.resize(cut.size() * 2 / 3);  // a recording cut short inside a chunk
-  out.push_back({"avi_cut", cut});
+  out.push_back({"avi_cut", fsxtest::CutAviRecording()});  // a recording cut short inside a chunk
   return out;
 }
 

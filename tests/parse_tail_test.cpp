@@ -66,18 +66,9 @@ std::vector<Frame> PushThenParseTheTail(const Bytes& bytes, const fsxtest::Chunk
 // A block stream of many pictures, each longer than a block, so that a
 // picture is open at every cut of the pieces below.
 Bytes LongBlockStream() {
-  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
-  Bytes stream;
-  for (uint32_t i = 0; i < 40; ++i) {
-    if (i % 10 == 0) stream.insert(stream.end(), group.begin(), group.end());
-    const Bytes vop = {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 10 == 0 ? 0x00 : 0x40)};
-    stream.insert(stream.end(), vop.begin(), vop.end());
-    const Bytes body = fsxtest::PayloadBytes(1500 + 211 * (i % 7), i);
-    stream.insert(stream.end(), body.begin(), body.end());
-  }
   fsxtest::BlockWriter w;
-  w.Video(stream, 7);
+  w.Video(fsxtest::Mpeg4Pictures(40, 10, [](uint32_t i) { return fsxtest::PayloadBytes(1500 + 211 * (i % 7), i); }),
+          7);
   return w.bytes();
 }
 
@@ -97,9 +88,7 @@ std::vector<Case> Cases() {
   // at the end is a chunk the end cuts short, which no parse gives.
   out.push_back({"avi_audio_first", fsxtest::ReadClip("corpus/ff-avi-audio-first-mpeg4.avi")});
   out.push_back({"avi_mjpeg", fsxtest::ReadClip("corpus/gst-avi-mjpeg-pcm.avi")});
-  Bytes cut = fsxtest::ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
-  cut.resize(cut.size() * 2 / 3);  // a recording cut short inside a chunk
-  out.push_back({"avi_cut", cut});
+  out.push_back({"avi_cut", fsxtest::CutAviRecording()});  // a recording cut short inside a chunk
   return out;
 }
 

@@ -38,6 +38,9 @@ Bytes ObjectLayer(uint8_t kind, uint8_t b5, uint8_t b6, uint8_t b7, uint8_t b8);
 Bytes GroupOfVops(int hour, int minute, int second);  // 00 00 01 B3, time code
 Bytes UserData(uint8_t rate);               // 00 00 01 B2, the rate in its seventh byte
 Bytes Vop(size_t bodyBytes = 8);            // 00 00 01 B6 and a body without start codes
+// A 28-byte header group: visual object sequence, visual object, video
+// object and a video object layer of 352x288.
+Bytes HeaderGroup();
 }  // namespace mpeg4
 
 Bytes Concat(std::initializer_list<Bytes> parts);

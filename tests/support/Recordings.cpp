@@ -63,22 +63,33 @@ Bytes JxnkRecording(uint32_t seed) {
   return w.bytes();
 }
 
+Bytes Mpeg4Pictures(uint32_t count, uint32_t groupEvery, const std::function<Bytes(uint32_t)>& body) {
+  const Bytes group = mpeg4::HeaderGroup();
+  Bytes stream;
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool key = i % groupEvery == 0;
+    if (key) Append(&stream, group);
+    Append(&stream, {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(key ? 0x00 : 0x40)});
+    Append(&stream, body(i));
+  }
+  return stream;
+}
+
+Bytes CutAviRecording() {
+  Bytes cut = ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
+  cut.resize(cut.size() * 2 / 3);
+  return cut;
+}
+
 Bytes BlockRecording(uint32_t seed) {
-  // MPEG-4 pictures behind a header group every third picture (its object
-  // layer gives 352x288).
-  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
+  // A header group every third picture (its object layer gives 352x288).
   BlockWriter w;
   BlockHeader h;
   h.time = 1700000000 + seed;
   uint32_t number = 1 + 50 * seed;
   for (uint32_t part = 0; part < 3; ++part) {
-    Bytes stream;
-    for (uint32_t i = 0; i < 6; ++i) {
-      if (i % 3 == 0) Append(&stream, group);
-      Append(&stream, {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 3 == 0 ? 0x00 : 0x40)});
-      Append(&stream, PayloadBytes(450 + i * 61, seed * 8 + part * 6 + i));
-    }
+    const Bytes stream =
+        Mpeg4Pictures(6, 3, [&](uint32_t i) { return PayloadBytes(450 + i * 61, seed * 8 + part * 6 + i); });
     number = w.Video(stream, number, h);
     w.Audio(14, 2, PayloadBytes(320, seed + part));
     ++h.time;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -21,6 +22,13 @@ Bytes StartCodeRecording(uint32_t seed);
 Bytes JxnkRecording(uint32_t seed);
 // MPEG-4 pictures cut into three runs of numbered blocks, with audio.
 Bytes BlockRecording(uint32_t seed);
+// MPEG-4 video of 'count' pictures: every groupEvery-th a key picture behind
+// the header group (mpeg4::HeaderGroup), the others predicted; picture i's
+// body is body(i).
+Bytes Mpeg4Pictures(uint32_t count, uint32_t groupEvery, const std::function<Bytes(uint32_t)>& body);
+// ff-avi-audio-first-mpeg4.avi of the corpus cut short inside a chunk, at
+// two thirds of its length.
+Bytes CutAviRecording();
 
 struct Format {
   const char* name;
