@@ -40,7 +40,6 @@ FrameTime FrameClock::Next(const FSX_FrameInfo& f) {
     t.pts = pts;
   }
   m_havePrev = true;
-  m_prevPts = t.pts;
   m_next = t.pts + t.duration;
   return t;
 }

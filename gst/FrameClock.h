@@ -59,7 +59,6 @@ class FrameClock {
   bool m_haveBase = false;
   int64_t m_baseMs = 0;  // wall-clock ms at time 0
   bool m_havePrev = false;
-  uint64_t m_prevPts = 0;
   uint64_t m_next = 0;   // where the frame before ended
   unsigned m_rate = 0;
 };

@@ -12,9 +12,10 @@ namespace {
 
 constexpr size_t kMaxPiece = 64u << 20;  // one FSX_InputData call at most
 
+// AVI is known from the file's first bytes; StreamType 1 elsewhere marks a
+// block stream's key picture, which says nothing of the format.
 SourceFormat FormatOf(uint32_t streamType) {
   switch (streamType) {
-    case 1: return SourceFormat::Avi;
     case 3: return SourceFormat::Jxnk;
     case 4: return SourceFormat::StartCode;
     case 5: return SourceFormat::Block;
@@ -60,7 +61,10 @@ bool FrameSource::Open(std::string& error) {
 
 bool FrameSource::Push(const uint8_t* data, size_t size, const OnFrame& onFrame) {
   if (!m_handle || m_failed) return !m_failed;
-  if (m_recognised) return PushToLibrary(data, size, onFrame);
+  if (m_recognised) {
+    PushToLibrary(data, size, onFrame);
+    return true;
+  }
   // The first bytes wait until there are enough for the library to tell the
   // format; unrecognised bytes are dropped by the library, so they are kept
   // here and pushed again with the next ones.
@@ -78,7 +82,7 @@ bool FrameSource::Push(const uint8_t* data, size_t size, const OnFrame& onFrame)
   return true;
 }
 
-bool FrameSource::PushToLibrary(const uint8_t* data, size_t size, const OnFrame& onFrame) {
+void FrameSource::PushToLibrary(const uint8_t* data, size_t size, const OnFrame& onFrame) {
   if (!m_recognised && size >= 12 && !std::memcmp(data, "RIFF", 4) && !std::memcmp(data + 8, "AVI ", 4))
     m_format = SourceFormat::Avi;
   while (size > 0) {
@@ -89,7 +93,6 @@ bool FrameSource::PushToLibrary(const uint8_t* data, size_t size, const OnFrame&
     data += n;
     size -= n;
   }
-  return true;
 }
 
 void FrameSource::Note(const FSX_FrameInfo& f) {
@@ -115,25 +118,29 @@ void FrameSource::Finish(const OnFrame& onFrame, const std::string& wholeFile) {
     PushToLibrary(prefix.data(), prefix.size(), onFrame);
   }
   if (!m_recognised) return;
-  if (!wholeFile.empty() && (m_format == SourceFormat::Block || m_format == SourceFormat::Avi)) {
-    // The parse of the whole file: its frames after those already taken.
-    FSX_HANDLE file = nullptr;
-    if (FSX_CreateFile(wholeFile.c_str(), &file) == FSX_OK) {
-      if (FSX_ParseFile(file) == FSX_OK) Take(file, m_taken, onFrame);
-      FSX_Destroy(file);
-      return;
-    }
-  }
+  // The carried bytes become the scratch file, which the same handle parses
+  // whole: it keeps what it learnt of the stream before them.
   uint8_t probe = 0;
   uint32_t length = 1;
   int carried = FSX_GetRemainData(m_handle, &probe, &length);
-  if (carried <= 0) return;
-  m_carry.resize(static_cast<size_t>(carried));
-  length = static_cast<uint32_t>(carried);
-  FSX_GetRemainData(m_handle, m_carry.data(), &length);
-  m_carry.resize(length);
-  if (!WriteAll(m_scratch, m_carry) || FSX_ParseFile(m_handle) != FSX_OK) return;
-  Take(m_handle, 0, onFrame);
+  if (carried > 0) {
+    std::vector<uint8_t> carry(static_cast<size_t>(carried));
+    length = static_cast<uint32_t>(carried);
+    FSX_GetRemainData(m_handle, carry.data(), &length);
+    carry.resize(length);
+    if (WriteAll(m_scratch, carry) && FSX_ParseFile(m_handle) == FSX_OK) {
+      Take(m_handle, 0, onFrame);
+      return;
+    }
+  }
+  // Only where that cannot be done (a block stream that carries nothing may
+  // still hold its last picture in its assembly) is the whole file parsed:
+  // its frames after those already taken.
+  if (wholeFile.empty() || (m_format != SourceFormat::Block && m_format != SourceFormat::Avi)) return;
+  FSX_HANDLE file = nullptr;
+  if (FSX_CreateFile(wholeFile.c_str(), &file) != FSX_OK) return;
+  if (FSX_ParseFile(file) == FSX_OK) Take(file, m_taken, onFrame);
+  FSX_Destroy(file);
 }
 
 }  // namespace fsxgst

@@ -6,9 +6,10 @@
 // bytes the handle still carries are written to the scratch file and parsed
 // as a file by the same handle (FSX_ParseFile), which keeps the format and
 // the clock it learnt, so the last frames come out as in a parse of the
-// whole recording. Block streams keep their last picture in their assembly
-// and AVI files need their headers, so those are parsed whole when the data
-// was a whole file read from its start.
+// whole recording. Only when the carried bytes cannot be parsed so (a block
+// stream that carries nothing may still hold its last picture in its
+// assembly) are block streams and AVI files parsed whole, when the data was
+// a whole file read from its start.
 //
 // Until the library has recognised the format, the first bytes are kept and
 // pushed again with the next ones, so no piece is too short for detection.
@@ -55,14 +56,13 @@ class FrameSource {
   SourceFormat format() const { return m_format; }
 
  private:
-  bool PushToLibrary(const uint8_t* data, size_t size, const OnFrame& onFrame);
+  void PushToLibrary(const uint8_t* data, size_t size, const OnFrame& onFrame);
   void Take(FSX_HANDLE handle, uint64_t skip, const OnFrame& onFrame);
   void Note(const FSX_FrameInfo& f);
 
   FSX_HANDLE m_handle = nullptr;
   std::string m_scratch;
   std::vector<uint8_t> m_prefix;
-  std::vector<uint8_t> m_carry;
   bool m_recognised = false;
   bool m_failed = false;
   uint64_t m_taken = 0;

@@ -290,9 +290,8 @@ void Demux::OnFrame(const FSX_FrameInfo& f) {
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return;  // analytics, pictures, text
   bool trusted = m_gate.Trust(f, m_source->format());
-  VideoCaps caps = m_videopad ? m_caps.With(f) : VideoCaps::Of(f, m_source->format());
-  if (m_videopad && VideoCaps::Of(f, m_source->format()).codec != m_caps.codec)
-    caps = VideoCaps::Of(f, m_source->format());
+  const VideoCaps of = VideoCaps::Of(f, m_source->format());
+  VideoCaps caps = m_videopad && of.codec == m_caps.codec ? m_caps.With(f) : of;
   if (caps.codec == VideoCodec::Unknown) {
     LeftOut("video", f.Codec);
     return;

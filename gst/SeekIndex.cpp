@@ -20,7 +20,6 @@ size_t SeekIndex::Build(const std::string& fileName) {
 
 void SeekIndex::Clear() {
   m_entries.clear();
-  m_calibrated = false;
   m_offsetMs = 0;
 }
 
@@ -29,7 +28,6 @@ bool SeekIndex::dated() const { return !m_entries.empty() && m_entries.front().d
 void SeekIndex::Calibrate(int64_t firstKeyWallMs) {
   if (m_entries.empty()) return;
   m_offsetMs = firstKeyWallMs - CalendarSeconds(m_entries.front().dateTime) * 1000;
-  m_calibrated = true;
 }
 
 uint64_t SeekIndex::FramesBefore(size_t i) const {

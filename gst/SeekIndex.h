@@ -32,7 +32,6 @@ class SeekIndex {
 
   // Anchors the first entry at the wall-clock time of the first key frame.
   void Calibrate(int64_t firstKeyWallMs);
-  bool calibrated() const { return m_calibrated; }
 
   // The estimated time of entry i on the clock's time line, in nanoseconds
   // (may be negative for an entry before time 0).
@@ -48,7 +47,6 @@ class SeekIndex {
 
  private:
   std::vector<FSX_IndexRecord> m_entries;
-  bool m_calibrated = false;
   int64_t m_offsetMs = 0;  // wall-clock ms of entry 0 less its calendar ms
 };
 
