@@ -7,7 +7,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +16,6 @@ extern "C" {
 
 namespace bench {
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
 
 int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -119,9 +113,9 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
   const Recipe r = RecipeOf(kind);
   const std::string clip = dir + "/" + r.clip;
   const std::string path = dir + "/loop" + std::to_string(total >> 20) + "m" + Suffix(kind);
-  if (Exists(path)) return path;
+  if (FileSize(path) != 0) return path;
   const std::string format = IsProgramStream(kind) ? "-f vob " : "-f avi ";
-  if (!Exists(clip) &&
+  if (!FileSize(clip) != 0 &&
       Run("ffmpeg -hide_banner -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
           "sine=frequency=440:sample_rate=48000 -t 10 -vf noise=alls=12:allf=t " +
           std::string(r.encode) + " " + (IsProgramStream(kind) ? kPsAudio : kAviAudio) + " " + format +

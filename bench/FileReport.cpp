@@ -19,6 +19,7 @@
 #include "framesift.h"
 #include "support/BlockWriter.h"
 #include "support/JxnkWriter.h"
+#include "support/Recordings.h"
 #include "support/StartCodeWriter.h"
 
 namespace bench {
@@ -65,15 +66,9 @@ ChildRun InChild(Body body) {
   return r;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void ParseFileRow(const Options& opt) {
   std::string error;
-  uint64_t keys = 0;
-  const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &keys, &error);
+  const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), nullptr, &error);
   if (path.empty()) {
     std::printf("FSX_ParseFile: %s\n", error.c_str());
     return;
@@ -109,8 +104,6 @@ void ParseFileRow(const Options& opt) {
 }
 
 using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
 
 // A file of about `total` bytes made of pieces, each made when the one
 // before has been written.
@@ -153,17 +146,12 @@ Bytes JxnkPiece() {
 // 64 MB of blocks numbered on from *number: MPEG-4 pictures of 2-40 KB in
 // runs of 50, a header group every 25th picture, an audio frame between runs.
 Bytes BlockPiece(uint32_t* number) {
-  const Bytes group = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,
-                       0x00, 0x00, 0x01, 0x20, 0x00, 0x86, 0xC4, 0x00, 0x67, 0x0C, 0x58, 0x10, 0x78, 0x51};
   fsxtest::BlockWriter w;
   fsxtest::BlockHeader h;
   for (uint32_t part = 0; w.size() < kPieceBytes; ++part) {
-    Bytes stream;
-    for (uint32_t i = 0; i < 50; ++i) {
-      if (i % 25 == 0) Append(stream, group);
-      Append(stream, {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i % 25 == 0 ? 0x00 : 0x40)});
-      Append(stream, fsxtest::PayloadBytes(2000 + ((part * 50 + i) * 7919) % 38000, part * 50 + i));
-    }
+    const Bytes stream = fsxtest::Mpeg4Pictures(50, 25, [&](uint32_t i) {
+      return fsxtest::PayloadBytes(2000 + ((part * 50 + i) * 7919) % 38000, part * 50 + i);
+    });
     *number = w.Video(stream, *number, h);
     w.Audio(14, 2, fsxtest::PayloadBytes(320, part));
     ++h.time;
@@ -201,7 +189,7 @@ std::vector<MemoryInput> MemoryInputs() {
     return [kind](uint64_t total, std::string* error) { return ContainerFile(kind, total, error); };
   };
   return {
-      {"JXMF", [](uint64_t total, std::string* error) { uint64_t keys = 0; return JxmfFile(total, &keys, error); }},
+      {"JXMF", [](uint64_t total, std::string* error) { return JxmfFile(total, nullptr, error); }},
       {"JXNK",
        [](uint64_t total, std::string* error) {
          const Bytes piece = JxnkPiece();

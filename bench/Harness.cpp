@@ -17,18 +17,18 @@ double Seconds(const std::function<uint64_t()>& f, int reps, uint64_t expect, in
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 int RepsFor(const std::function<uint64_t()>& f, uint64_t expect, double seconds, int* wrong) {
   const double once = std::max(Seconds(f, 1, expect, wrong), 1e-7);
   return static_cast<int>(std::clamp(seconds / once, 1.0, 1e7));
 }
 
 }  // namespace
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 Result Measure(const Job& job, const Options& opt) {
   Result r;

@@ -72,6 +72,9 @@ struct Result {
 
 Result Measure(const Job& job, const Options& opt);
 
+// The median (of an even count, the mean of the middle two).
+double Median(std::vector<double> v);
+
 // Deterministic random bytes.
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
 

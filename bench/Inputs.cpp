@@ -27,11 +27,6 @@ size_t VideoSize(std::mt19937& rng, FrameSizes sizes) {
 }
 size_t AudioSize(std::mt19937& rng) { return 320 + rng() % 1300; }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
 // Appends one frame whose payload is the last `payload` bytes before its
 // `trailer` bytes.
 void Append(RecorderStream* s, const std::vector<uint8_t>& frame, size_t payload, size_t trailer) {
@@ -103,13 +98,17 @@ RecorderStream StartCodeStream(size_t total, uint32_t seed, FrameSizes sizes) {
 }
 
 std::string JxmfFile(uint64_t total, uint64_t* keyFrames, std::string* error) {
-  const RecorderStream s = JxmfStream(64u << 20, 11, FrameSizes::Mixed);
-  uint64_t keysPerCopy = 0;
-  for (const WrittenFrame& f : s.frames) keysPerCopy += s.bytes[f.offset + 4] == jx::kKey;
-  const uint64_t copies = (total + s.bytes.size() - 1) / s.bytes.size();
-  *keyFrames = keysPerCopy * copies;
   const std::string path = WorkDir() + "/jxmf" + std::to_string(total >> 20) + "m.jxmf";
-  if (Exists(path)) return path;
+  const bool made = FileSize(path) != 0;
+  if (made && !keyFrames) return path;
+  const RecorderStream s = JxmfStream(64u << 20, 11, FrameSizes::Mixed);
+  const uint64_t copies = (total + s.bytes.size() - 1) / s.bytes.size();
+  if (keyFrames) {
+    uint64_t keysPerCopy = 0;
+    for (const WrittenFrame& f : s.frames) keysPerCopy += s.bytes[f.offset + 4] == jx::kKey;
+    *keyFrames = keysPerCopy * copies;
+  }
+  if (made) return path;
   FILE* f = std::fopen((path + ".part").c_str(), "wb");
   if (!f) {
     *error = "cannot write " + path;

@@ -54,8 +54,8 @@ bool IsProgramStream(Container kind);
 // The path of a file of the kind of about `total` bytes; empty when a tool
 // is missing or failed (why goes to *error).
 std::string ContainerFile(Container kind, uint64_t total, std::string* error);
-// A JXMF file of about `total` bytes (copies of one 64 MB stream) and the
-// number of key frames in it.
+// A JXMF file of about `total` bytes (copies of one 64 MB stream) and, when
+// keyFrames is given, the number of key frames in it.
 std::string JxmfFile(uint64_t total, uint64_t* keyFrames, std::string* error);
 
 uint64_t FileSize(const std::string& path);

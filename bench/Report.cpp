@@ -10,14 +10,6 @@
 #include "Rows.h"
 
 namespace bench {
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
 
 int RunReport(const Options& opt) {
   const std::string cli = CliPath();

@@ -124,10 +124,17 @@ std::string RecorderPsHead(size_t size, std::string* error) {
   if (in) std::fclose(in);
   size_t cut = n >= 4 ? n - 4 : 0;
   while (cut > 0 && !(b[cut] == 0 && b[cut + 1] == 0 && b[cut + 2] == 1 && b[cut + 3] == 0xBA)) --cut;
-  FILE* out = cut ? std::fopen(head.c_str(), "wb") : nullptr;
-  const bool ok = out && std::fwrite(b.data(), 1, cut + 4, out) == cut + 4;
-  if (out && std::fclose(out) != 0) return {};
-  if (!ok) {
+  if (!cut) {
+    *error = "no pack start in the first " + std::to_string(size) + " bytes of " + path;
+    return {};
+  }
+  // Written whole under another name first, so a later run never takes a
+  // part of it for the file.
+  const std::string part = head + ".part";
+  FILE* out = std::fopen(part.c_str(), "wb");
+  bool ok = out && std::fwrite(b.data(), 1, cut + 4, out) == cut + 4;
+  ok = out && std::fclose(out) == 0 && ok;
+  if (!ok || std::rename(part.c_str(), head.c_str()) != 0) {
     *error = "cannot write " + head;
     return {};
   }
