@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,18 +39,15 @@ std::vector<Frame> PushThenParseTheTail(const Bytes& bytes, const fsxtest::Chunk
     for (Frame& f : TakeAll(h)) out.push_back(f);
     at += n;
   }
-  uint32_t length = 0;
-  const int carried = FSX_GetRemainData(h, nullptr, &length) == 0 ? [&] {
-    uint8_t probe = 0;
-    uint32_t one = 1;
-    return FSX_GetRemainData(h, &probe, &one);
-  }() : -1;
+  // A one-byte target answers how many bytes are carried.
+  uint8_t probe = 0;
+  uint32_t length = 1;
+  const int carried = FSX_GetRemainData(h, &probe, &length);
   EXPECT_GE(carried, 0);
   if (carried > 0) {
     Bytes tail(static_cast<size_t>(carried));
     length = static_cast<uint32_t>(tail.size());
     EXPECT_EQ(FSX_GetRemainData(h, tail.data(), &length), carried);
-    std::filesystem::resize_file(scratch, 0);
     FILE* f = std::fopen(scratch.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     std::fwrite(tail.data(), 1, tail.size(), f);
