@@ -23,6 +23,9 @@ class LocalTimeCache {
     if (m_ok) *out = m_fields;
     return m_ok;
   }
+  // The next conversion asks the C library again (the time zone may have
+  // changed).
+  void Forget() { m_valid = false; }
 
  private:
   int64_t m_seconds = 0;

@@ -375,7 +375,8 @@ bool Demuxer::Pass::CarryTail(size_t from, bool slack) {
   size_t n = m_total - from;
   size_t limit = m_cap + (slack ? kSlack : 0);
   d.m_tailInSide = false;
-  // The next call begins with the carried bytes at the buffer's start.
+  // The next call takes the carried bytes to the buffer's start, unless
+  // they are an unfinished frame that may stay where it is (TakeCarried).
   if (n > d.m_capacity + (slack ? kSlack : 0)) return false;
   if (m_inSide && from >= m_join) {
     // Bytes of B go to the stream buffer behind its kept bytes when they fit.
@@ -765,6 +766,7 @@ int Demuxer::ParseAll(const uint8_t* data, size_t length) {
 }
 
 int Demuxer::Reset(int mode) {
+  m_clockDate.Forget();  // the time zone may have changed since
   if (mode == 2) return 0;
   m_accumulator = kEmpty;
   m_available = 0;

@@ -90,7 +90,7 @@ size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc)
 
 int ProgramStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
-  m_dateOf = INT64_MIN;  // the time zone may have changed since
+  m_date.Forget();  // the time zone may have changed since
   if (mode != 2) {  // the carried bytes are gone: a new stream begins
     m_memo = ScanMemo{};
     m_memoAudio.clear();
@@ -405,12 +405,8 @@ void ProgramStreamDemuxer::Describe() {
   if (m_out.FrameRate == 0) m_out.FrameRate = 25;
   const int64_t t = m_time + m_videoCount / m_out.FrameRate;
   m_out.Timestamp = ToTimestamp(t);
-  if (t != m_dateOf) {
-    m_dateOk = os::LocalTime(t, &m_date);
-    m_dateOf = t;
-  }
-  const os::DateFields& d = m_date;
-  if (m_dateOk) {
+  os::DateFields d;
+  if (m_date.Convert(t, &d)) {
     m_out.Year = static_cast<uint16_t>(d.year);
     m_out.Month = static_cast<uint16_t>(d.month);
     m_out.Day = static_cast<uint16_t>(d.day);

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/LocalTimeCache.h"
 #include "base/Platform.h"
 #include "demux/Demuxer.h"
 
@@ -153,9 +154,7 @@ class ProgramStreamDemuxer : public Demuxer {
   int m_streamCodec = -1;
   // The local time of the last frame time converted: frames of one second
   // share it, so the conversion runs once a second, not once a frame.
-  int64_t m_dateOf = INT64_MIN;
-  os::DateFields m_date{};
-  bool m_dateOk = false;
+  LocalTimeCache m_date;
 };
 
 }  // namespace fsx
