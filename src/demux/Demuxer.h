@@ -208,11 +208,11 @@ class Demuxer {
   LocalTimeCache m_clockDate;  // the local date of m_clock's last value
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
-  // (moved to m_buffer when the next call starts); when
-  // m_frameOpen, they hold the frame begun at m_buffer (its header parsed,
-  // m_current set, m_needed bytes missing); otherwise they are a tail to be
-  // scanned again (a sync mark with an incomplete header, or the last bytes
-  // of a piece).
+  // (moved to m_buffer when the next call starts, unless they are an
+  // unfinished frame that stays where it is); when m_frameOpen, they begin
+  // with that frame (its header parsed, m_current set, m_needed bytes
+  // missing); otherwise they are a tail to be scanned again (a sync mark
+  // with an incomplete header, or the last bytes of a piece).
   uint32_t m_carried = 0;
   uint32_t m_tailOffset = 0;
   bool m_frameOpen = false;
