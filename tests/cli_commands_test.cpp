@@ -65,11 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // picture ends at the next picture's start code, the last one at the
         // end of the file.
         InfoCase{"block-clean.blk", "block", 161, 100, 61, 0, 0, "352x288", "mpeg4", 0}),
-    [](const auto& info) {
-      std::string n = info.param.sample;
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-      return n;
-    });
+    [](const auto& info) { return ParamName(info.param.sample); });
 
 TEST(CliFrames, EveryRowPointsAtItsFrameInTheFile) {
   FSX_NEED_CLI();

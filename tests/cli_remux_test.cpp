@@ -168,9 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemuxCase{"jxnk-clean.jxnk", "mp4", {"--format", "mkv", "--rate", "25"}, "mpeg4", 100, "", 0,
                   kUnknownAudio}),
     [](const auto& info) {
-      std::string n = std::string(info.param.sample) + "_" + info.param.ext + "_" + std::to_string(info.index);
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-      return n;
+      return ParamName(std::string(info.param.sample) + "_" + info.param.ext + "_" + std::to_string(info.index));
     });
 
 TEST(CliRemux, CopiedBackOutTheyAreThePicturesTheLibraryHandsOut) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,13 @@ inline std::vector<Json> JsonLines(const std::string& text) {
   while (std::getline(in, line))
     if (!line.empty()) rows.push_back(Json::parse(line));
   return rows;
+}
+
+// A test parameter's name made of letters, digits and '_' only, as
+// GoogleTest wants it.
+inline std::string ParamName(std::string n) {
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
 }
 
 inline bool OnPath(const char* tool) {
