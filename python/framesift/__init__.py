@@ -16,8 +16,9 @@ then the package's own folder, then the system's search path.
     >>> results = framesift.scan(["/archive"], workers=8)
 """
 
-from ._library import LibraryNotFound, path as library_path, use as use_library
-from .errors import FormatNotRecognised, FramesiftError, HandleClosed, IndexTimeout, NotReady
+from ._library import path as library_path, use as use_library
+from .errors import (FileMissing, FileRefused, FormatNotRecognised, FramesiftError, HandleClosed, IndexTimeout,
+                     IsAFolder, LibraryNotFound, NoPermission, NotAFile, NotReady)
 from .frame import KINDS, Frame, flag_names, kind_name
 from .index import IndexEntry, unpack_time
 from .ivs import Ivs, IvsObject, IvsObjectEx, IvsTable
@@ -34,5 +35,6 @@ __all__ = [
     "walk", "walk_each", "WalkStep", "WalkPosition",
     "scan", "scan_file", "list_files", "ScanResult", "Problem",
     "FramesiftError", "FormatNotRecognised", "HandleClosed", "IndexTimeout", "NotReady",
+    "FileRefused", "FileMissing", "IsAFolder", "NoPermission", "NotAFile",
     "LibraryNotFound", "library_path", "use_library",
 ]

@@ -6,22 +6,28 @@ from __future__ import annotations
 import ctypes
 import os
 import struct
-from typing import Iterable, Iterator, List, Optional, Union
+from typing import Callable, Iterable, Iterator, List, Optional, Union
 
 from . import _library, _records as r, ivs as _ivs
 from .errors import HandleClosed, check, error
-from .frame import NO_PAYLOAD, Frame, kind_filter, record_fields
+from .frame import NO_PAYLOAD, Frame, kind_filter, make as _make
 from .locator import Locator
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
-_make = Frame._make
+_pointers = r.POINTERS.unpack_from
+_POINTERS_AT = r.POINTERS_AT
 _string_at = ctypes.string_at
+_F_FLAGS = r.F_FLAGS
 
 # A read-only memoryview of bytes ("B") on memory the library owns.
 _from_memory = ctypes.pythonapi.PyMemoryView_FromMemory
 _from_memory.restype = ctypes.py_object
 _from_memory.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_int]
 _READ_ONLY = 0x100  # PyBUF_READ
+
+#: keep(fields, offset): whether a frame is handed out (fields as
+#: _records.FRAME_FORMAT unpacks them); None: every frame.
+Keep = Optional[Callable[[tuple, Optional[int]], bool]]
 
 
 def memory_view(address: int, length: int) -> memoryview:
@@ -38,6 +44,9 @@ class Handle:
         self._views: List[memoryview] = []
         self.generation = 0  # a new parse or push ends the frame loops before it
         self.locator = Locator()
+        # FSX_GetMediaFrame without argument conversion: the loop's one call a frame.
+        self._get = self.lib["FSX_GetMediaFrame"]
+        self._get.restype = ctypes.c_int
 
     @property
     def value(self) -> int:
@@ -70,44 +79,71 @@ class Handle:
         value, self._value = self._value, None
         self.lib.FSX_Destroy(value)
 
-    def frames(self, kind: Union[None, str, Iterable[str]], view: bool, payloads: bool = True) -> Iterator[Frame]:
-        """The frames waiting, in arrival order, of the kinds asked for (payloads
-        False: every payload None, for summaries)."""
-        return self._take(kind_filter(kind), view, payloads)
+    def frames(self, kind: Union[None, str, Iterable[str]], view: bool, payloads: bool = True,
+               keep: Keep = None) -> Iterator[Frame]:
+        """The frames waiting, in arrival order, of the kinds asked for and that
+        keep takes (payloads False: every payload None, for summaries)."""
+        want = kind_filter(kind)
+        if want is not None:
+            if keep is None:
+                keep = lambda v, offset: want(v[0], v[1])  # noqa: E731
+            else:
+                inner = keep
+                keep = lambda v, offset: want(v[0], v[1]) and inner(v, offset)  # noqa: E731
+        return self._take(keep, view, payloads)
 
-    def _take(self, want, view: bool, payloads: bool) -> Iterator[Frame]:
+    def _take(self, keep: Keep, view: bool, payloads: bool) -> Iterator[Frame]:
         generation = self.generation
-        get = self.lib.FSX_GetMediaFrame
+        get = self._get
         info = r.FrameInfo()
         ref = ctypes.byref(info)
-        locate = self.locator.locate
+        handle = ctypes.c_void_p(self.value)
+        locator = self.locator
+        locate = locator.locate
         views = self._views
         lib = self.lib
+        unpack, pointers, at_pointers, make, string_at = _unpack, _pointers, _POINTERS_AT, _make, _string_at
+        base, size, first, whole = locator.fast
         while True:
-            value = self.value  # HandleClosed once closed
             if self.generation != generation:
+                self.value  # HandleClosed once closed
                 return  # a parse or push after this loop began: its frames are gone
             if views:
                 self.release_views()
-            result = get(value, ref)
-            if result == 1:
-                return
-            if result != 0:
+            result = get(handle, ref)
+            if result:
+                if result == 1:
+                    return
                 raise error(result, "FSX_GetMediaFrame")
-            v = _unpack(info)
-            offset, _ = locate(v[4], v[5], v[6], v[7])
-            if want is not None and not want(v[0], v[1]):
-                continue
-            address, length = v[6], v[7]
-            if not address or v[29] == NO_PAYLOAD or not payloads:
-                payload = None
-            elif view:
-                payload = memory_view(address, length)
-                views.append(payload)
+            v = unpack(info)
+            start, length, address, payload_length = pointers(info, at_pointers)
+            at = start - base
+            if 0 <= at < size:
+                offset = first + at
+                if offset + length > locator.cursor:
+                    locator.cursor = offset + length
             else:
-                payload = _string_at(address, length)
+                offset = locate(start, length, address, payload_length)[0]
+                base, size, first, whole = locator.fast
+            if keep is not None and not keep(v, offset):
+                continue
+            if not address or not payloads or v[_F_FLAGS] == NO_PAYLOAD:
+                payload = None
+            else:
+                at = address - base
+                if whole is not None and 0 <= at and at + payload_length <= size:
+                    payload = whole[at:at + payload_length]
+                    if view:
+                        views.append(payload)
+                    else:
+                        payload = payload.tobytes()
+                elif view:
+                    payload = memory_view(address, payload_length)
+                    views.append(payload)
+                else:
+                    payload = string_at(address, payload_length)
             found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-            yield _make(record_fields(v) + (offset, payload, found))
+            yield make(v + (offset, payload, found))
 
     def remain(self) -> bytes:
         """The bytes carried to the next push."""

@@ -24,6 +24,7 @@ import threading
 from typing import List, Optional
 
 from . import _records as r
+from .errors import LibraryNotFound
 
 ENVIRONMENT = "FRAMESIFT_LIBRARY"
 
@@ -47,10 +48,6 @@ _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 _path: Optional[str] = None
 _chosen: Optional[str] = None
-
-
-class LibraryNotFound(OSError):
-    """The framesift shared library was not found where the rule looks."""
 
 
 def use(path: str) -> None:

@@ -19,10 +19,11 @@ from typing import Callable, List, Optional, Union
 from . import _library, _records as r, ivs as _ivs
 from ._handle import memory_view
 from .errors import check, error
-from .frame import NO_PAYLOAD, Frame, record_fields
+from .frame import NO_PAYLOAD, Frame, make
 from .index import IndexEntry
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
+_pointers = r.POINTERS.unpack_from
 
 #: The position the walk hands with each frame: the offset (its low 32 bits),
 #: the frame's length and, for JXMF frames, its packed date-time.
@@ -63,15 +64,15 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
             if frame_ptr:
                 info = frame_ptr.contents
                 v = _unpack(info)
-                address, length = v[6], v[7]
-                if not address or v[29] == NO_PAYLOAD:
+                _, _, address, length = _pointers(info, r.POINTERS_AT)
+                if not address or v[r.F_FLAGS] == NO_PAYLOAD:
                     payload = None
                 elif view:
                     payload = held = memory_view(address, length)
                 else:
                     payload = ctypes.string_at(address, length)
                 found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-                frame = Frame._make(record_fields(v) + (None, payload, found))
+                frame = make(v + (None, payload, found))
             try:
                 answer = callback(frame, position)
             finally:
