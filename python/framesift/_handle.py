@@ -10,7 +10,7 @@ from typing import Callable, Iterable, Iterator, List, Optional, Union
 
 from . import _library, _records as r, ivs as _ivs
 from .errors import HandleClosed, check, error
-from .frame import NO_PAYLOAD, Frame, kind_filter, make as _make
+from .frame import NO_PAYLOAD, Frame, kind_filter
 from .locator import Locator
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
@@ -102,48 +102,62 @@ class Handle:
         locate = locator.locate
         views = self._views
         lib = self.lib
-        unpack, pointers, at_pointers, make, string_at = _unpack, _pointers, _POINTERS_AT, _make, _string_at
+        unpack, pointers, at_pointers, string_at = _unpack, _pointers, _POINTERS_AT, _string_at
+        new, frame_type = tuple.__new__, Frame
         base, size, first, whole = locator.fast
-        while True:
-            if self.generation != generation:
-                self.value  # HandleClosed once closed
-                return  # a parse or push after this loop began: its frames are gone
-            if views:
-                self.release_views()
-            result = get(handle, ref)
-            if result:
-                if result == 1:
-                    return
-                raise error(result, "FSX_GetMediaFrame")
-            v = unpack(info)
-            start, length, address, payload_length = pointers(info, at_pointers)
-            at = start - base
-            if 0 <= at < size:
-                offset = first + at
-                if offset + length > locator.cursor:
-                    locator.cursor = offset + length
-            else:
-                offset = locate(start, length, address, payload_length)[0]
-                base, size, first, whole = locator.fast
-            if keep is not None and not keep(v, offset):
-                continue
-            if not address or not payloads or v[_F_FLAGS] == NO_PAYLOAD:
-                payload = None
-            else:
-                at = address - base
-                if whole is not None and 0 <= at and at + payload_length <= size:
-                    payload = whole[at:at + payload_length]
-                    if view:
+        cursor = locator.cursor
+        try:
+            while True:
+                if self.generation != generation:
+                    self.value  # HandleClosed once closed
+                    return  # a parse or push after this loop began: its frames are gone
+                if views:
+                    for x in views:
+                        try:
+                            x.release()
+                        except BufferError:
+                            pass
+                    views.clear()
+                result = get(handle, ref)
+                if result:
+                    if result == 1:
+                        return
+                    raise error(result, "FSX_GetMediaFrame")
+                v = unpack(info)
+                start, address = pointers(info, at_pointers)
+                length, payload_length = v[4], v[5]
+                at = start - base
+                if 0 <= at < size:
+                    offset = first + at
+                    if offset + length > cursor:
+                        cursor = offset + length
+                else:
+                    locator.cursor = cursor
+                    offset = locate(start, length, address, payload_length)[0]
+                    cursor = locator.cursor
+                    base, size, first, whole = locator.fast
+                if keep is not None and not keep(v, offset):
+                    continue
+                if not address or not payloads or v[_F_FLAGS] == NO_PAYLOAD:
+                    payload = None
+                else:
+                    at = address - base
+                    if whole is not None and 0 <= at and at + payload_length <= size:
+                        payload = whole[at:at + payload_length]
+                        if view:
+                            views.append(payload)
+                        else:
+                            payload = payload.tobytes()
+                    elif view:
+                        payload = memory_view(address, payload_length)
                         views.append(payload)
                     else:
-                        payload = payload.tobytes()
-                elif view:
-                    payload = memory_view(address, payload_length)
-                    views.append(payload)
-                else:
-                    payload = string_at(address, payload_length)
-            found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-            yield make(v + (offset, payload, found))
+                        payload = string_at(address, payload_length)
+                found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
+                yield new(frame_type, v + (offset, payload, found))
+        finally:
+            if locator.cursor < cursor:
+                locator.cursor = cursor
 
     def remain(self) -> bytes:
         """The bytes carried to the next push."""

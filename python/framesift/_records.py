@@ -49,10 +49,10 @@ def _layout() -> str:
 
 FRAME_FORMAT = _layout()
 assert struct.calcsize(FRAME_FORMAT) == ctypes.sizeof(FrameInfo), "FrameInfo layout"
-#: FrameStart, FrameLength, Payload, PayloadLength (native layout from FrameStart on).
-POINTERS = struct.Struct("@P I P I")
+#: FrameStart and Payload, read from FrameStart on.
+_P = "Q" if ctypes.sizeof(_ptr) == 8 else "I"
+POINTERS = struct.Struct(f"={_P}{FrameInfo.Payload.offset - FrameInfo.FrameStart.offset - ctypes.sizeof(_ptr)}x{_P}")
 POINTERS_AT = FrameInfo.FrameStart.offset
-assert FrameInfo.PayloadLength.offset - POINTERS_AT == POINTERS.size - 4, "FrameInfo pointers"
 # Positions in the unpacked tuple.
 F_MEDIA, F_SUB, F_STREAM, F_CODEC, F_LENGTH, F_PAYLOAD_LENGTH = range(6)
 F_FLAGS = 27

@@ -139,7 +139,8 @@ class Summary:
                     break
                 raise error(result, "FSX_GetMediaFrame")
             v = unpack(info)
-            start, length, _, _ = pointers(info, at_pointers)
+            start, address = pointers(info, at_pointers)
+            length = v[4]
             at = start - base
             if 0 <= at < size:
                 offset = first_offset + at
@@ -147,7 +148,7 @@ class Summary:
                     locator.cursor = offset + length
             else:
                 cursor = locator.cursor
-                offset = locator.locate(*pointers(info, at_pointers))[0]
+                offset = locator.locate(start, length, address, v[5])[0]
                 if offset is None:
                     offset = cursor
                 base, size, first_offset, _ = locator.fast

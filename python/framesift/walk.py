@@ -64,7 +64,7 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
             if frame_ptr:
                 info = frame_ptr.contents
                 v = _unpack(info)
-                _, _, address, length = _pointers(info, r.POINTERS_AT)
+                address, length = _pointers(info, r.POINTERS_AT)[1], v[r.F_PAYLOAD_LENGTH]
                 if not address or v[r.F_FLAGS] == NO_PAYLOAD:
                     payload = None
                 elif view:
