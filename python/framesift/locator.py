@@ -41,6 +41,7 @@ class Locator:
         # the learnt address with the frames that agreed so far.
         self._file: Optional[object] = None
         self._file_size = 0
+        self._origin = 0
         self._guess: Optional[int] = None
         self._agreed = 0
 
@@ -60,15 +61,16 @@ class Locator:
         """Bytes up to offset were dropped (no format recognised in them)."""
         self.cursor = max(self.cursor, offset)
 
-    def mapped_file(self, data: object, size: int) -> None:
+    def mapped_file(self, data: object, size: int, origin: int = 0) -> None:
         """The file the library holds whole: its bytes, to learn the address of
-        the library's copy (learnt again at each parse)."""
-        self._file, self._file_size = data, size
-        self._search = [(data, 0)]
-        self.fast = (0, 0, 0, None)
+        the library's copy (learnt again at each parse); they begin at origin
+        of the input."""
+        self._file, self._file_size, self._origin = data, size, origin
+        self._search = [(data, origin)]
+        self.fast = (0, 0, origin, None)
         self._guess = None
         self._agreed = 0
-        self.cursor = 0
+        self.cursor = max(self.cursor, origin) if origin else 0
 
     def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
         """(offset, exact) of a frame outside the fast region: exact False when
@@ -82,6 +84,7 @@ class Locator:
                 self._agreed += 1
                 if self._agreed >= _TRUST:
                     self._trust(guess)
+                at += self._origin
                 self.cursor = max(self.cursor, at + length)
                 return at, True
             self._guess = None
@@ -91,7 +94,7 @@ class Locator:
             at = self._find(head)
             if at is not None:
                 if self._file is not None and self._guess is None:
-                    self._guess, self._agreed = start - at, 1
+                    self._guess, self._agreed = start - (at - self._origin), 1
                 self.cursor = max(self.cursor, at + length)
                 return at, True
         if payload and payload_length:
@@ -109,7 +112,7 @@ class Locator:
     def _trust(self, address: int) -> None:
         from ._handle import memory_view
 
-        self.fast = (address, self._file_size, 0, memory_view(address, self._file_size))
+        self.fast = (address, self._file_size, self._origin, memory_view(address, self._file_size))
 
     def _agrees(self, start: int, length: int, at: int) -> bool:
         n = min(length, _CHECK, self._file_size - at)

@@ -17,18 +17,17 @@ runs the same per-file work on a Dask cluster.
 
 from __future__ import annotations
 
-import concurrent.futures
 import datetime
-import io
-import multiprocessing
 import os
 from dataclasses import dataclass, field
-from typing import Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
-from . import _library
+from . import workers as _workers
 from .errors import FileRefused, FramesiftError
 from .info import format_name
 from .recording import Recording
+from .progress import Progress, reporter
+from .remote import in_this_process, is_url, list_url, scan_url
 from .summary import Problem, Summary
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -75,10 +74,14 @@ class ScanResult:
 def list_files(paths: Iterable[PathLike]) -> List[Tuple[str, Optional[str]]]:
     """(path, why it cannot be read or None) for each path in order; a folder
     becomes every regular file below it, sorted by path (links to files are
-    followed, links to folders are not)."""
+    followed, links to folders are not). A URL lists as fsspec lists it:
+    a folder's files below it, sorted."""
     listed: List[Tuple[str, Optional[str]]] = []
     for given in paths:
         path = os.fspath(given)
+        if is_url(path):
+            listed += list_url(path)
+            continue
         try:
             if not os.path.isdir(path):
                 os.stat(path)
@@ -142,27 +145,58 @@ def _time(v: tuple) -> Optional[datetime.datetime]:
         return None
 
 
-def _scan_listed(listed: Tuple[str, Optional[str]]) -> ScanResult:
+def scan_listed(listed: Tuple[str, Optional[str]]) -> ScanResult:
+    """The result of one listed file: (path, why it cannot be read or None)."""
     path, why = listed
-    return ScanResult(path, UNREADABLE, why) if why else scan_file(path)
+    if why:
+        return ScanResult(path, UNREADABLE, why)
+    if is_url(path):
+        return scan_url(path)
+    return scan_file(path)
 
 
-def _use_library(path: str) -> None:
-    _library.use(path)
-
-
-def scan(paths: Union[PathLike, Sequence[PathLike]], workers: Optional[int] = None) -> List[ScanResult]:
-    """The summary of every file under the folders and of the files given, in
-    path order, ``workers`` files at a time (default: one per core) in worker
-    processes; ``workers=1`` reads them in this process."""
+def _listed(paths: Union[PathLike, Sequence[PathLike]]) -> List[Tuple[str, Optional[str]]]:
     if isinstance(paths, (str, os.PathLike)):
         paths = [paths]
-    listed = list_files(paths)
+    return list_files(paths)
+
+
+def scan_iter(paths: Union[PathLike, Sequence[PathLike]], workers: Optional[int] = None,
+              progress: Progress = None) -> Iterator[ScanResult]:
+    """The results of :func:`scan`, one per file as each is done (not in path
+    order with several workers). ``progress``: True for a line on standard
+    error, or a callable ``progress(done, total, result)``."""
+    listed = _listed(paths)
+    report = reporter(progress, len(listed))
+    for _, result in _run(listed, workers):
+        if report:
+            report(result)
+        yield result
+
+
+def _run(listed: List[Tuple[str, Optional[str]]], workers: Optional[int]) -> Iterator[Tuple[int, ScanResult]]:
     workers = workers or os.cpu_count() or 1
-    if workers == 1 or len(listed) <= 1:
-        return [_scan_listed(item) for item in listed]
-    context = multiprocessing.get_context("spawn")  # safe beside threads of the caller
-    chunk = max(1, len(listed) // (workers * 8))
-    with concurrent.futures.ProcessPoolExecutor(min(workers, len(listed)), mp_context=context,
-                                                initializer=_use_library, initargs=(_library.path(),)) as pool:
-        return list(pool.map(_scan_listed, listed, chunksize=chunk))
+    # memory:// holds its files in this process only.
+    if workers == 1 or len(listed) <= 1 or any(in_this_process(path) for path, _ in listed):
+        for index, item in enumerate(listed):
+            yield index, scan_listed(item)
+        return
+    yield from _workers.run(listed, workers)  # type: ignore[misc]
+
+
+def scan(paths: Union[PathLike, Sequence[PathLike]], workers: Optional[int] = None,
+         progress: Progress = None) -> List[ScanResult]:
+    """The summary of every file under the folders and of the files given, in
+    path order, ``workers`` files at a time (default: one per core) in worker
+    processes (``python -m framesift._worker`` with this interpreter, which
+    never import the caller's main module); ``workers=1`` reads them in this
+    process. Paths may be fsspec URLs (``http://``, ``file://``,
+    ``memory://``, ...: see :mod:`framesift.remote`)."""
+    listed = _listed(paths)
+    report = reporter(progress, len(listed))
+    results: List[Optional[ScanResult]] = [None] * len(listed)
+    for index, result in _run(listed, workers):
+        if report:
+            report(result)
+        results[index] = result
+    return results  # type: ignore[return-value]

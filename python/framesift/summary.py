@@ -207,6 +207,16 @@ class Summary:
         self.video_bytes += video_bytes
         self.audio_bytes += audio_bytes
 
+    def unrecognised(self, offset: int, length: int) -> None:
+        """Bytes dropped while the format was still unknown."""
+        self.damaged_bytes += length
+        self._note(offset, length, "unrecognised", f"{length} bytes before the format was recognised", 0)
+
+    def tail(self, offset: int, length: int) -> None:
+        """Bytes still carried at the end of the input: an unfinished frame."""
+        self.damaged_bytes += length
+        self._note(offset, length, "truncated", "frame cut off at the end of the input", 0)
+
     def _note(self, offset: int, length: int, kind: str, detail: str, flags: int) -> Problem:
         p = Problem(offset, length, kind, detail, flags)
         self.problems.append(p)
