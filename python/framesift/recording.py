@@ -107,6 +107,10 @@ class Recording(HandleOwner):
 
     def _parse(self, h: Handle) -> None:
         h.invalidate()
+        if h.generation > 1:
+            # Parsed before: the handle forgets the stream (the running frame
+            # count of formats without one goes on across parses otherwise).
+            h.lib.FSX_Reset(h.value, 0)
         check(h.lib.FSX_ParseFile(h.value), "FSX_ParseFile", self.path)
         # The file's bytes, to place frames in the library's copy of it.
         if self._mapped is None:

@@ -20,8 +20,9 @@ whole file use :func:`framesift.open`, whose parse ends there.
 
 from __future__ import annotations
 
+import collections
 import ctypes
-from typing import Iterable, Iterator, List, Optional, Union
+from typing import Deque, Iterable, Iterator, Optional, Union
 
 from ._handle import Handle, HandleOwner, create_stream
 from .errors import NotReady, check, error
@@ -44,7 +45,7 @@ class Stream(HandleOwner):
     def __init__(self, buffer_size: int = 0) -> None:
         self._handle = Handle(create_stream(buffer_size), "stream")
         self._data: Optional[object] = None  # holds the piece the frames may point into
-        self._pending: List[Frame] = []  # frames of earlier pushes not taken yet, payloads copied
+        self._pending: Deque[Frame] = collections.deque()  # frames of earlier pushes not taken yet, payloads copied
         self.pushed = 0  #: bytes pushed so far
 
     def __enter__(self) -> "Stream":
@@ -52,7 +53,7 @@ class Stream(HandleOwner):
 
     def _closed(self) -> None:
         self._data = None
-        self._pending = []
+        self._pending.clear()
 
     def push(self, data: Buffer) -> None:
         """Pushes bytes. The frames of earlier pushes not taken yet are kept
@@ -94,8 +95,9 @@ class Stream(HandleOwner):
         return _owned(self, self._frames(kind_filter(kind), kind, view))
 
     def _frames(self, want, kind: Union[None, str, Iterable[str]], view: bool) -> Iterator[Frame]:
-        pending, self._pending = self._pending, []
-        for f in pending:
+        pending = self._pending
+        while pending:
+            f = pending.popleft()  # taken, should the loop stop here
             if want is None or want(f.media_type, f.sub_type):
                 yield f._replace(payload=memoryview(f.payload)) if view and f.payload is not None else f
         yield from self._handle.frames(kind, view)
@@ -115,14 +117,14 @@ class Stream(HandleOwner):
         """Drops carried bytes and waiting frames; the format stays (NotReady before one is known)."""
         self._handle.invalidate()
         check(self._handle.lib.FSX_ClearBuffer(self._handle.value), "FSX_ClearBuffer")
-        self._pending = []
+        self._pending.clear()
 
     def reset(self, mode: int = 0) -> None:
         """Mode 0 forgets the format; mode 2 keeps carried bytes and frames; others drop them."""
         if mode == 2:
             self._pending += self._handle.frames(None, False)
         else:
-            self._pending = []
+            self._pending.clear()
         self._handle.invalidate()
         self._handle.lib.FSX_Reset(self._handle.value, mode)
 
