@@ -52,7 +52,10 @@ def list_url(url: str) -> List[Tuple[str, Optional[str]]]:
     """(url, why it cannot be read or None): a folder becomes its files, sorted."""
     fs, root = _fsspec().core.url_to_fs(url)
     try:
-        if fs.isdir(root):
+        # An HTTP server's folder is a page of links, which only a final "/"
+        # tells from a file (fsspec would read a file whole to find links).
+        web = "http" in fs.protocol
+        if root.endswith("/") if web else fs.isdir(root):
             return [(fs.unstrip_protocol(p), None) for p in sorted(fs.find(root))]
         if not fs.exists(root):
             return [(url, "cannot open: No such file or directory")]
@@ -87,10 +90,10 @@ class _Scratch:
             os.unlink(self.name)
 
 
-def summarize_pushed(source, summary: Summary) -> int:
-    """Pushes the bytes of a file-like source and adds every frame to the
-    summary; answers the bytes read. FormatNotRecognised when none of them
-    holds a format."""
+def summarize_pushed(source, summary: Summary, head: bytes = b"") -> int:
+    """Pushes the bytes of a file-like source (after head, its first bytes
+    read already) and adds every frame to the summary; answers the bytes
+    read. FormatNotRecognised when none of them holds a format."""
     scratch = _Scratch()
     h = Handle(create_file(scratch.name), "pushed recording")
     lib = h.lib
@@ -99,7 +102,8 @@ def summarize_pushed(source, summary: Summary) -> int:
     dropped: List[Tuple[int, int]] = []
     try:
         while True:
-            piece = source.read(PIECE)
+            piece = head + source.read(PIECE - len(head))
+            head = b""
             if not piece:
                 break
             try:
@@ -144,15 +148,17 @@ def scan_url(url: str):
     """The ScanResult of the file at an fsspec URL, read through fsspec."""
     from .scan import UNREADABLE, ScanResult, result_of
 
+    fsspec = _fsspec()
+    # Read from the start to the end: over HTTP without range requests.
+    options = {"block_size": 0} if url.startswith(("http://", "https://")) else {}
     try:
-        with _fsspec().open(url, "rb") as source:
+        with fsspec.open(url, "rb", **options) as source:
             head = source.read(HEAD_BYTES)
             problem = head_problem(head)
             if problem:
                 return ScanResult(url, UNREADABLE, problem)
-            source.seek(0)
             summary = Summary(is_avi(head))
-            size = summarize_pushed(source, summary)
+            size = summarize_pushed(source, summary, head)
     except FramesiftError as e:
         why = {-20: "format not recognised", -12: "empty input"}.get(e.code, str(e))
         return ScanResult(url, UNREADABLE, why)
