@@ -123,14 +123,19 @@ class Summary:
         at_pointers = r.POINTERS_AT
         locator = handle.locator
         base, size, first_offset, _ = locator.fast
-        kinds, video_codecs, audio_codecs, sizes, rates = (self.kinds, self.video_codecs, self.audio_codecs,
-                                                          self.sizes, self.rates)
+        cursor = locator.cursor
+        # Counts by kind and codecs under one number each: (media << 32) | sub,
+        # codec << 1 | unrecognised.
+        kinds: Dict[int, int] = {}
+        video_codecs: Set[int] = set()
+        audio_codecs, sizes, rates = self.audio_codecs, self.sizes, self.rates
         sample_rates, bits, channels = self.sample_rates, self.bits, self.channels
         frames = video = audio = aux = damaged = video_bytes = audio_bytes = 0
         first, last = self.first, self.last
         low = first[21] * 1000 + first[22] if first else 0
         high = last[21] * 1000 + last[22] if last else 0
         avi = self.avi
+        stream_type = self.stream_type
         number = self._last_number  # of the last video frame
         while True:
             result = get(value, ref)
@@ -139,50 +144,47 @@ class Summary:
                     break
                 raise error(result, "FSX_GetMediaFrame")
             v = unpack(info)
-            start, address = pointers(info, at_pointers)
-            length = v[4]
+            start = pointers(info, at_pointers)[0]
             at = start - base
             if 0 <= at < size:
                 offset = first_offset + at
-                if offset + length > locator.cursor:
-                    locator.cursor = offset + length
+                if offset + v[4] > cursor:
+                    cursor = offset + v[4]
             else:
-                cursor = locator.cursor
-                offset = locator.locate(start, length, address, v[5])[0]
+                locator.cursor = cursor
+                offset = locator.locate(start, v[4], pointers(info, at_pointers)[1], v[5])[0]
                 if offset is None:
                     offset = cursor
+                cursor = locator.cursor
                 base, size, first_offset, _ = locator.fast
             frames += 1
-            media, sub, flags = v[0], v[1], v[27]
-            key = (media, sub)
+            media, flags = v[0], v[27]
+            key = media << 32 | v[1]
             kinds[key] = kinds.get(key, 0) + 1
-            if not self.stream_type:
-                self.stream_type = _detected_stream_type(v, avi)
-            if media == MEDIA_VIDEO:
+            if not stream_type:
+                stream_type = _detected_stream_type(v, avi)
+            if media == 1:
                 video += 1
                 video_bytes += v[5]
                 if flags != NO_PAYLOAD:
-                    video_codecs.add((v[3], flags & _CODEC_FLAG))
+                    video_codecs.add(v[3] << 1 | (flags >> 10 & 1))
                     if v[10] and v[11]:
                         sizes.add((v[10], v[11]))
                     if v[8]:
                         rates.add(v[8])
-            elif media == MEDIA_AUDIO:
+            elif media == 2:
                 audio += 1
                 audio_bytes += v[5]
                 if flags != NO_PAYLOAD:
                     audio_codecs.add(v[3])
-                    if v[12]:
-                        sample_rates.add(v[12])
-                    if v[13]:
-                        bits.add(v[13])
-                    if v[14]:
-                        channels.add(v[14])
-            elif media == MEDIA_AUX:
+                    sample_rates.add(v[12])
+                    bits.add(v[13])
+                    channels.add(v[14])
+            elif media == 3:
                 aux += 1
             else:
                 damaged += 1
-            if v[15] >= 1980 and media != MEDIA_DAMAGED:
+            if v[15] >= 1980 and media:
                 t = v[21] * 1000 + v[22]
                 if first is None or t < low:
                     first, low = v, t
@@ -193,10 +195,12 @@ class Summary:
             if flags:
                 self._last_number = number
                 self._flagged(v, offset)
-                if media == MEDIA_VIDEO and flags != NO_PAYLOAD:
+                if media == 1 and flags != NO_PAYLOAD:
                     number = v[6]
-            elif media == MEDIA_VIDEO:
+            elif media == 1:
                 number = v[6]
+        locator.cursor = cursor
+        self.stream_type = stream_type
         self._last_number = number
         self.first, self.last = first, last
         self.frames += frames
@@ -206,6 +210,12 @@ class Summary:
         self.damaged += damaged
         self.video_bytes += video_bytes
         self.audio_bytes += audio_bytes
+        for key, n in kinds.items():
+            kind = (key >> 32, key & 0xFFFFFFFF)
+            self.kinds[kind] = self.kinds.get(kind, 0) + n
+        self.video_codecs |= {(code >> 1, (code & 1) << 10) for code in video_codecs}
+        for found in (sample_rates, bits, channels):
+            found.discard(0)
 
     def unrecognised(self, offset: int, length: int) -> None:
         """Bytes dropped while the format was still unknown."""
