@@ -133,19 +133,7 @@ const GstStructure* Run::Details(GstMessageType type) const {
   return nullptr;
 }
 
-Run Play(const std::string& source) {
-  Run run;
-  GError* err = nullptr;
-  GstElement* pipeline = gst_parse_launch((source + kSink).c_str(), &err);
-  if (!pipeline) {
-    run.error = err ? err->message : "no pipeline";
-    g_clear_error(&err);
-    return run;
-  }
-  RunToEnd(pipeline, run);
-  gst_object_unref(pipeline);
-  return run;
-}
+Run Play(const std::string& source) { return Launch(source + kSink); }
 
 Run PlayPipeline(GstElement* pipeline, GstElement* appsink) {
   Run run;
