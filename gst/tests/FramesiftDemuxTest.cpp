@@ -411,6 +411,17 @@ TEST(FramesiftDemux, APlayerToldTheCodecPlaysRecorderSound) {
 // this becomes true and the JXNK case below runs.
 constexpr bool kJxnkKeyFrames = false;
 
+// Whether a picture is coded without reference to others: an H.264 IDR
+// slice, or an MPEG-4 Part 2 I-VOP.
+bool IsIntraPicture(const Bytes& b) {
+  for (size_t i = 0; i + 4 < b.size(); ++i) {
+    if (b[i] || b[i + 1] || b[i + 2] != 1) continue;
+    if ((b[i + 3] & 0x9F) == 5) return true;               // H.264 NAL type 5
+    if (b[i + 3] == 0xB6) return (b[i + 4] >> 6) == 0;   // VOP coding type I
+  }
+  return false;
+}
+
 TEST(FramesiftDemux, SeeksLandOnPicturesThatDecode) {
   const struct {
     const char* name;
@@ -435,7 +446,7 @@ TEST(FramesiftDemux, SeeksLandOnPicturesThatDecode) {
       if (lib[i].info.SubType == 0) keys.push_back(times.back());
     }
     ASSERT_GE(keys.size(), 2u) << c.name;
-    fsxgsttest::Paused p(path, c.decoder);
+    fsxgsttest::Paused p(path, c.decoder), demuxed(path);
     for (uint64_t target : {keys[1] + GST_SECOND / 2, keys.back(), keys[1], keys.front() + 3 * (GST_SECOND / 25)}) {
       uint64_t key = keys.front();
       for (uint64_t k : keys)
@@ -446,6 +457,9 @@ TEST(FramesiftDemux, SeeksLandOnPicturesThatDecode) {
         if (*t + GST_SECOND / 25 > target) at = std::max(*t, target);
       Out first;
       uint64_t start = 0;
+      // The picture a seek starts at is coded on its own.
+      ASSERT_TRUE(demuxed.Seek(target, GST_SEEK_FLAG_KEY_UNIT, first, start)) << c.name << " " << target;
+      EXPECT_TRUE(IsIntraPicture(first.bytes)) << c.name << " target " << target;
       // To the key picture: it is the first picture decoded. Accurately: the
       // decoder decodes from it, and the first picture it shows is the one of
       // the target.
