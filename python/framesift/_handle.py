@@ -80,9 +80,10 @@ class Handle:
         self.lib.FSX_Destroy(value)
 
     def frames(self, kind: Union[None, str, Iterable[str]], view: bool, payloads: bool = True,
-               keep: Keep = None) -> Iterator[Frame]:
+               keep: Keep = None, owner: object = None) -> Iterator[Frame]:
         """The frames waiting, in arrival order, of the kinds asked for and that
-        keep takes (payloads False: every payload None, for summaries)."""
+        keep takes (payloads False: every payload None, for summaries). The loop
+        holds owner (the object whose handle this is) while it runs."""
         want = kind_filter(kind)
         if want is not None:
             if keep is None:
@@ -90,9 +91,9 @@ class Handle:
             else:
                 inner = keep
                 keep = lambda v, offset: want(v[0], v[1]) and inner(v, offset)  # noqa: E731
-        return self._take(keep, view, payloads)
+        return self._take(keep, view, payloads, owner)
 
-    def _take(self, keep: Keep, view: bool, payloads: bool) -> Iterator[Frame]:
+    def _take(self, keep: Keep, view: bool, payloads: bool, owner: object) -> Iterator[Frame]:
         generation = self.generation
         get = self._get
         info = r.FrameInfo()

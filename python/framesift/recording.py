@@ -103,7 +103,7 @@ class Recording(HandleOwner):
         """
         keep = _range.keep(start_time, end_time, start_offset, end_offset, self.avi)
         self._parse(self._handle)
-        return _owned(self, self._handle.frames(kind, view, keep=keep))
+        return self._handle.frames(kind, view, keep=keep, owner=self)
 
     def _parse(self, h: Handle) -> None:
         h.invalidate()
@@ -154,13 +154,6 @@ class Recording(HandleOwner):
 
     def __repr__(self) -> str:
         return f"Recording({self.path!r}{', closed' if self.closed else ''})"
-
-
-def _owned(owner: object, frames: Iterator[Frame]) -> Iterator[Frame]:
-    """The frames, holding their owner (and so its handle) while they are taken."""
-    for frame in frames:
-        yield frame
-    del owner
 
 
 def open(path: PathLike) -> Recording:  # noqa: A001 - the package's entry point

@@ -27,7 +27,6 @@ from typing import Deque, Iterable, Iterator, Optional, Union
 from ._handle import Handle, HandleOwner, create_stream
 from .errors import NotReady, check, error
 from .frame import Frame, kind_filter
-from .recording import _owned
 
 Buffer = Union[bytes, bytearray, memoryview]
 _MAX_PUSH = 1 << 30  # the library takes a signed 32-bit length
@@ -92,7 +91,7 @@ class Stream(HandleOwner):
         :meth:`Recording.frames`. Frames of pushes before the last one hold
         copies of their payloads (memoryviews of the copies with
         ``view=True``)."""
-        return _owned(self, self._frames(kind_filter(kind), kind, view))
+        return self._frames(kind_filter(kind), kind, view)
 
     def _frames(self, want, kind: Union[None, str, Iterable[str]], view: bool) -> Iterator[Frame]:
         pending = self._pending
@@ -100,7 +99,7 @@ class Stream(HandleOwner):
             f = pending.popleft()  # taken, should the loop stop here
             if want is None or want(f.media_type, f.sub_type):
                 yield f._replace(payload=memoryview(f.payload)) if view and f.payload is not None else f
-        yield from self._handle.frames(kind, view)
+        yield from self._handle.frames(kind, view, owner=self)
 
     def remain(self) -> bytes:
         """The bytes carried to the next push (a tail that is not yet a whole frame)."""
