@@ -68,20 +68,21 @@ class FileRefused(FramesiftError, OSError):
     """A file the package refuses before the library opens it: it is missing,
     a folder, not readable, or no regular file (a FIFO, a device, a socket).
     Also the ``OSError`` a Python user expects (``errno``, ``strerror``,
-    ``filename``), with the library's code -13 (the file cannot be opened).
+    ``filename``), with the library's code for a file it cannot open: -13, or
+    1 for the file walk.
 
     ``cause``: the refusal in the tool's words (``"cannot open: No such file or
     directory"``, ``"cannot read: is a directory"``, ``"cannot open: Permission
     denied"``, ``"cannot read: is a FIFO, not a regular file"``).
     """
 
-    def __init__(self, number: int, path: str, cause: str, operation: str = "FSX_CreateFile") -> None:
+    def __init__(self, number: int, path: str, cause: str, operation: str = "FSX_CreateFile", code: int = -13) -> None:
         OSError.__init__(self, number, os.strerror(number), path)
-        self.code = -13
-        self.meaning = MEANINGS[-13]
+        self.code = code
+        self.meaning = MEANINGS[code]
         self.operation = operation
         self.cause = cause
-        self.args = (number, path, cause, operation)
+        self.args = (number, path, cause, operation, code)
 
     def __str__(self) -> str:
         return f"{self.filename}: {self.cause}"
@@ -139,17 +140,17 @@ _CLASSES: Dict[int, Type[FramesiftError]] = {
 }
 
 
-def refused(e: OSError, path: str, operation: str = "FSX_CreateFile") -> FileRefused:
+def refused(e: OSError, path: str, operation: str = "FSX_CreateFile", code: int = -13) -> FileRefused:
     """The package's refusal for an OSError met while opening a file."""
     number = e.errno or 0
     cause = f"cannot open: {e.strerror or e}"
     if number == _errno.ENOENT:
-        return FileMissing(number, path, cause, operation)
+        return FileMissing(number, path, cause, operation, code)
     if number == _errno.EISDIR:
-        return IsAFolder(number, path, "cannot read: is a directory", operation)
+        return IsAFolder(number, path, "cannot read: is a directory", operation, code)
     if number in (_errno.EACCES, _errno.EPERM):
-        return NoPermission(number, path, cause, operation)
-    return FileRefused(number, path, cause, operation)
+        return NoPermission(number, path, cause, operation, code)
+    return FileRefused(number, path, cause, operation, code)
 
 
 def error(code: int, operation: str = "", detail: str = "") -> FramesiftError:

@@ -33,12 +33,26 @@ def _kind(mode: int) -> Optional[str]:
     return "a device"
 
 
-def _refuse_mode(mode: int, path: str) -> None:
+def _refuse_mode(mode: int, path: str, operation: str = "FSX_CreateFile", code: int = -13) -> None:
     if stat.S_ISDIR(mode):
-        raise IsAFolder(errno.EISDIR, path, "cannot read: is a directory")
+        raise IsAFolder(errno.EISDIR, path, "cannot read: is a directory", operation, code)
     kind = _kind(mode)
     if kind:
-        raise NotAFile(errno.EINVAL, path, f"cannot read: is {kind}, not a regular file")
+        raise NotAFile(errno.EINVAL, path, f"cannot read: is {kind}, not a regular file", operation, code)
+
+
+def regular_file(path: str, operation: str, code: int) -> None:
+    """Refuses (FileRefused, with the code the library would answer) a path
+    that is no readable regular file, without opening it: the library waits
+    on a FIFO it opens."""
+    try:
+        _refuse_mode(os.stat(path).st_mode, path, operation, code)
+        if not os.access(path, os.R_OK):
+            raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+    except OSError as e:
+        if isinstance(e, FramesiftError):
+            raise
+        raise refused(e, path, operation, code) from None
 
 
 def open_file(path: str) -> BinaryIO:

@@ -19,6 +19,7 @@ from typing import Callable, List, Optional, Union
 from . import _library, _records as r, ivs as _ivs
 from ._handle import memory_view
 from .errors import check, error
+from .filecheck import regular_file
 from .frame import NO_PAYLOAD, Frame, make
 from .index import IndexEntry
 
@@ -45,8 +46,10 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
     A callback that answers ``False`` stops the walk. With ``view=True`` the
     payloads are memoryviews valid during their call only (released after it).
     Answers True when the walk reached the end, False when the callback stopped
-    it. Raises FramesiftError: 1 the file cannot be opened, -2 a block file, -1
-    a negative start. An exception in the callback stops the walk and is raised.
+    it. Raises FramesiftError: 1 the file cannot be opened (FileMissing,
+    IsAFolder, NoPermission, NotAFile: the OSErrors Python users expect, with
+    the cause; a FIFO is refused at once), -2 a block file, -1 a negative
+    start. An exception in the callback stops the walk and is raised.
     """
     lib = _library.library()
     failure: List[BaseException] = []
@@ -88,6 +91,7 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
 
     if start < 0:
         raise error(-1, "FSX_CallBackEx", "a negative start offset")
+    regular_file(os.fspath(path), "FSX_CallBackEx", 1)
     name = os.fsencode(os.fspath(path))
     result = lib.FSX_CallBackEx(name, _library.FrameCallback(call), None, start & 0xFFFFFFFF, start >> 32)
     if failure:

@@ -103,6 +103,9 @@ def test_no_permission_is_a_permission_error(samples):
         shutil.copy(samples / "jxmf-clean.jxmf", path)
         os.chmod(path, 0)
         script = ("import framesift, sys\n"
+                  "try:\n    framesift.walk(sys.argv[1])\n"
+                  "except PermissionError as e:\n"
+                  "    assert isinstance(e, framesift.NoPermission) and e.code == 1, e\n"
                   "try:\n    framesift.open(sys.argv[1])\n"
                   "except PermissionError as e:\n"
                   "    assert isinstance(e, framesift.NoPermission) and e.code == -13, e\n"
