@@ -106,6 +106,7 @@ def test_no_permission_is_a_permission_error(samples):
                   "try:\n    framesift.walk(sys.argv[1])\n"
                   "except PermissionError as e:\n"
                   "    assert isinstance(e, framesift.NoPermission) and e.code == 1, e\n"
+                  "else:\n    raise SystemExit('the walk read it')\n"
                   "try:\n    framesift.open(sys.argv[1])\n"
                   "except PermissionError as e:\n"
                   "    assert isinstance(e, framesift.NoPermission) and e.code == -13, e\n"
