@@ -381,7 +381,8 @@ void Demux::EnsureAudioPad(const FSX_FrameInfo& f) {
 }
 
 void Demux::OnAudio(const FSX_FrameInfo& f) {
-  if (!m_audioCodec.known() && m_source->format() == SourceFormat::ProgramStream) m_audioCodec = AudioCodec::MpegAudio();
+  // Program-stream audio is MPEG audio, whatever the property says (as in remux).
+  if (m_source->format() == SourceFormat::ProgramStream && !m_audiopad) m_audioCodec = AudioCodec::MpegAudio();
   if (!m_audioCodec.known()) {
     // No record names a real audio codec: the formats' numbers are their own.
     LeftOut("audio", f.Codec);

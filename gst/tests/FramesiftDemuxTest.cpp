@@ -380,6 +380,22 @@ TEST(FramesiftDemux, ANamedAudioCodecGivesAnAudioPadOfTheFramesPayloads) {
   }
 }
 
+TEST(FramesiftDemux, ProgramStreamAudioIsMpegAudioWhateverTheProperty) {
+  const std::string path = fsxgsttest::Sample("ps-clean.mpg");
+  const auto audio = LibraryAudio(path);
+  ASSERT_FALSE(audio.empty());
+  for (const char* property : {"", " audio-codec=alaw"}) {
+    auto run = fsxgsttest::Launch("filesrc location=\"" + path + "\" ! framesiftdemux name=d" + property +
+                                  " d.audio_0 ! queue ! appsink name=out sync=false max-buffers=0 emit-signals=false"
+                                  " d.video_0 ! queue ! fakesink sync=false");
+    EXPECT_TRUE(run.eos) << property << ": " << run.error;
+    ASSERT_FALSE(run.caps.empty());
+    EXPECT_EQ(run.caps.front(), "audio/mpeg, mpegversion=(int)1, parsed=(boolean)false") << property;
+    ASSERT_EQ(run.buffers.size(), audio.size()) << property;
+    for (size_t i = 0; i < audio.size(); ++i) EXPECT_EQ(run.buffers[i].bytes, audio[i].payload) << property << " " << i;
+  }
+}
+
 TEST(FramesiftDemux, APlayerToldTheCodecPlaysRecorderSound) {
   // gst-play-1.0 and playbin cannot set the element's properties: the
   // environment tells it.
