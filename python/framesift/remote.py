@@ -19,7 +19,6 @@ import re
 import tempfile
 from typing import List, Optional, Tuple
 
-from . import _library
 from ._handle import Handle, create_file
 from .errors import FramesiftError, NotReady, check
 from .filecheck import HEAD_BYTES, head_problem

@@ -15,7 +15,7 @@ from typing import Dict, List, Optional, Set, Tuple
 from . import _records as r
 from ._handle import Handle
 from .errors import error
-from .frame import MEDIA_AUDIO, MEDIA_AUX, MEDIA_DAMAGED, MEDIA_VIDEO, NO_PAYLOAD, flag_names, flag_words, kind_name
+from .frame import MEDIA_DAMAGED, MEDIA_VIDEO, NO_PAYLOAD, flag_names, flag_words, kind_name
 
 _CHECKSUM_BITS = 0x8 | 0x10 | 0x100 | 0x200
 _CODEC_FLAG = 0x400
@@ -43,20 +43,6 @@ class Problem:
 
 def is_avi(head: bytes) -> bool:
     return head[:4] == b"RIFF" and head[8:12] == b"AVI "
-
-
-def codec_name(media: int, sub: int, codec: int, flags: int, avi: bool) -> str:
-    """The frame's codec in the tool's words ("h264", "mpeg4", "mjpeg", "audio-14", ...)."""
-    if media == MEDIA_VIDEO:
-        if flags & _CODEC_FLAG and flags != NO_PAYLOAD:
-            return "unknown"  # the number is only a placeholder
-        names = {1: "mpeg4", 2: "vendor-2", 3: "mjpeg" if avi else "vendor-3", 4: "h264", 5: "unknown"}
-        return names.get(codec, f"video-{codec}")
-    if media == MEDIA_AUDIO:
-        return f"audio-{codec}"
-    if media == MEDIA_AUX and sub == 5:
-        return "jpeg"
-    return "-"
 
 
 def frame_time(v: tuple) -> str:
@@ -105,12 +91,6 @@ class Summary:
             name = kind_name(media, sub)
             named[name] = named.get(name, 0) + n
         return dict(sorted(named.items()))
-
-    def video_codec_names(self) -> List[str]:
-        return sorted({codec_name(MEDIA_VIDEO, 0, c, f, self.avi) for c, f in self.video_codecs})
-
-    def audio_codec_names(self) -> List[str]:
-        return sorted({codec_name(MEDIA_AUDIO, 0, c, 0, self.avi) for c in self.audio_codecs})
 
     def take(self, handle: Handle) -> None:
         """Adds every frame waiting on the handle."""
@@ -163,7 +143,7 @@ class Summary:
             kinds[key] = kinds.get(key, 0) + 1
             if not stream_type:
                 stream_type = _detected_stream_type(v, avi)
-            if media == 1:
+            if media == 1:  # video (media numbers as literals: the loop's names cost a look-up)
                 video += 1
                 video_bytes += v[5]
                 if flags != NO_PAYLOAD:

@@ -6,7 +6,6 @@ equal the local scan on every sample and corpus file."""
 
 import functools
 import http.server
-import os
 import shutil
 import socket
 import subprocess
