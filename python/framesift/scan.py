@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import datetime
 import os
+import sys
 from dataclasses import dataclass, field
 from typing import Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
@@ -176,8 +177,10 @@ def scan_iter(paths: Union[PathLike, Sequence[PathLike]], workers: Optional[int]
 
 def _run(listed: List[Tuple[str, Optional[str]]], workers: Optional[int]) -> Iterator[Tuple[int, ScanResult]]:
     workers = workers or os.cpu_count() or 1
-    # memory:// holds its files in this process only.
-    if workers == 1 or len(listed) <= 1 or any(in_this_process(path) for path, _ in listed):
+    # memory:// holds its files in this process only; an interpreter that
+    # cannot be started again (embedded) does the work itself.
+    if workers == 1 or len(listed) <= 1 or not sys.executable or \
+            any(in_this_process(path) for path, _ in listed):
         for index, item in enumerate(listed):
             yield index, scan_listed(item)
         return

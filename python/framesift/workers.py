@@ -13,6 +13,7 @@ import queue
 import subprocess
 import sys
 import threading
+import traceback
 from typing import Iterator, List, Optional, Sequence, Tuple
 
 from . import _library
@@ -72,6 +73,12 @@ def run(items: Sequence[Item], workers: int) -> Iterator[Tuple[int, object]]:
             return None if stopping.is_set() else next(pending, None)
 
     def serve(worker: _Worker) -> None:
+        try:
+            work(worker)
+        except BaseException:  # reaches the caller, which would wait for this worker's results
+            results.put((-1, None, traceback.format_exc()))
+
+    def work(worker: _Worker) -> None:
         while True:
             index = next_index()
             if index is None:
