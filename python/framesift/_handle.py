@@ -10,14 +10,13 @@ from typing import Callable, Iterable, Iterator, List, Optional, Union
 
 from . import _library, _records as r, ivs as _ivs
 from .errors import HandleClosed, check, error
-from .frame import NO_PAYLOAD, Frame, kind_filter
+from .frame import Frame, kind_filter
 from .locator import Locator
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
 _pointers = r.POINTERS.unpack_from
 _POINTERS_AT = r.POINTERS_AT
 _string_at = ctypes.string_at
-_F_FLAGS = r.F_FLAGS
 
 # A read-only memoryview of bytes ("B") on memory the library owns.
 _from_memory = ctypes.pythonapi.PyMemoryView_FromMemory
@@ -109,7 +108,7 @@ class Handle:
         cursor = locator.cursor
         try:
             while True:
-                if self.generation != generation:
+                if self.generation != generation:  # (fields by position in this loop: see frame.FIELDS)
                     self.value  # HandleClosed once closed
                     return  # a parse or push after this loop began: its frames are gone
                 if views:
@@ -126,34 +125,34 @@ class Handle:
                     raise error(result, "FSX_GetMediaFrame")
                 v = unpack(info)
                 start, address = pointers(info, at_pointers)
-                length, payload_length = v[4], v[5]
                 at = start - base
                 if 0 <= at < size:
                     offset = first + at
-                    if offset + length > cursor:
-                        cursor = offset + length
+                    if offset + v[4] > cursor:
+                        cursor = offset + v[4]
                 else:
                     locator.cursor = cursor
-                    offset = locate(start, length, address, payload_length)[0]
+                    offset = locate(start, v[4], address, v[5])[0]
                     cursor = locator.cursor
                     base, size, first, whole = locator.fast
                 if keep is not None and not keep(v, offset):
                     continue
-                if not address or not payloads or v[_F_FLAGS] == NO_PAYLOAD:
+                if not address or not payloads or v[27] == 0xFFFFFFFF:  # flags: no payload
                     payload = None
                 else:
                     at = address - base
-                    if whole is not None and 0 <= at and at + payload_length <= size:
-                        payload = whole[at:at + payload_length]
+                    n = v[5]
+                    if whole is not None and 0 <= at and at + n <= size:
+                        payload = whole[at:at + n]
                         if view:
                             views.append(payload)
                         else:
                             payload = payload.tobytes()
                     elif view:
-                        payload = memory_view(address, payload_length)
+                        payload = memory_view(address, n)
                         views.append(payload)
                     else:
-                        payload = string_at(address, payload_length)
+                        payload = string_at(address, n)
                 found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
                 yield new(frame_type, v + (offset, payload, found))
         finally:
