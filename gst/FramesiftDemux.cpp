@@ -1,6 +1,7 @@
 #include "FramesiftDemux.h"
 
 #include <glib/gstdio.h>
+#include <gst/base/gstflowcombiner.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -112,8 +113,12 @@ struct StartPlan {
 // The element's state and work; the GObject type below forwards to it.
 class Demux {
  public:
-  explicit Demux(GstElement* element, GstPad* sinkpad) : m_element(element), m_sinkpad(sinkpad) {}
-  ~Demux() { RemovePad(); }
+  explicit Demux(GstElement* element, GstPad* sinkpad)
+      : m_element(element), m_sinkpad(sinkpad), m_flows(gst_flow_combiner_new()) {}
+  ~Demux() {
+    RemovePad();
+    gst_flow_combiner_free(m_flows);
+  }
 
   bool Reset();
   void RemovePad();
@@ -141,6 +146,7 @@ class Demux {
   // Announces the pads complete (no more pads) and pushes the held video.
   void PadsComplete();
   bool AudioWanted() const;
+  void DropHeld();
   // The event to every source pad; true when each took it.
   bool ToSources(GstEvent* event);
   void PushSegment(GstPad* pad, bool& need);
@@ -168,6 +174,9 @@ class Demux {
   GstPad* m_sinkpad;
   GstPad* m_videopad = nullptr;
   GstPad* m_audiopad = nullptr;
+  // The flow of the pads together: one that is not linked stops nothing
+  // while another is.
+  GstFlowCombiner* m_flows;
   AudioCodec m_audioCodec;     // named by the user, or MPEG audio of a program stream
   bool m_audioNeedSegment = true;
   bool m_audioDiscont = true;
@@ -248,8 +257,7 @@ bool Demux::Reset() {
   m_audioNext = -1;
   m_audioRate = m_audioChannels = 0;
   m_padsComplete = false;
-  for (Held& h : m_held) gst_buffer_unref(h.buffer);
-  m_held.clear();
+  DropHeld();
   m_waitKey = true;
   m_afterDamage = false;
   m_droppedAfterDamage = 0;
@@ -267,9 +275,14 @@ bool Demux::Reset() {
   return true;
 }
 
-void Demux::RemovePad() {
+void Demux::DropHeld() {
   for (Held& h : m_held) gst_buffer_unref(h.buffer);
   m_held.clear();
+}
+
+void Demux::RemovePad() {
+  DropHeld();
+  gst_flow_combiner_clear(m_flows);
   for (GstPad** pad : {&m_videopad, &m_audiopad})
     if (*pad) {
       gst_element_remove_pad(m_element, *pad);
@@ -304,6 +317,7 @@ GstPad* Demux::NewPad(const char* templ, const char* name, GstCaps* caps, const 
   gst_pad_set_caps(pad, caps);
   gst_caps_unref(caps);
   gst_element_add_pad(m_element, pad);
+  gst_flow_combiner_add_pad(m_flows, pad);
   GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, FormatTitle(m_source->format()), codecTag, codec, nullptr);
   gst_pad_push_event(pad, gst_event_new_tag(tags));
   return pad;
@@ -412,9 +426,8 @@ void Demux::OnAudio(const FSX_FrameInfo& f) {
     m_audioDiscont = false;
   }
   m_audioNext = pts + static_cast<int64_t>(duration);
-  GstFlowReturn r = gst_pad_push(m_audiopad, buffer);
-  // An audio branch that is not linked leaves the video playing.
-  if (m_flow == GST_FLOW_OK && r != GST_FLOW_NOT_LINKED) m_flow = r;
+  GstFlowReturn r = gst_flow_combiner_update_pad_flow(m_flows, m_audiopad, gst_pad_push(m_audiopad, buffer));
+  if (m_flow == GST_FLOW_OK) m_flow = r;
 }
 
 void Demux::OnFrame(const FSX_FrameInfo& f) {
@@ -484,7 +497,7 @@ void Demux::EmitVideo(GstBuffer* buffer, const FrameTime& t) {
   }
   PushSegment(m_videopad, m_needSegment);
   if (t.gapDuration) gst_pad_push_event(m_videopad, gst_event_new_gap(t.gapStart, t.gapDuration));
-  GstFlowReturn r = gst_pad_push(m_videopad, buffer);
+  GstFlowReturn r = gst_flow_combiner_update_pad_flow(m_flows, m_videopad, gst_pad_push(m_videopad, buffer));
   if (m_flow == GST_FLOW_OK) m_flow = r;
 }
 
@@ -583,6 +596,8 @@ gboolean Demux::SinkEvent(GstEvent* event) {
       m_needDiscont = m_audioDiscont = true;
       m_audioNext = -1;
       m_waitKey = true;
+      DropHeld();  // video before the flush
+      gst_flow_combiner_reset(m_flows);
       m_ended = false;
       m_fromStart = false;
       return ToSources(event);
@@ -814,6 +829,8 @@ bool Demux::Seek(GstEvent* event) {
   m_needSegment = m_needDiscont = true;
   m_audioNeedSegment = m_audioDiscont = true;
   m_audioNext = -1;
+  DropHeld();  // video before the seek
+  gst_flow_combiner_reset(m_flows);
   m_ended = false;
   if (flags & GST_SEEK_FLAG_SEGMENT) {
     GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(m_element), GST_FORMAT_TIME,
