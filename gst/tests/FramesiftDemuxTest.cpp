@@ -371,6 +371,11 @@ TEST(FramesiftDemux, ANamedAudioCodecGivesAnAudioPadOfTheFramesPayloads) {
       }
     }
   }
+  // Only the sound taken: the video pad left unlinked stops nothing.
+  auto sound = fsxgsttest::Launch("filesrc location=\"" + path + "\" ! framesiftdemux name=d audio-codec=alaw"
+                                  " d.audio_0 ! appsink name=out sync=false max-buffers=0 emit-signals=false");
+  EXPECT_TRUE(sound.eos) << sound.error;
+  EXPECT_EQ(sound.buffers.size(), audio.size());
   // Names that are no codec, or whose packets cannot be timed, as the tool refuses them.
   for (const auto& [name, why] : {std::pair<const char*, const char*>{"bogus", "not an audio codec: bogus"},
                                   {"aac", "aac is not a sample format"}}) {
