@@ -108,7 +108,7 @@ class Handle:
         cursor = locator.cursor
         try:
             while True:
-                if self.generation != generation:  # (fields by position in this loop: see frame.FIELDS)
+                if self.generation != generation:
                     self.value  # HandleClosed once closed
                     return  # a parse or push after this loop began: its frames are gone
                 if views:
@@ -123,7 +123,7 @@ class Handle:
                     if result == 1:
                         return
                     raise error(result, "FSX_GetMediaFrame")
-                v = unpack(info)
+                v = unpack(info)  # the fields by position: see frame.FIELDS
                 start, address = pointers(info, at_pointers)
                 at = start - base
                 if 0 <= at < size:

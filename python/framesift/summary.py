@@ -124,6 +124,7 @@ class Summary:
                     break
                 raise error(result, "FSX_GetMediaFrame")
             v = unpack(info)
+            # Placed as Handle._take places frames (inlined: a call a frame costs more than the rest).
             start = pointers(info, at_pointers)[0]
             at = start - base
             if 0 <= at < size:
