@@ -944,10 +944,10 @@ GstStaticPadTemplate kAudioTemplate = GST_STATIC_PAD_TEMPLATE(
 
 G_DEFINE_TYPE(GstFramesiftDemux, gst_framesift_demux, GST_TYPE_ELEMENT)
 
-static void gst_framesift_demux_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_framesift_demux_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   GstFramesiftDemux* self = GST_FRAMESIFT_DEMUX(object);
   if (id != PROP_AUDIO_CODEC) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   GST_OBJECT_LOCK(self);
@@ -957,10 +957,10 @@ static void gst_framesift_demux_set_property(GObject* object, guint id, const GV
   GST_OBJECT_UNLOCK(self);
 }
 
-static void gst_framesift_demux_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_framesift_demux_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
   GstFramesiftDemux* self = GST_FRAMESIFT_DEMUX(object);
   if (id != PROP_AUDIO_CODEC) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   GST_OBJECT_LOCK(self);
