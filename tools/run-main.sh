@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs the main job: the framesift CLI on the
 # sample recordings, after the library's version and the functions it exports.
+# Where GStreamer's dev packages are installed, the GStreamer plugin is built
+# too (build/release/gst/libgstframesift.so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
 fsx_need "${FSX_BUILD_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target framesift framesift_cli
+targets=(framesift framesift_cli)
+if cmake --build --preset release --target help | grep -q '^gstframesift:'; then targets+=(gstframesift); fi
+cmake --build --preset release -j "$(nproc)" --target "${targets[@]}"
+if [ -f build/release/gst/libgstframesift.so ]; then
+  echo "GStreamer plugin: build/release/gst/libgstframesift.so (GST_PLUGIN_PATH=build/release/gst gst-play-1.0 FILE)"
+fi
 lib=$(readlink -f build/release/libframesift.so)
 echo "library: $(basename "$lib")"
 echo "exports:"
@@ -36,4 +43,10 @@ if "$cli" remux --help >/dev/null 2>&1; then
   echo
   echo "\$ framesift sheet $samples/jxmf-clean.jxmf -o $samples/sheet.png"
   "$cli" sheet "$samples/jxmf-clean.jxmf" -o "$samples/sheet.png"
+fi
+if [ -f build/release/gst/libgstframesift.so ] && command -v gst-discoverer-1.0 >/dev/null; then
+  echo
+  echo "\$ GST_PLUGIN_PATH=build/release/gst FRAMESIFT_AUDIO_CODEC=alaw gst-discoverer-1.0 $samples/jxmf-clean.jxmf"
+  GST_PLUGIN_PATH=build/release/gst FRAMESIFT_AUDIO_CODEC=alaw gst-discoverer-1.0 "$samples/jxmf-clean.jxmf" |
+    grep -E 'video #|audio #|Duration' || true
 fi
