@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
-# build, ctest), the Python package's tests, then each fuzz target briefly
+# build, ctest), the release preset built whole, the Python package's tests, then each fuzz target briefly
 # when fuzz/ has any, and builds the benchmarks (they are timed by
 # tools/run-bench.sh, never here).
 # FRAMESIFT_PRESETS overrides the list; FRAMESIFT_FUZZ_SECONDS the fuzz time.
@@ -23,6 +23,16 @@ for p in "${presets[@]}"; do
     failed+=("$p")
   fi
 done
+
+# The release build whole, tests included, as the README's install commands
+# build it (its tests are the dev build's, so they are not run again).
+echo "=== release: configure, build (tests not run)"
+if cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs"; then
+  echo "=== release: built"
+else
+  echo "=== release: FAILED"
+  failed+=(release)
+fi
 
 # The Python package against the dev build's library (builds it if need be).
 echo "=== python: venv, install, pytest"
