@@ -106,6 +106,19 @@ int main(int argc, char** argv) {
 
   MediaCommands media(app);  // remux, snapshot, sheet (where built with libavformat)
 
+  // A first word that names no command, said as it is (CLI11 would ask for
+  // a command).
+  if (argc > 1) {
+    const std::string first = argv[1];
+    const bool option = !first.empty() && first[0] == '-';
+    bool known = first == "--help" || first == "-h" || first == "--version";
+    for (const CLI::App* c : app.get_subcommands({})) known = known || c->check_name(first);
+    if (!known) {
+      std::fprintf(stderr, "framesift: %s: %s (see framesift --help)\n", option ? "unknown option" : "unknown command",
+                   first.c_str());
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
     if (extractCmd->parsed() && extract.video.empty() && extract.audio.empty())
