@@ -52,7 +52,7 @@ TEST(CliExtract, WritesExactlyThePayloads) {
   for (const fs::path& in : inputs) {
     SCOPED_TRACE(in.string());
     fs::path video = Scratch() / "out.video", audio = Scratch() / "out.audio";
-    Result r = RunCli({"extract", in.string(), "--video", video.string(), "--audio", audio.string()});
+    Result r = RunCli({"extract", "--force", in.string(), "--video", video.string(), "--audio", audio.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     Payloads want = LibraryPayloads(in);
     EXPECT_FALSE(want.video.empty());
@@ -60,7 +60,7 @@ TEST(CliExtract, WritesExactlyThePayloads) {
     EXPECT_TRUE(ReadText(audio) == want.audio);
     // Only the stream asked for.
     fs::remove(audio);
-    ASSERT_EQ(RunCli({"extract", in.string(), "--video", video.string()}).status, 0);
+    ASSERT_EQ(RunCli({"extract", "--force", in.string(), "--video", video.string()}).status, 0);
     EXPECT_FALSE(fs::exists(audio));
   }
 }
@@ -156,7 +156,7 @@ TEST(CliPlot, WellFormedSvgWithOneMarkPerKeyFrame) {
                         "ps-clean.mpg", "avi-clean.avi"}) {
     SCOPED_TRACE(s);
     fs::path svg = Scratch() / "plot.svg";
-    Result r = RunCli({"plot", Sample(s).string(), "-o", svg.string()});
+    Result r = RunCli({"plot", "--force", Sample(s).string(), "-o", svg.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string text = ReadText(svg);
     std::vector<std::string> elements;
