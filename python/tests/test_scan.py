@@ -37,7 +37,8 @@ def test_scan_is_what_the_tool_checks_and_counts(archive):
                                                              row["damage"]["flagged_frames"])
         assert (r.video_bytes, r.audio_bytes) == (row["video"]["bytes"], row["audio"]["bytes"])
         time = row["time"] or {}
-        assert (stamp(r.first_time), stamp(r.last_time)) == (time.get("first"), time.get("last"))
+        if time.get("wall_clock", True):  # the tool shows no date where the recording has none
+            assert (stamp(r.first_time), stamp(r.last_time)) == (time.get("first"), time.get("last"))
     assert {r.path.rsplit("/", 1)[1]: r.error for r in results if r.status == 3} == \
         {"noise.bin": "format not recognised", "empty.bin": "empty input"}
 

@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "OutputFile.h"
 #include "Recording.h"
 
 namespace cli {
@@ -47,6 +48,8 @@ class Sink {
 }  // namespace
 
 int RunExtract(const ExtractOptions& o) {
+  for (const std::string* out : {&o.video, &o.audio})
+    if (!out->empty()) RefuseToReplace(*out, o.force);
   Recording recording(o.file);
   Sink video(o.video), audio(o.audio);
   recording.Read([&](const Frame& f) {
