@@ -18,6 +18,7 @@ from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Unio
 
 from . import index as _index, timerange as _range, walk as _walk
 from ._handle import Handle, HandleOwner, create_file
+from .container import ContainerReading
 from .errors import check
 from .filecheck import open_recording
 from .frame import Frame
@@ -81,7 +82,7 @@ class Recording(HandleOwner):
         counts by media and kind, codecs, sizes, rates, time span, damage. Made
         once, on a handle of its own (frame loops of this recording go on)."""
         if self._info is None:
-            self._info = info_json(self.path, self.size, self._summarize(own=False))
+            self._info = info_json(self.path, self.size, self._summarize(own=False, container=True))
         return self._info
 
     def frames(self, kind: Union[None, str, Iterable[str]] = None, view: bool = False,
@@ -117,20 +118,18 @@ class Recording(HandleOwner):
             self._mapped = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
         h.locator.mapped_file(self._mapped, len(self._mapped))
 
-    def _summarize(self, own: bool) -> Summary:
+    def _summarize(self, own: bool, container: bool = False) -> Summary:
         """The summary of every frame, on the recording's handle (own) or on a
-        handle of its own."""
-        summary = Summary(self.avi)
-        if own:
-            self._parse(self._handle)
-            summary.take(self._handle)
-            return summary
-        h = Handle(create_file(self.path), f"summary of {self.path}")
+        handle of its own; container: with the tool's reading of the
+        container, for info."""
+        h = self._handle if own else Handle(create_file(self.path), f"summary of {self.path}")
         try:
             self._parse(h)
+            summary = Summary(self.avi, ContainerReading(self._mapped, self.avi) if container else None)
             summary.take(h)
         finally:
-            h.close()
+            if not own:
+                h.close()
         return summary
 
     def index(self, every_frame: bool = False, timeout: Optional[float] = None) -> List[IndexEntry]:

@@ -1,13 +1,15 @@
 """A recording is a collection of its frames: iteration, len, ranges by time
 and by offset, and rec.info equal to framesift info --json on every sample
-and corpus file."""
+and corpus file and on files ffmpeg makes at odd rates (the tool's reading
+of those is checked against ffprobe's in tests/cli_reading_test.cpp)."""
 
 import datetime
+import json
 
 import pytest
 
 import framesift
-from conftest import ROOT, SAMPLES, tool_json, tool_json_lines
+from conftest import MADE, MADE_NAMES, ROOT, SAMPLES, tool_json, tool_json_lines
 
 CORPUS = sorted(p for p in (ROOT / "tests" / "data" / "corpus").iterdir() if p.suffix in (".avi", ".vob", ".mpg"))
 CORPUS += sorted((ROOT / "tests" / "data").glob("*.vob"))
@@ -17,11 +19,27 @@ def every_file(samples):
     return [samples / name for name in SAMPLES] + CORPUS
 
 
-def test_info_is_the_tools_on_every_sample_and_corpus_file(samples):
-    for path in every_file(samples):
+def test_info_is_the_tools_on_every_sample_and_corpus_file(samples, made):
+    for path in every_file(samples) + [made / name for name in MADE_NAMES]:
         with framesift.open(path) as rec:
-            assert rec.info == tool_json("info", "--json", path), path
+            want = tool_json("info", "--json", path)
+            assert rec.info == want, path
+            # The same text too: keys in the same order, whole numbers and decimals alike.
+            assert json.dumps(rec.info) == json.dumps(want), path
             assert len(rec) == rec.info["frames"]["total"] == sum(1 for _ in rec)
+
+
+@pytest.mark.parametrize("name, rate, audio", [(name, rate, audio) for name, _, _, rate, audio in MADE])
+def test_info_of_odd_rates_is_the_containers(made, name, rate, audio):
+    """The exact rate of the AVI header or of the PES stamps, the audio named
+    by the container, the time span in seconds from the first picture."""
+    with framesift.open(made / name) as rec:
+        info = rec.info
+    num, den = map(int, rate.split("/"))
+    assert (info["video"]["frame_rates_exact"], info["video"]["frame_rates"]) == ([rate], [round(num / den, 3)])
+    assert info["audio"]["codecs"] == [audio]
+    assert info["time"]["wall_clock"] is False and info["time"]["first"] is None
+    assert info["time"]["start"] == 0.0 and 2.0 < info["time"]["end"] < 2.7  # 2.5 s, and an H.264 delay
 
 
 def test_iteration_is_frames_and_info_leaves_a_loop_going(samples):
