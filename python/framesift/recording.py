@@ -18,10 +18,10 @@ from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Unio
 
 from . import index as _index, timerange as _range, walk as _walk
 from ._handle import Handle, HandleOwner, create_file
-from .container import ContainerReading
+from .container import ContainerReading, ElapsedClock
 from .errors import check
 from .filecheck import open_recording
-from .frame import Frame
+from .frame import Frame, kind_filter
 from .index import IndexEntry
 from .info import info_json
 from .summary import Summary, is_avi
@@ -102,7 +102,12 @@ class Recording(HandleOwner):
         the frames that begin at or after an offset of the file and before
         another.
         """
-        keep = _range.keep(start_time, end_time, start_offset, end_offset, self.avi)
+        keep = _range.keep(start_time, end_time, start_offset, end_offset, self._clock)
+        if keep is not None and kind is not None:
+            # The range's clock sees every frame, the kinds asked for after it.
+            want, inner = kind_filter(kind), keep
+            keep = lambda v, offset: inner(v, offset) and want(v[0], v[1])  # noqa: E731
+            kind = None
         self._parse(self._handle)
         return self._handle.frames(kind, view, keep=keep, owner=self)
 
@@ -117,6 +122,10 @@ class Recording(HandleOwner):
         if self._mapped is None:
             self._mapped = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
         h.locator.mapped_file(self._mapped, len(self._mapped))
+
+    def _clock(self) -> ElapsedClock:
+        """The seconds from the start of each frame in turn, once parsed."""
+        return ElapsedClock(ContainerReading(self._mapped, self.avi))
 
     def _summarize(self, own: bool, container: bool = False) -> Summary:
         """The summary of every frame, on the recording's handle (own) or on a

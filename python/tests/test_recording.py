@@ -58,9 +58,13 @@ def _elapsed_rows(path):
     return [(row["offset"], row["elapsed"], row["time"]) for row in tool_json_lines("frames", "--json", path)]
 
 
-@pytest.mark.parametrize("name", ["jxmf-clean.jxmf", "startcode-clean.sc", "avi-clean.avi", "jxnk-clean.jxnk"])
-def test_ranges_by_seconds_take_the_tools_elapsed(samples, name):
-    path = samples / name
+@pytest.mark.parametrize("name", ["jxmf-clean.jxmf", "startcode-clean.sc", "avi-clean.avi", "jxnk-clean.jxnk",
+                                  "ps-clean.mpg"] + MADE_NAMES)
+def test_ranges_by_seconds_take_the_tools_elapsed(samples, made, name):
+    # AVI files by their header's exact rate, with their dropped frames' slots
+    # and packed pictures in the slots of their chunks; program streams by
+    # their PES stamps.
+    path = (made if (made / name).exists() else samples) / name
     rows = _elapsed_rows(path)
     with framesift.open(path) as rec:
         every = list(rec.frames())
@@ -70,11 +74,14 @@ def test_ranges_by_seconds_take_the_tools_elapsed(samples, name):
         for _, elapsed, _ in rows:
             last = elapsed if elapsed is not None else last
             times.append(last)
-        for start, end in [(1.0, 2.5), (0, 0.2), (3.9, None), (None, 1.0), (2.0, 2.0)]:
-            want = [f for f, t in zip(every, times) if t is not None and (start is None or t >= start)
-                    and (end is None or t < end)]
-            got = list(rec.frames(start_time=start, end_time=end))
-            assert got == want and (start == end or got), (start, end)
+        end_of_all = max(t for t in times if t is not None)
+        for start, end in [(1.0, 2.5), (0, 0.2), (end_of_all - 0.1, None), (None, 1.0), (2.0, 2.0), (0.5, 1.7)]:
+            # The kinds asked for come after the range: audio is timed by the frames before it.
+            for kind in (None, "audio", "key"):
+                want = [f for f, t in zip(every, times) if t is not None and (start is None or t >= start)
+                        and (end is None or t < end) and (kind is None or kind in (f.media, f.kind))]
+                got = list(rec.frames(start_time=start, end_time=end, kind=kind))
+                assert got == want and (start == end or got or kind), (start, end, kind)
 
 
 def test_ranges_by_local_time_and_by_offset(samples):
