@@ -9,7 +9,8 @@ frame headers the audio's format. Rows of formats without a wall clock (AVI
 files, JXNK frames, program streams) are timed in seconds from the start.
 
 Every rule here is the framesift tool's, section by section as in
-tools/cli: Rate, AudioCodec, MpegAudioHeader, PesPackets, AviHeader,
+tools/cli: Rate, AudioCodec, MpegAudioHeader, PesPackets (as ProgramClock
+reads them), AviHeader,
 AviSlots, ProgramClock, ContainerReading and ElapsedClock (with Names'
 HasWallClock), so that ``rec.info`` and the ranges of ``rec.frames()`` by
 seconds give what ``framesift info --json`` and ``framesift frames --json``
@@ -249,22 +250,56 @@ NO_STAMP = None
 
 def _stamp(p, i: int) -> int:
     """The 33-bit stamp of the 5 bytes at p[i] (marker bits passed over)."""
-    v = int.from_bytes(p[i:i + 5], "big")
-    return (v >> 3 & 0x1C0000000) | (v >> 2 & 0x3FFF8000) | (v >> 1 & 0x7FFF)
+    return ((p[i] >> 1) & 7) << 30 | p[i + 1] << 22 | (p[i + 2] >> 1) << 15 | p[i + 3] << 7 | p[i + 4] >> 1
 
 
-def pes_packets(p, i: int, n: int) -> Iterator[Tuple[int, int, int, Optional[int], Optional[int]]]:
-    """(stream id, payload start, payload end, PTS, DTS) of each audio or video
-    PES packet (stream ids C0 to EF) in p[i:n] of a program stream: stamps
-    None when the header has none, DTS the PTS when only that is given. Pack
-    headers, system headers and other packets are passed over by their
-    lengths, anything else byte by byte; a packet whose length runs past the
-    bytes is cut at their end. MPEG-2 and MPEG-1 packet headers."""
+def _pes_header(p, h: int, end: int) -> Tuple[int, Optional[int], Optional[int]]:
+    """(payload start, PTS, DTS) of the PES packet whose header begins at
+    p[h] and which ends at end: stamps None when the header has none, DTS the
+    PTS when only that is given. MPEG-2 and MPEG-1 packet headers."""
+    pts = dts = NO_STAMP
+    if h < end and (p[h] & 0xC0) == 0x80:  # MPEG-2 header: flags, header data length, PTS
+        if h + 3 <= end:
+            flags, data = p[h + 1], p[h + 2]
+            if flags & 0x80 and data >= 5 and h + 8 <= end:
+                pts = _stamp(p, h + 3)
+            if (flags & 0xC0) == 0xC0 and data >= 10 and h + 13 <= end:
+                dts = _stamp(p, h + 8)
+            h += 3 + data
+        else:
+            h = end
+    else:  # MPEG-1 header: stuffing, buffer size, time stamps
+        k = 0
+        while h < end and p[h] == 0xFF and k < 16:
+            h += 1
+            k += 1
+        if h < end and (p[h] & 0xC0) == 0x40:
+            h += 2
+        if h < end and (p[h] & 0xE0) == 0x20:
+            if h + 5 <= end:
+                pts = _stamp(p, h)
+            if p[h] & 0x10 and h + 10 <= end:
+                dts = _stamp(p, h + 5)
+            h += 10 if p[h] & 0x10 else 5
+        elif h < end and p[h] == 0x0F:
+            h += 1
+    return h, pts, pts if dts is NO_STAMP else dts
+
+
+def first_video_stamp(p, i: int, n: int, video_id: int) -> Tuple[int, Optional[int], Optional[int]]:
+    """(video stream, PTS, DTS) of the first packet with a PTS and a payload
+    of the video stream in the program-stream bytes p[i:n]: the stream is
+    video_id, or (video_id -1) the first video stream (E0 to EF) met with a
+    payload; PTS None when no packet of it has one. The packets as the tool
+    reads them: pack headers, system headers and other packets are passed
+    over by their lengths, anything else byte by byte; a packet whose length
+    runs past the bytes is cut at their end."""
+    find = p.find
     while i + 4 <= n:
         if p[i + 2] != 1 or p[i + 1] or p[i]:
-            i = p.find(b"\x00\x00\x01", i + 1, n)
+            i = find(b"\x00\x00\x01", i + 1, n)
             if i < 0:
-                return
+                break
             continue
         sid = p[i + 3]
         if sid == 0xBA:  # pack header: MPEG-2 (14 bytes and stuffing) or MPEG-1 (12 bytes)
@@ -277,40 +312,17 @@ def pes_packets(p, i: int, n: int) -> Iterator[Tuple[int, int, int, Optional[int
             i += 4
             continue
         if i + 6 > n:
-            return
+            break
         length = p[i + 4] << 8 | p[i + 5]
         end = min(n, i + 6 + length) if length else n
-        if 0xC0 <= sid <= 0xEF:
-            pts = dts = NO_STAMP
-            h = i + 6
-            if h < end and (p[h] & 0xC0) == 0x80:  # MPEG-2 header: flags, header data length, PTS
-                if h + 3 <= end:
-                    flags, data = p[h + 1], p[h + 2]
-                    if flags & 0x80 and data >= 5 and h + 8 <= end:
-                        pts = _stamp(p, h + 3)
-                    if (flags & 0xC0) == 0xC0 and data >= 10 and h + 13 <= end:
-                        dts = _stamp(p, h + 8)
-                    h += 3 + data
-                else:
-                    h = end
-            else:  # MPEG-1 header: stuffing, buffer size, time stamps
-                k = 0
-                while h < end and p[h] == 0xFF and k < 16:
-                    h += 1
-                    k += 1
-                if h < end and (p[h] & 0xC0) == 0x40:
-                    h += 2
-                if h < end and (p[h] & 0xE0) == 0x20:
-                    if h + 5 <= end:
-                        pts = _stamp(p, h)
-                    if p[h] & 0x10 and h + 10 <= end:
-                        dts = _stamp(p, h + 5)
-                    h += 10 if p[h] & 0x10 else 5
-                elif h < end and p[h] == 0x0F:
-                    h += 1
+        if 0xE0 <= sid <= 0xEF and (video_id < 0 or sid == video_id):
+            h, pts, dts = _pes_header(p, i + 6, end)
             if h < end:
-                yield sid, h, end, pts, pts if dts is NO_STAMP else dts
+                video_id = sid
+                if pts is not NO_STAMP:
+                    return video_id, pts, dts
         i = end
+    return video_id, NO_STAMP, NO_STAMP
 
 
 # --------------------------------------------------------------- AviHeader
@@ -497,28 +509,23 @@ class ProgramClock:
     def video(self, p, at: int, length: int) -> None:
         """A video frame: its bytes p[at:at + length]. The first stamp of the
         frame is the picture it begins."""
-        for sid, _, _, pts, dts in pes_packets(p, at, min(at + length, len(p))):
-            if sid < 0xE0:
-                continue
-            if self.video_id < 0:
-                self.video_id = sid
-            if sid != self.video_id or pts is NO_STAMP:
-                continue
-            if not self.started and not self._have_dts:
-                self._last = pts
-            t = self._unwrap(pts)
-            d = t if dts == pts else self._unwrap(dts)
-            if not self.started:
-                self.started = True
-                self.origin = t
-            self.row = (t - self.origin) / 90000.0
-            if self._have_dts and d > self._last_dts:
-                step = d - self._last_dts
-                if len(self._steps) < _STEP_KINDS or step in self._steps:
-                    self._steps[step] = self._steps.get(step, 0) + 1
-            self._have_dts = True
-            self._last_dts = d
+        self.video_id, pts, dts = first_video_stamp(p, at, min(at + length, len(p)), self.video_id)
+        if pts is NO_STAMP:
             return
+        if not self.started and not self._have_dts:
+            self._last = pts
+        t = self._unwrap(pts)
+        d = t if dts == pts else self._unwrap(dts)
+        if not self.started:
+            self.started = True
+            self.origin = t
+        self.row = (t - self.origin) / 90000.0
+        if self._have_dts and d > self._last_dts:
+            step = d - self._last_dts
+            if len(self._steps) < _STEP_KINDS or step in self._steps:
+                self._steps[step] = self._steps.get(step, 0) + 1
+        self._have_dts = True
+        self._last_dts = d
 
     def audio(self, payload: bytes) -> bool:
         """An audio frame's payload; True once no more are needed."""
