@@ -66,19 +66,19 @@ procs() {  # procs COMMAND N: N processes of the tool, each over every N-th file
 }
 cats() { printf '%s\n' "${paths[@]}" | xargs -P "$1" -n 8 cat; }
 lines() { grep "^$dir/" "$1" | sort || true; }  # the per-file lines of an output
-timed() {  # timed KEY CMD...: one run's wall time added to times[KEY]; its output checked
-  local key=$1 t0 t1
-  shift
-  local out="$work/out"
-  [ "$1" = cats ] && out=/dev/null
+timed() {  # timed KEY ROW CMD...: one run's wall time added to times[KEY]; its lines must be ROW's (none: not checked)
+  local key=$1 row=$2 t0 t1 out="$work/out"
+  shift 2
+  [ -z "$row" ] && out=/dev/null
   t0=$(date +%s%N)
   "$@" > "$out" 2>/dev/null || true
   t1=$(date +%s%N)
   times[$key]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }') "
-  if [ "$1" != cats ] && ! lines "$out" | cmp -s - "$work/$2.want"; then
-    invalid[$2]="${invalid[$2]:-}${invalid[$2]:+; }a timed run of $key printed other lines than the checked run"
+  if [ -n "$row" ] && ! lines "$out" | cmp -s - "$work/$row.want"; then
+    invalid[$row]="${invalid[$row]:-}${invalid[$row]:+; }a timed run of $key printed other lines than the checked run"
   fi
 }
+counts() { sed -n 's/^\([^:]*\): .*[ (]\([0-9]* video, [0-9]* audio, [0-9]* aux\),.*/\1 \2/p' "$1" | sort; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # What -j 1 must say about each file: the recordings made from the damaged
@@ -117,16 +117,34 @@ for cmd in "${commands[@]}"; do
   done
 done
 
+# A host's loop of whole-file parses (FSX_ParseFile, every frame taken) over
+# the same files on one core, against check -j 1: its frames are those
+# info counts (video, audio and aux frames; damaged-data records may be
+# split otherwise).
+loop=$work/parse_files
+libdir=$(cd "$build" && pwd)
+cc -O2 -Iinclude bench/parse_files.c -o "$loop" -L"$libdir" -lframesift -Wl,-rpath,"$libdir"
+"$loop" "${paths[@]}" > "$work/loop.1" 2>/dev/null || true
+lines "$work/loop.1" > "$work/loop.want"
+if [ -n "${invalid[info]:-}" ]; then
+  invalid[loop]="info, its reference, is invalid"
+elif [ "$(counts "$work/loop.1" | wc -l)" -ne "$files" ]; then
+  invalid[loop]="$(counts "$work/loop.1" | wc -l) files parsed of $files"
+elif ! cmp -s <(counts "$work/loop.1") <(counts "$work/info.1"); then
+  invalid[loop]="the frames of $(diff <(counts "$work/loop.1") <(counts "$work/info.1") | grep -c '^<') files differ from info's"
+fi
+
 declare -A times=()
 for ((r = 0; r < rounds; r++)); do
   for n in "${jobs[@]}"; do
-    timed "cat.$n" cats "$n"
+    timed "cat.$n" "" cats "$n"
     for cmd in "${commands[@]}"; do
       [ -n "${invalid[$cmd]:-}" ] && continue
-      timed "$cmd.run.$n" run "$cmd" "$n"
-      timed "$cmd.procs.$n" procs "$cmd" "$n"
+      timed "$cmd.run.$n" "$cmd" run "$cmd" "$n"
+      timed "$cmd.procs.$n" "$cmd" procs "$cmd" "$n"
     done
   done
+  [ -z "${invalid[loop]:-}" ] && timed loop loop "$loop" "${paths[@]}"
 done
 m() { printf '%s\n' ${times[$1]} | median; }
 
@@ -152,3 +170,11 @@ for cmd in "${commands[@]}"; do
   done
 done
 echo "(N processes: the speed-up of N framesift processes, each -j 1 over every N-th file, over one such process over all; target: the lower of 0.8 x N and 0.9 x that)"
+echo
+if [ -n "${invalid[loop]:-}" ] || [ -n "${invalid[check]:-}" ]; then
+  echo "FSX_ParseFile loop: invalid: ${invalid[loop]:-check -j 1 is invalid}"
+else
+  awk -v l="$(m loop)" -v c="$(m check.run.1)" -v mb="$mb" 'BEGIN {
+    printf "FSX_ParseFile loop over the files (parse, every frame taken, destroy; one file at a time): %.3f s, %.0f MB/s, %.2f x check -j 1 (target <= 1.20: %s)\n",
+      l, mb / l, l / c, (l / c <= 1.2 ? "met" : "not met") }'
+fi
