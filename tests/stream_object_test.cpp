@@ -203,8 +203,9 @@ size_t CountRead(uint64_t, size_t n) {
 // file: the parse begins at the window (65,548 bytes, one every 61,440) in
 // which detection finds it and drops what lies before, so the frames are
 // those of the recording alone behind one damaged-data record of less than a
-// window; a file in which no format is found answers -20. Either way every
-// byte is read once.
+// window, and a second parse on the handle, which knows the format, gives
+// them again; a file in which no format is found answers -20 (read whole as
+// damaged data where the handle knows a format). Every byte is read once.
 TEST(StreamObject, ParseFileFindsTheFormatAfterOtherBytes) {
   const Bytes recording = jx::Recording(4);
   const std::vector<Frame> want = fsxtest::Good(fsxtest::ParseFileFrames(recording));
@@ -240,6 +241,11 @@ TEST(StreamObject, ParseFileFindsTheFormatAfterOtherBytes) {
       } else {
         EXPECT_EQ(junk % 4096, 0u);
       }
+      ASSERT_EQ(FSX_ParseFile(h.h), 0);
+      std::vector<Frame> again = TakeAll(h.h), first = got;
+      for (auto* list : {&first, &again})
+        for (Frame& f : *list) f.info.Millisecond = 0;  // the clock runs on
+      EXPECT_EQ(fsxtest::Diff(first, again), "");
     }
     SCOPED_TRACE(zeros ? "zero bytes alone" : "other bytes alone");
     Handle h(fsxtest::TempFile(zeros ? Bytes(3u << 20, 0) : noise));
@@ -250,6 +256,19 @@ TEST(StreamObject, ParseFileFindsTheFormatAfterOtherBytes) {
     EXPECT_EQ(g_read, 3u << 20);
     EXPECT_EQ(FSX_GetFrameCount(h.h, 0), 0);
   }
+  // A handle that knows its format cuts a file of none from its start.
+  const std::string file = fsxtest::TempFile(recording);
+  Handle h(file);
+  ASSERT_EQ(FSX_ParseFile(h.h), 0);
+  TakeAll(h.h);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(noise.data(), 1, 100000, f), 100000u);
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_EQ(FSX_ParseFile(h.h), 0);
+  const std::vector<Frame> junk = TakeAll(h.h);
+  EXPECT_TRUE(fsxtest::Good(junk).empty());
+  EXPECT_EQ(fsxtest::DamagedBytes(junk), 100000u);
 }
 
 TEST(StreamObject, ParseFileEdgeCases) {

@@ -19,6 +19,7 @@ void FileImage::Release() {
   ImagePool::Give(m_block, m_capacity);
   m_block = nullptr;
   m_capacity = 0;
+  m_skip = 0;
   m_size = 0;
   m_offset = 0;
 }
@@ -41,7 +42,8 @@ bool FileImage::Reserve(size_t n) {
   return m_block != nullptr;
 }
 
-int FileImage::Load(const char* name, const Search* search) {
+int FileImage::Load(const char* name, const Search& search, bool formatKnown) {
+  m_skip = 0;
   m_size = 0;
   m_offset = 0;
   os::File file;
@@ -54,20 +56,30 @@ int FileImage::Load(const char* name, const Search* search) {
     Release();
     return -12;
   }
+  if (formatKnown) {
+    // Read whole, then searched in memory.
+    if (!Fits(size) || !Reserve(static_cast<size_t>(size))) {
+      Release();
+      return -12;
+    }
+    // A read ends early only at the end of the file (it shrank) or at a
+    // read error: what was read is the file as far as it could be read.
+    const size_t have = file.ReadAt(0, m_block, static_cast<size_t>(size));
+    size_t k = 0;
+    while (k < have && !search.found(m_block + k, have - k)) k += search.step;
+    if (k >= have) k = 0;  // no window holds a format: the file from its start
+    m_skip = k;
+    m_size = have - k;
+    m_offset = k;
+    return m_size ? 0 : -12;
+  }
   uint64_t from = 0;  // the file offset where the copy begins
   size_t have = 0;    // bytes of the copy read
-  if (search) {
-    const int r = Find(file, size, *search, &from, &have);
-    if (r != 0) {
-      Release();
-      return r;
-    }
-  } else if (!Fits(size) || !Reserve(static_cast<size_t>(size))) {
+  const int r = Find(file, size, search, &from, &have);
+  if (r != 0) {
     Release();
-    return -12;
+    return r;
   }
-  // A read ends early only at the end of the file (it shrank) or at a read
-  // error: what was read is the file as far as it could be read.
   const size_t n = static_cast<size_t>(size - from);
   if (have < n && from + have < size) have += file.ReadAt(from + have, m_block + have, n - have);
   m_size = have;

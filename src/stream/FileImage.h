@@ -10,12 +10,14 @@
 // Frames point into the copy, so their bytes stay readable and unchanged
 // until the copy is released or replaced, whatever becomes of the file.
 //
-// When the format is still to be found, Load finds it while it reads: the
-// file is searched window by window as it is read, and the copy begins at
-// the window in which the search finds a format (the file's start when a
-// format begins in its first window, as it does in recordings). The bytes
-// before that window are not kept, and a file in which none is found costs
-// one read with memory for one piece, however large it is.
+// The file is searched window by window as it is read, and the frames are
+// cut from the window in which the search finds a format (the file's start
+// when a format begins in its first window, as it does in recordings), so
+// that a file gives the same frames whether its format was known before or
+// not. When the format is still to be found, the bytes before that window
+// are not kept, and a file in which none is found costs one read with
+// memory for one piece, however large it is. When the format is known, the
+// file is read whole and cut from its start when no window holds a format.
 //
 // The memory comes from ImagePool, which keeps the memory of released copies
 // for the next parse of any handle.
@@ -43,15 +45,16 @@ class FileImage {
   FileImage(const FileImage&) = delete;
   FileImage& operator=(const FileImage&) = delete;
 
-  // The file from its start (search null), or from the window in which
-  // search finds a format. 0; -13 when the file cannot be opened or is not a
-  // regular file (a directory, a FIFO, a device: answered at once); -12 when
-  // nothing could be read (an empty file), or the copy cannot be had (larger
-  // than half the machine's memory, or out of memory); -20 when the search
-  // found no format. The previous copy is gone either way.
-  int Load(const char* name, const Search* search = nullptr);
+  // The file from the window in which search finds a format; when none
+  // does, the whole file if formatKnown, else nothing. 0; -13 when the file
+  // cannot be opened or is not a regular file (a directory, a FIFO, a
+  // device: answered at once); -12 when nothing could be read (an empty
+  // file), or the copy cannot be had (larger than half the machine's memory,
+  // or out of memory); -20 when the search found no format and none was
+  // known. The previous copy is gone either way.
+  int Load(const char* name, const Search& search, bool formatKnown);
   void Release();
-  const uint8_t* Data() const { return m_block; }
+  const uint8_t* Data() const { return m_block + m_skip; }
   size_t Size() const { return m_size; }
   // The file offset of Data()[0].
   uint64_t Offset() const { return m_offset; }
@@ -67,6 +70,7 @@ class FileImage {
 
   uint8_t* m_block = nullptr;
   size_t m_capacity = 0;
+  size_t m_skip = 0;  // bytes of m_block before Data()
   size_t m_size = 0;
   uint64_t m_offset = 0;
 };
