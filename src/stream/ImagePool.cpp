@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kSmallAlign = 4096;
 constexpr size_t kLargeFrom = size_t{4} << 20;
 constexpr size_t kGrain = size_t{64} << 10;
-constexpr int kSlots = 8;
+constexpr int kSlots = 16;  // two a thread (a search piece and a copy) for eight threads
 
 size_t AlignmentOf(size_t capacity) { return capacity >= kLargeFrom ? os::kLargePage : kSmallAlign; }
 
