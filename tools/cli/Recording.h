@@ -99,6 +99,7 @@ class Recording {
   void Hand(Frame& frame, const Place& at, const std::function<void(const Frame&)>& onFrame);
   void Carry();                // notes the bytes carried to the next piece
   void Drain(const std::function<void(const Frame&)>& onFrame);
+  void ReturnPieceBuffer();    // m_buffer to the thread's next recording
   bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
   void DrainWhole(const std::function<void(const Frame&)>& onFrame);
   // Hands out the frames of handle after its first 'skip', placed in the
@@ -111,7 +112,9 @@ class Recording {
   bool m_regular = false;          // a regular file: it can be read again by name
   bool m_recognised = false;
   uint64_t m_total = 0;            // size of a regular file, for the progress line
-  std::vector<uint8_t> m_buffer;   // the piece read last
+  std::vector<uint8_t> m_buffer;   // holds the piece read last
+  uint8_t* m_piece = nullptr;      // m_pieceSize bytes in m_buffer, from a page boundary
+  size_t m_pieceSize = 0;
   uint64_t m_read = 0;
   std::vector<uint8_t> m_carry;    // copy of the carried bytes
   Place m_at;
