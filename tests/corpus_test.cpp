@@ -419,14 +419,30 @@ std::string Name(const testing::TestParamInfo<std::string>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(Files(true)), Name);
 
-// Formats the library does not cut (MPEG-2 video, MPEG-1 system streams):
-// read through without a crash or a hang, at any chunking.
-TEST(CorpusOtherFormats, ReadThroughAtAnyChunking) {
+// Video the library does not cut (MPEG-1 and MPEG-2 video): read through
+// without a crash or a hang at any chunking; every video frame carries the
+// codec flag and nothing else, no bytes are damaged, and the tool finds the
+// file clean with one note.
+TEST(CorpusOtherFormats, ReadThroughWithTheCodecNote) {
   for (const std::string& name : Files(false)) {
     SCOPED_TRACE(name);
     const Bytes bytes = Read(name);
-    fsxtest::ParseFileFrames(bytes);
+    size_t video = 0;
+    for (const Frame& f : fsxtest::ParseFileFrames(bytes)) {
+      EXPECT_FALSE(f.damaged());
+      if (IsVideo(f)) ++video;
+      EXPECT_EQ(f.info.ErrorFlags, IsVideo(f) ? FSX_ERR_CODEC : 0u);
+    }
+    EXPECT_GT(video, 0u);
     for (const auto& plan : {fsxtest::Whole(), fsxtest::Fixed(7), fsxtest::Random(3, 5000)}) fsxtest::Feed(bytes, plan);
+#ifndef _WIN32
+    if (!fsxtest::cli::kHaveCli) continue;
+    const fsxtest::cli::Result check = fsxtest::cli::RunCli({"check", "--json", (kDir / name).string()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const auto j = nlohmann::json::parse(check.out);
+    ASSERT_EQ(j["problems"].size(), 1u);
+    EXPECT_EQ(j["problems"][0]["kind"], "unknown-codec");
+#endif
   }
 }
 
