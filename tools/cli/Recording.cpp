@@ -30,6 +30,8 @@ namespace {
 constexpr uint32_t kPiece = 4u << 20;
 // The handle's stream buffer: the library's default capacity.
 constexpr uint32_t kStreamBuffer = 0x180000;
+// The first bytes kept (Head).
+constexpr uint32_t kHead = 65536;
 std::string Cause(int error) { return std::strerror(error); }
 
 #ifdef _WIN32
@@ -343,9 +345,11 @@ void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
 }
 
 void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
-  if (m_at.pieceOffset == 0 && m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) &&
-      !std::memcmp(m_at.piece + 8, "AVI ", 4))
-    m_container = Container::Avi;
+  if (m_at.pieceOffset == 0) {
+    if (m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) && !std::memcmp(m_at.piece + 8, "AVI ", 4))
+      m_container = Container::Avi;
+    m_head.assign(m_at.piece, m_at.piece + std::min<uint32_t>(m_at.pieceLength, kHead));
+  }
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
     m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});

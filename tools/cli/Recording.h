@@ -68,6 +68,9 @@ class Recording {
   const std::vector<ByteRange>& Unrecognised() const { return m_unrecognised; }
   // Bytes still carried at the end of the input: an unfinished frame.
   ByteRange Tail() const { return m_tail; }
+  // The input's first bytes (at most 64 KiB; an AVI file's headers), from
+  // the first piece read on.
+  const std::vector<uint8_t>& Head() const { return m_head; }
 
  private:
   // Where the frames are searched for: the piece pushed last and the bytes
@@ -112,6 +115,7 @@ class Recording {
   Container m_container = Container::Unknown;
   std::vector<ByteRange> m_unrecognised;
   ByteRange m_tail{0, 0};
+  std::vector<uint8_t> m_head;
 };
 
 }  // namespace cli

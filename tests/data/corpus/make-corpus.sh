@@ -63,6 +63,16 @@ ff $PIC $TONE -t 2 $GAPS $H264 -c:a pcm_alaw ff-avi-gaps-h264.avi
 ff $PIC $TONE -t 2 $GAPS $MPEG4 -c:a pcm_mulaw ff-avi-gaps-mpeg4.avi
 # A second audio stream ("02wb" chunks) besides the first.
 ff $PIC $TONE -t 2 -map 0:v -map 1:a -map 1:a $H264 -c:a:0 pcm_alaw -c:a:1 pcm_mulaw ff-avi-two-audio-h264.avi
+# H.264 under the FourCC avc1: as Annex B, and as length-prefixed NAL units
+# (copied from MOV: the parameter sets only in the stream format, or also
+# before every key picture).
+ff $PIC $TONE -t 1 $H264 -vtag avc1 -c:a pcm_alaw ff-avi-avc1-alaw.avi
+ff $PIC $TONE -t 1 $H264 -c:a pcm_alaw -video_track_timescale 25 -f mov avc-source.tmp.mov
+ff -i avc-source.tmp.mov -c copy -vtag avc1 ff-avi-avc1-lengths-alaw.avi
+ff $PIC $TONE -t 1 $H264 -g 10 -x264-params repeat-headers=1 -c:a pcm_alaw -video_track_timescale 25 \
+    -f mov avc-source.tmp.mov
+ff -i avc-source.tmp.mov -c copy -vtag avc1 ff-avi-avc1-lengths-inband-alaw.avi
+rm -f avc-source.tmp.mov
 
 # ---- GStreamer: mpegpsmux (many packets to a pack) and avimux -----------
 VSRC="videotestsrc num-buffers=50 pattern=ball ! video/x-raw,width=160,height=120,framerate=25/1"
