@@ -20,6 +20,7 @@
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
 #include "support/JxmfWriter.h"
+#include "support/JxnkWriter.h"
 
 namespace {
 
@@ -422,6 +423,71 @@ TEST(CorpusProgramStreams, ASeekKeepsTheStreamsAndAResetLearnsThemAgain) {
     }
   }
 }
+
+#ifndef _WIN32
+// The tool on program streams: the audio and video streams left out named
+// once each, as a note, where their first packet is (in check and info);
+// a file cut inside a packet damaged, with the cut packet the one truncated
+// frame at its offset; a file ending in a pack of padding clean.
+TEST(CorpusProgramStreams, ToolNamesWhatIsLeftOutAndWhatIsCut) {
+  FSX_NEED_CLI();
+  namespace cli = fsxtest::cli;
+  using Json = nlohmann::json;
+  for (const std::string& name : Files(true)) {
+    if (name.find(".avi") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    const std::vector<PsUnit> units = PsUnits(Read(name));
+    uint64_t second = 0;  // the first packet of 0xC1, the second audio stream of the two-audio files
+    for (const PsUnit& u : units)
+      if (u.id == 0xC1 && !second) second = u.start;
+    const cli::Result check = cli::RunCli({"check", "--json", (kDir / name).string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    const Json info = Json::parse(cli::RunCli({"info", "--json", (kDir / name).string()}).out);
+    for (const Json& problems : {Json::parse(check.out)["problems"], info["notes"]}) {
+      ASSERT_EQ(problems.size(), second ? 1u : 0u) << problems.dump();
+      if (!second) continue;
+      EXPECT_EQ(problems[0]["kind"], "stream-not-cut");
+      EXPECT_EQ(problems[0]["offset"], second);
+      EXPECT_NE(problems[0]["detail"].get<std::string>().find("0xC1"), std::string::npos);
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* file;
+    long cut;        // bytes kept (negative: from the end), or 0
+    Bytes appended;  // after them
+    int status;
+    int64_t truncatedAt;  // offset of the truncated problem, or -1
+  };
+  const Bytes paddingPack = fsxtest::Concat({{0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8},
+                                    {0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}});
+  const Case cases[] = {
+      // Inside the first pack of many packets: an audio packet at 5000
+      // (and at a packet's end: a file that may end there).
+      {"cut inside an audio packet", "gst-ps-h264-mp2.mpg", 5010, {}, 1, 5000},
+      {"cut between two packets", "gst-ps-h264-mp2.mpg", 5000, {}, 0, -1},
+      {"cut inside a video packet of a pack of many", "gst-ps-h264-mp2.mpg", 9000, {}, 1, 8986},
+      {"a pack of padding after the end", "ff-vob-h264-mp2.vob", 0, paddingPack, 0, -1},
+      {"cut inside that pack", "ff-vob-h264-mp2.vob", 0, Bytes(paddingPack.begin(), paddingPack.end() - 2), 1, 36864},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = Read(c.file);
+    if (c.cut) bytes.resize(static_cast<size_t>(c.cut));
+    bytes.insert(bytes.end(), c.appended.begin(), c.appended.end());
+    const fs::path file = cli::Scratch() / "cut.mpg";
+    cli::WriteBytes(file, bytes);
+    const cli::Result r = cli::RunCli({"check", "--json", file.string()});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    const Json problems = Json::parse(r.out)["problems"];
+    ASSERT_EQ(problems.size(), c.truncatedAt >= 0 ? 1u : 0u) << problems.dump();
+    if (c.truncatedAt < 0) continue;
+    EXPECT_EQ(problems[0]["kind"], "truncated");
+    EXPECT_EQ(problems[0]["offset"], c.truncatedAt);
+    EXPECT_EQ(problems[0]["offset"].get<uint64_t>() + problems[0]["length"].get<uint64_t>(), bytes.size());
+  }
+}
+#endif
 
 std::string Name(const testing::TestParamInfo<std::string>& i) {
   std::string n = i.param;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Names.h"
+#include "PsStreams.h"
 #include "framesift.h"
 
 namespace cli {
@@ -71,6 +72,9 @@ class Recording {
   // The input's first bytes (at most 64 KiB; an AVI file's headers), from
   // the first piece read on.
   const std::vector<uint8_t>& Head() const { return m_head; }
+  // A program stream's audio and video streams that the library does not
+  // cut (read while the input may be one).
+  const PsStreams& ProgramStreams() const { return m_programStreams; }
 
  private:
   // Where the frames are searched for: the piece pushed last and the bytes
@@ -97,6 +101,10 @@ class Recording {
   // Hands out the frames of handle after its first 'skip', placed in the
   // carried tail; answers how many the handle gave.
   uint64_t TakeTail(FSX_HANDLE handle, uint64_t skip, const std::function<void(const Frame&)>& onFrame);
+  // Where the copy of the carried bytes that the frames of the tail point
+  // into begins (as an address), by where the bytes of f lie in them; 0
+  // when they are not among them.
+  uintptr_t TailBase(const FSX_FrameInfo& f) const;
 
   std::string m_path, m_name;
   int m_fd = -1;
@@ -116,6 +124,7 @@ class Recording {
   std::vector<ByteRange> m_unrecognised;
   ByteRange m_tail{0, 0};
   std::vector<uint8_t> m_head;
+  PsStreams m_programStreams;
 };
 
 }  // namespace cli
