@@ -290,6 +290,14 @@ bool IsIntraSlice(const uint8_t* bytes, size_t length) {
   return sliceType == 2 || sliceType == 4 || sliceType == 7 || sliceType == 9;
 }
 
+int Mpeg4CodingType(const uint8_t* p, size_t n) {
+  static constexpr ByteSet kVop = ByteSet{}.Add(0xB6);
+  if (!p) return -1;
+  uint32_t acc = 0xFFFFFFFFu;
+  const size_t k = FindStartCode(p, n, kVop, &acc);  // just past the start code
+  return k && k < n ? p[k] >> 6 : -1;
+}
+
 bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts) {
   // Bytes 0..2 start code, 3 stream id, 4..5 packet length, 6..7 flags,
   // 8 PES_header_data_length, 9..13 the time stamp.

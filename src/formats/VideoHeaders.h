@@ -33,6 +33,11 @@ int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* h
 // size).
 int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, uint16_t* height);
 
+// The coding type of the first MPEG-4 Part 2 picture (00 00 01 B6) in the
+// payload: 0 intra, 1 predicted, 2 bidirectional, 3 sprite; -1 when it
+// holds none (or its coding type lies past the end).
+int Mpeg4CodingType(const uint8_t* payload, size_t length);
+
 // Whether an H.264 slice is intra coded: slice_type 2, 4, 7 or 9 (I or SI);
 // bytes are those that follow the slice NAL unit's header byte. False when
 // the slice type cannot be read from them.
