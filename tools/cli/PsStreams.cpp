@@ -1,6 +1,7 @@
 #include "PsStreams.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cli {
 
@@ -14,10 +15,14 @@ void PsStreams::Feed(const uint8_t* p, size_t n) {
       m_skip -= k;
       continue;
     }
-    const uint8_t b = p[i++];
-    ++m_pos;
     if (m_searching) {
-      m_acc = (m_acc << 8) | b;
+      // The next byte 0xBA, and whether the three before it (some perhaps
+      // of the piece before) make it a pack start code.
+      const void* hit = std::memchr(p + i, 0xBA, n - i);
+      const size_t end = hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - p) + 1 : n;
+      for (size_t k = end - std::min<size_t>(end - i, 4); k < end; ++k) m_acc = (m_acc << 8) | p[k];
+      m_pos += end - i;
+      i = end;
       if (m_acc != 0x000001BAu) continue;
       m_searching = false;
       m_unitAt = m_pos - 4;
@@ -25,41 +30,48 @@ void PsStreams::Feed(const uint8_t* p, size_t n) {
       m_unit[2] = 1;
       m_unit[3] = 0xBA;
       m_have = 4;
+      if (Unit(m_unit, m_have)) m_have = 0;
       continue;
     }
-    if (m_have == 0) m_unitAt = m_pos - 1;
-    m_unit[m_have++] = b;
-    Decide();
+    if (m_have == 0 && n - i >= sizeof m_unit) {
+      // A whole header at hand: decided where it lies.
+      m_unitAt = m_pos;
+      const size_t k = Unit(p + i, n - i);
+      i += k;
+      m_pos += k;
+      continue;
+    }
+    if (m_have == 0) m_unitAt = m_pos;
+    m_unit[m_have++] = p[i++];
+    ++m_pos;
+    if (Unit(m_unit, m_have)) m_have = 0;
   }
 }
 
-void PsStreams::Decide() {
-  if (m_have < 4) return;
-  const uint8_t id = m_unit[3];
-  if (m_unit[0] != 0 || m_unit[1] != 0 || m_unit[2] != 1 || id < 0xB9) {
+size_t PsStreams::Unit(const uint8_t* u, size_t have) {
+  if (have < 4) return 0;
+  const uint8_t id = u[3];
+  if (u[0] != 0 || u[1] != 0 || u[2] != 1 || id < 0xB9) {
     // No pack header or packet here: search on from these bytes.
     m_searching = true;
-    m_acc = uint32_t{m_unit[0]} << 24 | m_unit[1] << 16 | m_unit[2] << 8 | id;
-    m_have = 0;
-    return;
+    m_acc = uint32_t{u[0]} << 24 | u[1] << 16 | u[2] << 8 | id;
+    return 4;
   }
   if (id == 0xB9) {  // the program ends: the next one has streams of its own
     m_audio = m_video = 0;
-    m_have = 0;
-    return;
+    return 4;
   }
   if (id == 0xBA) {
     // MPEG-1: 12 bytes; MPEG-2: 14 and the stuffing its last byte counts.
-    if (m_have < 5) return;
-    const bool mpeg1 = (m_unit[4] & 0xF0) == 0x20;
-    if (m_have < (mpeg1 ? 12u : 14u)) return;
-    m_skip = mpeg1 ? 0 : m_unit[13] & 7;
-    m_have = 0;
-    return;
+    if (have < 5) return 0;
+    const bool mpeg1 = (u[4] & 0xF0) == 0x20;
+    const size_t length = mpeg1 ? 12 : 14;
+    if (have < length) return 0;
+    m_skip = mpeg1 ? 0 : u[13] & 7;
+    return length;
   }
-  if (m_have < 6) return;
-  m_skip = uint32_t{m_unit[4]} << 8 | m_unit[5];
-  m_have = 0;
+  if (have < 6) return 0;
+  m_skip = uint32_t{u[4]} << 8 | u[5];
   if (id >= 0xC0 && id <= 0xDF) {
     if (!m_audio) m_audio = id;
     else if (id != m_audio) Noted(id, m_audio);
@@ -67,6 +79,7 @@ void PsStreams::Decide() {
     if (!m_video) m_video = id;
     else if (id != m_video) Noted(id, m_video);
   }
+  return 6;
 }
 
 void PsStreams::Noted(uint8_t id, uint8_t cut) {

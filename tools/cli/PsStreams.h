@@ -29,16 +29,17 @@ class PsStreams {
   const std::vector<Stream>& NotCut() const { return m_notCut; }
 
  private:
-  // A pack header or packet whose first m_have bytes are in m_unit: what it
-  // is, once enough of it is at hand.
-  void Decide();
+  // A pack header or packet whose first `have` bytes are at u: what it is,
+  // once enough of it is at hand. Answers the bytes of its header used (the
+  // rest of it is passed over), 0 while more are needed.
+  size_t Unit(const uint8_t* u, size_t have);
   void Noted(uint8_t id, uint8_t cut);
 
   uint64_t m_pos = 0;      // bytes fed
   uint64_t m_skip = 0;     // bytes still to pass over (the rest of a packet)
   bool m_searching = true; // looking for a pack start code
   uint32_t m_acc = 0xFFFFFFFFu;
-  uint8_t m_unit[14] = {};
+  uint8_t m_unit[14] = {};  // the header of a pack or packet read so far
   size_t m_have = 0;
   uint64_t m_unitAt = 0;
   uint8_t m_audio = 0, m_video = 0;  // the program's first streams (0: none yet)
