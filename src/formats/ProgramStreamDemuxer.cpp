@@ -157,7 +157,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     // The next packet of a pack that an audio packet opened.
     const uint8_t id = static_cast<uint8_t>(m_sync);
     if (!located) return Parse::Reject;
-    if (IsAudioId(id)) return AudioFrame(0, available, at, true, m_restMpeg1);
+    if (IsAudioId(id)) return AudioFrame(0, available, at, m_restMpeg1);
     if (!IsVideoId(id)) return PackRest(at, available);
     // Its first video packet begins a video frame.
   } else {
@@ -249,7 +249,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     }
     const bool video = IsVideoId(id), audio = !video && IsAudioId(id);
     if (audio && !s.video) {
-      const Parse r = AudioFrame(i, available, at, false, s.mpeg1);
+      const Parse r = AudioFrame(i, available, at, s.mpeg1);
       if (r == Parse::Frame) m_restKey = s.lastKey != kNone;
       else if (record) Remember(s, i - 4, kEmpty);
       return r;
@@ -379,8 +379,9 @@ Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
 // An audio frame: an audio PES packet that opens its pack (its start code
 // ends codeEnd bytes after m_readPos, and the frame starts at the pack start
 // code), or the next packet of a pack an audio packet opened (codeEnd 0: the
-// frame starts at the packet's own start code).
-Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack, bool mpeg1) {
+// frame starts at the packet's own start code); mpeg1: the syntax of its
+// pack.
+Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1) {
   const uint8_t* p = m_readPos;
   const uint8_t* pes = p + codeEnd - 4;  // the packet's start code
   PesHeader h;
@@ -400,7 +401,6 @@ Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_
   // The pack may go on with more packets after this one.
   m_restAt = at + codeEnd - 4 + h.end;
   m_restMpeg1 = mpeg1;
-  (void)inPack;
   return Parse::Frame;
 }
 

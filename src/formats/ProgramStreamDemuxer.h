@@ -117,7 +117,7 @@ class ProgramStreamDemuxer : public Demuxer {
 
   // The rest of a pack after an audio packet: the packet at the mark.
   Parse PackRest(uint64_t at, size_t available);
-  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack, bool mpeg1);
+  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1);
   // Whether bytes [0, n) after a pack start code are pack headers and whole
   // packets, and nothing else.
   static bool WholePacks(const uint8_t* p, size_t n);
