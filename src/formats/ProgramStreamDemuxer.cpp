@@ -164,10 +164,12 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     EndPackRest();
   }
 
+  // The pack header's first byte tells the syntax of the packets after it.
+  if (!inPack && available == 0) return Parse::NeedMore;
   ScanMemo s;
   s.start = at;
   s.inPack = inPack;
-  s.mpeg1 = inPack ? m_restMpeg1 : available > 0 && IsMpeg1Pack(p[0]);
+  s.mpeg1 = inPack ? m_restMpeg1 : IsMpeg1Pack(p[0]);
   size_t i = 0;
   uint32_t acc = kEmpty;
   bool record = located;
