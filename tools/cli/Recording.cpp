@@ -301,7 +301,7 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
     if (seen++ < skip) continue;
     if (!base && tries < 4 && f.FrameStart && f.FrameLength >= 8) {
       ++tries;
-      base = TailBase(f);
+      base = TailBase(f, at.cursor - at.pieceOffset);
     }
     const uintptr_t p = reinterpret_cast<uintptr_t>(f.FrameStart);
     Frame frame;
@@ -317,12 +317,18 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
   return seen;
 }
 
-uintptr_t Recording::TailBase(const FSX_FrameInfo& f) const {
-  // A frame's whole bytes occur in the carried bytes once.
+uintptr_t Recording::TailBase(const FSX_FrameInfo& f, uint64_t from) const {
+  // Where the frame's first bytes occur first in the carried bytes from
+  // where the last frame ended, if its whole bytes stand there (the search
+  // compares a bounded prefix at each place, so that bytes of one value
+  // throughout cost no more).
   if (f.FrameLength > m_at.carriedLength) return 0;
-  for (uint64_t j = 0; j + f.FrameLength <= m_at.carriedLength; ++j)
-    if (m_at.carried[j] == f.FrameStart[0] && !std::memcmp(m_at.carried + j, f.FrameStart, f.FrameLength))
-      return reinterpret_cast<uintptr_t>(f.FrameStart) - static_cast<uintptr_t>(j);
+  const size_t want = std::min<size_t>(f.FrameLength, 32);
+  for (uint64_t j = from; j + f.FrameLength <= m_at.carriedLength; ++j) {
+    if (m_at.carried[j] != f.FrameStart[0] || std::memcmp(m_at.carried + j, f.FrameStart, want)) continue;
+    if (std::memcmp(m_at.carried + j, f.FrameStart, f.FrameLength)) return 0;
+    return reinterpret_cast<uintptr_t>(f.FrameStart) - static_cast<uintptr_t>(j);
+  }
   return 0;
 }
 

@@ -102,9 +102,9 @@ class Recording {
   // carried tail; answers how many the handle gave.
   uint64_t TakeTail(FSX_HANDLE handle, uint64_t skip, const std::function<void(const Frame&)>& onFrame);
   // Where the copy of the carried bytes that the frames of the tail point
-  // into begins (as an address), by where the bytes of f lie in them; 0
-  // when they are not among them.
-  uintptr_t TailBase(const FSX_FrameInfo& f) const;
+  // into begins (as an address), by where the bytes of f lie in them from
+  // byte `from` of them on; 0 when that is not certain.
+  uintptr_t TailBase(const FSX_FrameInfo& f, uint64_t from) const;
 
   std::string m_path, m_name;
   int m_fd = -1;
