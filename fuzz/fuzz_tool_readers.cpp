@@ -2,8 +2,8 @@
 // (tools/cli/): the walk that names a program stream's streams left out,
 // fed whole and in pieces of the size the first byte chooses, which must
 // name the same streams at the same offsets, inside the bytes; and the
-// writer of AVI H.264 as Annex B, its headers read from the bytes and the
-// bytes converted as a chunk. Every buffer is an exact-size copy, so any
+// writer of AVI H.264 as Annex B, its configuration record read from the
+// bytes and the bytes converted as a chunk. Every buffer is an exact-size copy, so any
 // read past it is caught.
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   cli::AnnexBWriter writer;
-  writer.ReadHeaders(bytes.data(), bytes.size());
+  writer.ReadConfiguration(bytes.data(), bytes.size());
   std::vector<uint8_t> out;
   for (int round = 0; round < 2; ++round) {
     const std::vector<uint8_t>* converted = writer.Convert(bytes.data(), bytes.size(), &out);

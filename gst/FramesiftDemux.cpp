@@ -1,12 +1,16 @@
 #include "FramesiftDemux.h"
 
 #include <glib/gstdio.h>
+#include <gst/base/gstflowcombiner.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "AudioCodec.h"
 #include "FrameClock.h"
 #include "FrameSource.h"
 #include "SeekIndex.h"
@@ -24,7 +28,10 @@ struct _GstFramesiftDemux {
   GstElement parent;
   GstPad* sinkpad;
   fsxgst::Demux* demux;
+  gchar* audioCodec;  // the audio-codec property
 };
+
+enum { PROP_0, PROP_AUDIO_CODEC };
 
 namespace fsxgst {
 namespace {
@@ -42,6 +49,10 @@ bool Damaged(const FSX_FrameInfo& f) {
 }
 
 bool IsKey(const FSX_FrameInfo& f) { return f.SubType == 0; }
+
+// Video held while it is not yet known whether audio comes (the pads are
+// announced complete once it is).
+constexpr uint64_t kAudioWait = FrameClock::kSecond;
 
 constexpr guint kChunk = 256 * 1024;  // bytes pulled at a time
 
@@ -102,8 +113,12 @@ struct StartPlan {
 // The element's state and work; the GObject type below forwards to it.
 class Demux {
  public:
-  explicit Demux(GstElement* element, GstPad* sinkpad) : m_element(element), m_sinkpad(sinkpad) {}
-  ~Demux() { RemovePad(); }
+  explicit Demux(GstElement* element, GstPad* sinkpad)
+      : m_element(element), m_sinkpad(sinkpad), m_flows(gst_flow_combiner_new()) {}
+  ~Demux() {
+    RemovePad();
+    gst_flow_combiner_free(m_flows);
+  }
 
   bool Reset();
   void RemovePad();
@@ -116,12 +131,25 @@ class Demux {
   bool Seek(GstEvent* event);
   gboolean Query(GstPad* pad, GstQuery* query);
   bool pull = false;
+  std::string audioCodecName;  // the audio-codec property, or empty
 
  private:
   GstFlowReturn Process(GstBuffer* buffer);
   void OnFrame(const FSX_FrameInfo& f);
   void PushVideo(const FSX_FrameInfo& f, const VideoCaps& caps, const FrameTime& t);
   void EnsurePad(const VideoCaps& caps);
+  void OnAudio(const FSX_FrameInfo& f);
+  void EnsureAudioPad(const FSX_FrameInfo& f);
+  GstPad* NewPad(const char* templ, const char* name, GstCaps* caps, const char* codecTag, const char* codec);
+  // Pushes a video buffer, or holds it until the pads are complete.
+  void EmitVideo(GstBuffer* buffer, const FrameTime& t);
+  // Announces the pads complete (no more pads) and pushes the held video.
+  void PadsComplete();
+  bool AudioWanted() const;
+  void DropHeld();
+  // The event to every source pad; true when each took it.
+  bool ToSources(GstEvent* event);
+  void PushSegment(GstPad* pad, bool& need);
   GstBuffer* PayloadBuffer(const FSX_FrameInfo& f);
   void Finish();
   // The name of the file the bytes read so far were, whole from its start,
@@ -145,6 +173,26 @@ class Demux {
   GstElement* m_element;
   GstPad* m_sinkpad;
   GstPad* m_videopad = nullptr;
+  GstPad* m_audiopad = nullptr;
+  // The flow of the pads together: one that is not linked stops nothing
+  // while another is.
+  GstFlowCombiner* m_flows;
+  AudioCodec m_audioCodec;     // named by the user, or MPEG audio of a program stream
+  bool m_audioNeedSegment = true;
+  bool m_audioDiscont = true;
+  int64_t m_audioNext = -1;    // where the next audio buffer begins (ns), -1: from its frame's time
+  unsigned m_audioRate = 0, m_audioChannels = 0;
+  bool m_padsComplete = false;
+  struct Held {
+    GstBuffer* buffer;
+    FrameTime t;
+  };
+  std::vector<Held> m_held;
+  // Video waits for a key picture: at the start, and after a damaged picture
+  // (the predicted pictures after it would be decoded from one that is not there).
+  bool m_waitKey = true;
+  bool m_afterDamage = false;
+  uint64_t m_droppedAfterDamage = 0;
   std::unique_ptr<FrameSource> m_source;
   FrameClock m_clock;
   VideoCaps m_caps;
@@ -196,6 +244,23 @@ bool Demux::Reset() {
   m_flow = GST_FLOW_OK;
   m_dropped = m_reported = 0;
   m_leftOut.clear();
+  m_audioCodec = AudioCodec();
+  if (!audioCodecName.empty()) {
+    std::string why;
+    m_audioCodec = AudioCodec::Named(audioCodecName, why);
+    if (!m_audioCodec.known()) {
+      GST_ELEMENT_ERROR(m_element, CORE, NEGOTIATION, ("%s", why.c_str()), (nullptr));
+      return false;
+    }
+  }
+  m_audioNeedSegment = m_audioDiscont = true;
+  m_audioNext = -1;
+  m_audioRate = m_audioChannels = 0;
+  m_padsComplete = false;
+  DropHeld();
+  m_waitKey = true;
+  m_afterDamage = false;
+  m_droppedAfterDamage = 0;
   m_gate = TrustGate();
   m_dropping = false;
   m_started = false;
@@ -210,11 +275,69 @@ bool Demux::Reset() {
   return true;
 }
 
+void Demux::DropHeld() {
+  for (Held& h : m_held) gst_buffer_unref(h.buffer);
+  m_held.clear();
+}
+
 void Demux::RemovePad() {
-  if (m_videopad) {
-    gst_element_remove_pad(m_element, m_videopad);
-    m_videopad = nullptr;
-  }
+  DropHeld();
+  gst_flow_combiner_clear(m_flows);
+  for (GstPad** pad : {&m_videopad, &m_audiopad})
+    if (*pad) {
+      gst_element_remove_pad(m_element, *pad);
+      *pad = nullptr;
+    }
+}
+
+bool Demux::ToSources(GstEvent* event) {
+  bool ok = true;
+  for (GstPad* pad : {m_videopad, m_audiopad})
+    if (pad) ok = gst_pad_push_event(pad, gst_event_ref(event)) && ok;
+  gst_event_unref(event);
+  return ok;
+}
+
+bool Demux::AudioWanted() const {
+  return m_audioCodec.known() || m_source->format() == SourceFormat::ProgramStream;
+}
+
+GstPad* Demux::NewPad(const char* templ, const char* name, GstCaps* caps, const char* codecTag, const char* codec) {
+  GstElementClass* klass = GST_ELEMENT_GET_CLASS(m_element);
+  GstPad* pad = gst_pad_new_from_template(gst_element_class_get_pad_template(klass, templ), name);
+  gst_pad_set_event_function(pad, SrcEvent);
+  gst_pad_set_query_function(pad, SrcQuery);
+  gst_pad_use_fixed_caps(pad);
+  gst_pad_set_active(pad, TRUE);
+  gchar* id = gst_pad_create_stream_id(pad, m_element, name);
+  GstEvent* start = gst_event_new_stream_start(id);
+  g_free(id);
+  gst_event_set_group_id(start, m_groupId);
+  gst_pad_push_event(pad, start);
+  gst_pad_set_caps(pad, caps);
+  gst_caps_unref(caps);
+  gst_element_add_pad(m_element, pad);
+  gst_flow_combiner_add_pad(m_flows, pad);
+  GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, FormatTitle(m_source->format()), codecTag, codec, nullptr);
+  gst_pad_push_event(pad, gst_event_new_tag(tags));
+  return pad;
+}
+
+void Demux::PadsComplete() {
+  if (m_padsComplete) return;
+  m_padsComplete = true;
+  gst_element_no_more_pads(m_element);
+  std::vector<Held> held;
+  held.swap(m_held);
+  for (Held& h : held) EmitVideo(h.buffer, h.t);
+}
+
+void Demux::PushSegment(GstPad* pad, bool& need) {
+  if (!need) return;
+  GstEvent* seg = gst_event_new_segment(&m_segment);
+  gst_event_set_seqnum(seg, m_seqnum);
+  gst_pad_push_event(pad, seg);
+  need = false;
 }
 
 void Demux::LeftOut(const char* media, uint32_t codec) {
@@ -229,9 +352,12 @@ void Demux::LeftOut(const char* media, uint32_t codec) {
 void Demux::ReportDropped() {
   if (m_dropped == m_reported) return;
   guint n = static_cast<guint>(m_dropped);
-  GST_ELEMENT_WARNING_WITH_DETAILS(m_element, STREAM, DEMUX, ("%u damaged frames were dropped.", n),
-                                   ("frames with damage flags or damaged data between frames"),
-                                   ("dropped", G_TYPE_UINT, n, nullptr));
+  guint after = static_cast<guint>(m_droppedAfterDamage);
+  GST_ELEMENT_WARNING_WITH_DETAILS(m_element, STREAM, DEMUX,
+                                   ("%u damaged frames were dropped, and %u predicted pictures after them.", n, after),
+                                   ("frames with damage flags or damaged data between frames, and the predicted "
+                                    "pictures after a damaged one up to the next key picture"),
+                                   ("dropped", G_TYPE_UINT, n, "after-damage", G_TYPE_UINT, after, nullptr));
   m_reported = m_dropped;
 }
 
@@ -247,26 +373,9 @@ GstBuffer* Demux::PayloadBuffer(const FSX_FrameInfo& f) {
 
 void Demux::EnsurePad(const VideoCaps& caps) {
   if (!m_videopad) {
-    GstElementClass* klass = GST_ELEMENT_GET_CLASS(m_element);
-    m_videopad = gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "video_%u"), "video_0");
-    gst_pad_set_event_function(m_videopad, SrcEvent);
-    gst_pad_set_query_function(m_videopad, SrcQuery);
-    gst_pad_use_fixed_caps(m_videopad);
-    gst_pad_set_active(m_videopad, TRUE);
-    gchar* id = gst_pad_create_stream_id(m_videopad, m_element, "video");
-    GstEvent* start = gst_event_new_stream_start(id);
-    g_free(id);
-    gst_event_set_group_id(start, m_groupId);
-    gst_pad_push_event(m_videopad, start);
-    GstCaps* c = caps.Make();
-    gst_pad_set_caps(m_videopad, c);
-    gst_caps_unref(c);
     m_caps = caps;
-    gst_element_add_pad(m_element, m_videopad);
-    gst_element_no_more_pads(m_element);
-    GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, FormatTitle(m_source->format()), GST_TAG_VIDEO_CODEC,
-                                        caps.Name(), nullptr);
-    gst_pad_push_event(m_videopad, gst_event_new_tag(tags));
+    m_videopad = NewPad("video_%u", "video_0", caps.Make(), GST_TAG_VIDEO_CODEC, caps.Name());
+    if (!AudioWanted() || m_audiopad) PadsComplete();
     return;
   }
   if (caps == m_caps) return;
@@ -276,16 +385,63 @@ void Demux::EnsurePad(const VideoCaps& caps) {
   m_caps = caps;
 }
 
+void Demux::EnsureAudioPad(const FSX_FrameInfo& f) {
+  if (m_audiopad) return;
+  m_audioRate = f.SampleRate ? f.SampleRate : 8000;
+  m_audioChannels = f.Channels ? f.Channels : 1;
+  m_audiopad = NewPad("audio_%u", "audio_0", m_audioCodec.Caps(m_audioRate, m_audioChannels), GST_TAG_AUDIO_CODEC,
+                      m_audioCodec.name);
+  if (m_videopad) PadsComplete();
+}
+
+void Demux::OnAudio(const FSX_FrameInfo& f) {
+  // Program-stream audio is MPEG audio, whatever the property says (as in remux).
+  if (m_source->format() == SourceFormat::ProgramStream && !m_audiopad) m_audioCodec = AudioCodec::MpegAudio();
+  if (!m_audioCodec.known()) {
+    // No record names a real audio codec: the formats' numbers are their own.
+    LeftOut("audio", f.Codec);
+    return;
+  }
+  if (m_dropping) return;  // before the key picture a seek starts at
+  EnsureAudioPad(f);
+  PushSegment(m_audiopad, m_audioNeedSegment);
+  // The frame's own time on the video's time line, where it has one.
+  int64_t own = -1;
+  const int64_t wall = FrameClock::WallMs(f);
+  if (wall >= 0 && m_clock.timed()) own = std::max<int64_t>(0, (wall - m_clock.baseMs()) * static_cast<int64_t>(FrameClock::kMs));
+  const uint64_t samples = m_audioCodec.Samples(f.PayloadLength, m_audioChannels);
+  const uint64_t duration = samples * FrameClock::kSecond / m_audioRate;
+  int64_t pts = m_audioNext;
+  // A stop in the recording (or the first frame): the frame's own time.
+  if (pts < 0 || (own >= 0 && duration && std::llabs(own - pts) > static_cast<int64_t>(FrameClock::kSecond / 2))) {
+    if (pts >= 0) m_audioDiscont = true;
+    pts = own >= 0 ? own : std::max<int64_t>(0, m_position.load());
+  }
+  GstBuffer* buffer = PayloadBuffer(f);
+  // MPEG audio is timed by its parser from the first time on.
+  if (duration || m_audioNext < 0) GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(pts);
+  if (duration) GST_BUFFER_DURATION(buffer) = duration;
+  if (m_audioDiscont) {
+    GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    m_audioDiscont = false;
+  }
+  m_audioNext = pts + static_cast<int64_t>(duration);
+  GstFlowReturn r = gst_flow_combiner_update_pad_flow(m_flows, m_audiopad, gst_pad_push(m_audiopad, buffer));
+  if (m_flow == GST_FLOW_OK) m_flow = r;
+}
+
 void Demux::OnFrame(const FSX_FrameInfo& f) {
   if (m_ended) return;
   if (Damaged(f)) {
     ++m_dropped;
-    m_needDiscont = true;
+    m_needDiscont = m_audioDiscont = true;
+    // Damaged bytes between frames spoil no picture; a damaged or refused
+    // picture spoils those predicted from it.
+    if (f.MediaType == FSX_MEDIA_VIDEO || f.ErrorFlags == FSX_ERR_NO_PAYLOAD) m_waitKey = m_afterDamage = true;
     return;
   }
   if (f.MediaType == FSX_MEDIA_AUDIO) {
-    // No record names a real audio codec: the formats' numbers are their own.
-    LeftOut("audio", f.Codec);
+    OnAudio(f);
     return;
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return;  // analytics, pictures, text
@@ -300,7 +456,15 @@ void Demux::OnFrame(const FSX_FrameInfo& f) {
   if (m_dropping) {
     if (!(trusted && IsKey(f) && t.pts >= m_dropUntil)) return;
     m_dropping = false;
+    m_waitKey = m_afterDamage = false;
     t.gapDuration = 0;
+  }
+  if (m_waitKey) {
+    if (!IsKey(f)) {
+      if (m_afterDamage) ++m_droppedAfterDamage;
+      return;
+    }
+    m_waitKey = m_afterDamage = false;
   }
   PushVideo(f, caps, t);
 }
@@ -311,13 +475,6 @@ void Demux::PushVideo(const FSX_FrameInfo& f, const VideoCaps& caps, const Frame
     return;
   }
   EnsurePad(caps);
-  if (m_needSegment) {
-    GstEvent* seg = gst_event_new_segment(&m_segment);
-    gst_event_set_seqnum(seg, m_seqnum);
-    gst_pad_push_event(m_videopad, seg);
-    m_needSegment = false;
-  }
-  if (t.gapDuration) gst_pad_push_event(m_videopad, gst_event_new_gap(t.gapStart, t.gapDuration));
   GstBuffer* buffer = PayloadBuffer(f);
   GST_BUFFER_PTS(buffer) = t.pts;
   GST_BUFFER_DTS(buffer) = t.pts;
@@ -328,7 +485,19 @@ void Demux::PushVideo(const FSX_FrameInfo& f, const VideoCaps& caps, const Frame
     m_needDiscont = false;
   }
   m_position = static_cast<int64_t>(t.pts);
-  GstFlowReturn r = gst_pad_push(m_videopad, buffer);
+  EmitVideo(buffer, t);
+}
+
+void Demux::EmitVideo(GstBuffer* buffer, const FrameTime& t) {
+  if (!m_padsComplete) {
+    // Audio may yet come: its pad goes up before the pads are complete.
+    m_held.push_back({buffer, t});
+    if (t.pts >= m_held.front().t.pts + kAudioWait) PadsComplete();
+    return;
+  }
+  PushSegment(m_videopad, m_needSegment);
+  if (t.gapDuration) gst_pad_push_event(m_videopad, gst_event_new_gap(t.gapStart, t.gapDuration));
+  GstFlowReturn r = gst_flow_combiner_update_pad_flow(m_flows, m_videopad, gst_pad_push(m_videopad, buffer));
   if (m_flow == GST_FLOW_OK) m_flow = r;
 }
 
@@ -359,6 +528,7 @@ void Demux::Finish() {
   m_flow = GST_FLOW_OK;
   if (!m_ended)
     m_source->Finish([this](const FSX_FrameInfo& f) { OnFrame(f); }, WholeFile());
+  if (m_videopad) PadsComplete();
   ReportDropped();
 }
 
@@ -388,12 +558,12 @@ void Demux::SendEnd() {
     gst_element_post_message(m_element, msg);
     GstEvent* ev = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
     gst_event_set_seqnum(ev, m_seqnum);
-    gst_pad_push_event(m_videopad, ev);
+    ToSources(ev);
     return;
   }
   GstEvent* eos = gst_event_new_eos();
   gst_event_set_seqnum(eos, m_seqnum);
-  gst_pad_push_event(m_videopad, eos);
+  ToSources(eos);
 }
 
 GstFlowReturn Demux::Chain(GstBuffer* buffer) {
@@ -423,15 +593,17 @@ gboolean Demux::SinkEvent(GstEvent* event) {
       std::string error;
       m_source->Open(error);
       m_clock.Resume();
-      m_needDiscont = true;
+      m_needDiscont = m_audioDiscont = true;
+      m_audioNext = -1;
+      m_waitKey = true;
+      DropHeld();  // video before the flush
+      gst_flow_combiner_reset(m_flows);
       m_ended = false;
       m_fromStart = false;
-      return m_videopad ? gst_pad_push_event(m_videopad, event) : (gst_event_unref(event), TRUE);
+      return ToSources(event);
     }
     default:
-      if (m_videopad) return gst_pad_push_event(m_videopad, event);
-      gst_event_unref(event);
-      return TRUE;
+      return ToSources(event);
   }
 }
 
@@ -604,7 +776,7 @@ void Demux::Loop() {
   if (r == GST_FLOW_FLUSHING) return;
   if (r == GST_FLOW_NOT_LINKED || r < GST_FLOW_EOS) {
     GST_ELEMENT_FLOW_ERROR(m_element, r);
-    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_new_eos());
+    ToSources(gst_event_new_eos());
   }
 }
 
@@ -622,8 +794,7 @@ bool Demux::Seek(GstEvent* event) {
     GstEvent* fs = gst_event_new_flush_start();
     gst_event_set_seqnum(fs, seqnum);
     gst_pad_push_event(m_sinkpad, gst_event_ref(fs));
-    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_ref(fs));
-    gst_event_unref(fs);
+    ToSources(fs);
   } else {
     gst_pad_pause_task(m_sinkpad);
   }
@@ -632,8 +803,7 @@ bool Demux::Seek(GstEvent* event) {
     GstEvent* fs = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(fs, seqnum);
     gst_pad_push_event(m_sinkpad, gst_event_ref(fs));
-    if (m_videopad) gst_pad_push_event(m_videopad, gst_event_ref(fs));
-    gst_event_unref(fs);
+    ToSources(fs);
   }
   if (!m_started) Start();
   GstSegment segment = m_segment;
@@ -657,6 +827,10 @@ bool Demux::Seek(GstEvent* event) {
   m_dropping = true;
   m_dropUntil = plan.keyPts;
   m_needSegment = m_needDiscont = true;
+  m_audioNeedSegment = m_audioDiscont = true;
+  m_audioNext = -1;
+  DropHeld();  // video before the seek
+  gst_flow_combiner_reset(m_flows);
   m_ended = false;
   if (flags & GST_SEEK_FLAG_SEGMENT) {
     GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(m_element), GST_FORMAT_TIME,
@@ -761,10 +935,38 @@ GstStaticPadTemplate kVideoTemplate = GST_STATIC_PAD_TEMPLATE(
     GST_STATIC_CAPS("video/x-h264, stream-format=(string)byte-stream; "
                     "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false; image/jpeg"));
 
+GstStaticPadTemplate kAudioTemplate = GST_STATIC_PAD_TEMPLATE(
+    "audio_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+    GST_STATIC_CAPS("audio/x-alaw; audio/x-mulaw; audio/x-raw; audio/mpeg, mpegversion=(int)1"));
+
 }  // namespace
 }  // namespace fsxgst
 
 G_DEFINE_TYPE(GstFramesiftDemux, gst_framesift_demux, GST_TYPE_ELEMENT)
+
+static void gst_framesift_demux_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+  GstFramesiftDemux* self = GST_FRAMESIFT_DEMUX(object);
+  if (id != PROP_AUDIO_CODEC) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  g_free(self->audioCodec);
+  self->audioCodec = g_value_dup_string(value);
+  self->demux->audioCodecName = self->audioCodec ? self->audioCodec : "";
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void gst_framesift_demux_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
+  GstFramesiftDemux* self = GST_FRAMESIFT_DEMUX(object);
+  if (id != PROP_AUDIO_CODEC) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  g_value_set_string(value, self->audioCodec);
+  GST_OBJECT_UNLOCK(self);
+}
 
 static void gst_framesift_demux_init(GstFramesiftDemux* self) {
   self->sinkpad = gst_pad_new_from_static_template(&fsxgst::kSinkTemplate, "sink");
@@ -774,10 +976,16 @@ static void gst_framesift_demux_init(GstFramesiftDemux* self) {
   gst_pad_set_event_function(self->sinkpad, fsxgst::SinkEvent);
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
   self->demux = new fsxgst::Demux(GST_ELEMENT(self), self->sinkpad);
+  // A player that cannot set the property (gst-play-1.0, playbin) is told
+  // through the environment.
+  const char* named = g_getenv("FRAMESIFT_AUDIO_CODEC");
+  self->audioCodec = named && *named ? g_strdup(named) : nullptr;
+  self->demux->audioCodecName = self->audioCodec ? self->audioCodec : "";
 }
 
 static void gst_framesift_demux_finalize(GObject* object) {
   delete GST_FRAMESIFT_DEMUX(object)->demux;
+  g_free(GST_FRAMESIFT_DEMUX(object)->audioCodec);
   G_OBJECT_CLASS(gst_framesift_demux_parent_class)->finalize(object);
 }
 
@@ -793,9 +1001,19 @@ static void gst_framesift_demux_class_init(GstFramesiftDemuxClass* klass) {
   GObjectClass* object = G_OBJECT_CLASS(klass);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   object->finalize = gst_framesift_demux_finalize;
+  object->set_property = gst_framesift_demux_set_property;
+  object->get_property = gst_framesift_demux_get_property;
+  g_object_class_install_property(
+      object, PROP_AUDIO_CODEC,
+      g_param_spec_string("audio-codec", "Audio codec",
+                          "The codec of the recording's audio, whose codec numbers name none: alaw, mulaw, pcm_s16le, "
+                          "pcm_u8, ... (a sample format) or mp1, mp2, mp3, as framesift --audio-codec names them "
+                          "(default: the environment's FRAMESIFT_AUDIO_CODEC; none: audio is left out)",
+                          nullptr, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
   element->change_state = gst_framesift_demux_change_state;
   gst_element_class_add_static_pad_template(element, &fsxgst::kSinkTemplate);
   gst_element_class_add_static_pad_template(element, &fsxgst::kVideoTemplate);
+  gst_element_class_add_static_pad_template(element, &fsxgst::kAudioTemplate);
   gst_element_class_set_static_metadata(element, "Recorder stream demuxer", "Codec/Demuxer",
                                         "Cuts the streams of video recorders (JXMF, JXNK, start-code frames, block "
                                         "streams) into video frames",

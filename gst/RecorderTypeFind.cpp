@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ProgramStreamProbe.h"
 #include "RecorderProbe.h"
 
 namespace fsxgst {
@@ -30,6 +31,22 @@ void Find(GstTypeFind* tf, gpointer data) {
   }
 }
 
+// Program streams GStreamer's demuxer cannot play (see ProgramStreamProbe):
+// claimed before its typefinder is asked.
+void FindProgramStream(GstTypeFind* tf, gpointer) {
+  guint64 length = gst_type_find_get_length(tf);
+  static constexpr guint kSizes[] = {256u << 10, 64u << 10, 16u << 10, 4096};
+  for (guint want : kSizes) {
+    guint n = length ? static_cast<guint>(std::min<guint64>(want, length)) : want;
+    const guint8* bytes = gst_type_find_peek(tf, 0, n);
+    if (!bytes) continue;
+    if (ProgramStreamProbe::Probe(bytes, n) == ProgramStreamProbe::Answer::Ours)
+      gst_type_find_suggest_simple(tf, GST_TYPE_FIND_MAXIMUM, "video/x-framesift", "format", G_TYPE_STRING, "mpeg-ps",
+                                   nullptr);
+    return;
+  }
+}
+
 }  // namespace
 
 bool RegisterRecorderTypeFinders(GstPlugin* plugin) {
@@ -53,6 +70,12 @@ bool RegisterRecorderTypeFinders(GstPlugin* plugin) {
                                 GINT_TO_POINTER(static_cast<int>(f.format)), nullptr) && ok;
     gst_caps_unref(caps);
   }
+  // Above the system's program-stream typefinder (primary rank), which
+  // claims every program stream.
+  GstCaps* ps = gst_caps_new_simple("video/x-framesift", "format", G_TYPE_STRING, "mpeg-ps", nullptr);
+  ok = gst_type_find_register(plugin, "framesift-mpeg-ps", GST_RANK_PRIMARY + 1, FindProgramStream, "mpg,mpeg,vob,ps",
+                              ps, nullptr, nullptr) && ok;
+  gst_caps_unref(ps);
   return ok;
 }
 

@@ -1,7 +1,8 @@
 // The framesift tool over whole archives: check, info and index of folders
 // and several files, several files at a time, give per file what the
 // command gives for that file alone, in the order of the sorted paths, with
-// files the library does not recognise listed and the worst exit status.
+// files the library does not recognise listed and the worst exit status; a
+// folder with no file in it is named in a warning.
 // The tool is built for POSIX hosts only.
 #ifndef _WIN32
 
@@ -134,6 +135,23 @@ TEST(CliArchive, LinesTotalAndWorstStatus) {
   EXPECT_NE(missing.out.find("gone.jxmf: cannot open: No such file"), std::string::npos) << missing.out;
   EXPECT_EQ(RunCli({"info", readable.root.string()}).status, 0);
   EXPECT_TRUE(RunCli({"check", "-q", readable.root.string()}).out.empty());
+}
+
+TEST(CliArchive, AnEmptyFolderIsSaidAndReadsAsNothing) {
+  FSX_NEED_CLI();
+  const fs::path empty = Scratch() / "empty-folder";
+  fs::create_directories(empty);
+  for (const char* command : {"check", "info", "index"}) {
+    SCOPED_TRACE(command);
+    Result r = RunCli({command, empty.string()});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(OneLineNaming(r, empty.string() + ": no files in this folder"));
+    EXPECT_NE(r.out.find("total: 0 files"), std::string::npos) << r.out;
+  }
+  // Beside a folder with recordings, the warning, and the status of the files.
+  Result r = RunCli({"check", "-q", empty.string(), Sample("jxmf-clean.jxmf").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(OneLineNaming(r, "no files in this folder"));
 }
 
 }  // namespace

@@ -284,6 +284,9 @@ TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
     EXPECT_EQ(r.status, 2) << line;
     EXPECT_TRUE(OneLineNaming(r, "framesift")) << line;
   }
+  // A first word that names no command is named.
+  EXPECT_TRUE(OneLineNaming(RunCli({"--bogus"}), "unknown option: --bogus"));
+  EXPECT_TRUE(OneLineNaming(RunCli({"frobnicate", file}), "unknown command: frobnicate"));
 }
 
 TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {

@@ -133,10 +133,18 @@ const GstStructure* Run::Details(GstMessageType type) const {
   return nullptr;
 }
 
-Run Play(const std::string& source) {
+Run Play(const std::string& source) { return Launch(source + kSink); }
+
+Run PlayPipeline(GstElement* pipeline, GstElement* appsink) {
+  Run run;
+  RunToEnd(pipeline, run, appsink);
+  return run;
+}
+
+Run Launch(const std::string& description) {
   Run run;
   GError* err = nullptr;
-  GstElement* pipeline = gst_parse_launch((source + kSink).c_str(), &err);
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &err);
   if (!pipeline) {
     run.error = err ? err->message : "no pipeline";
     g_clear_error(&err);
@@ -147,9 +155,22 @@ Run Play(const std::string& source) {
   return run;
 }
 
-Run PlayPipeline(GstElement* pipeline, GstElement* appsink) {
-  Run run;
-  RunToEnd(pipeline, run, appsink);
+Run Playbin(const std::string& path) {
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+  if (!playbin || !sink || !audio) {
+    Run run;
+    run.error = "no playbin, appsink or fakesink";
+    return run;
+  }
+  g_object_set(sink, "sync", FALSE, "max-buffers", 0u, "emit-signals", FALSE, nullptr);
+  g_object_set(audio, "sync", FALSE, nullptr);
+  gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+  g_object_set(playbin, "uri", uri, "video-sink", sink, "audio-sink", audio, nullptr);
+  g_free(uri);
+  Run run = PlayPipeline(playbin, sink);
+  gst_object_unref(playbin);
   return run;
 }
 
@@ -194,8 +215,9 @@ GstPadProbeReturn OnSeekData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-Paused::Paused(const std::string& file) {
-  std::string desc = "filesrc location=\"" + file + "\"" + kSink;
+Paused::Paused(const std::string& file, const std::string& chain) {
+  std::string desc = "filesrc location=\"" + file + "\" ! framesiftdemux name=d" + (chain.empty() ? "" : " ! " + chain) +
+                     " ! appsink name=out sync=false max-buffers=0 emit-signals=false";
   m_pipeline = gst_parse_launch(desc.c_str(), nullptr);
   m_sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");
   GstPad* pad = gst_element_get_static_pad(m_sink, "sink");

@@ -46,6 +46,14 @@ Run Play(const std::string& source);
 // Runs a built pipeline to its end, taking the buffers of the given appsink.
 Run PlayPipeline(GstElement* pipeline, GstElement* appsink);
 
+// Runs a whole pipeline description to its end, taking the buffers of the
+// appsink named "out".
+Run Launch(const std::string& description);
+
+// playbin of a file to its end: the decoded pictures at an appsink, audio
+// to a fakesink.
+Run Playbin(const std::string& path);
+
 // Pushes bytes through appsrc in pieces of the given sizes (the last size
 // repeated) and runs to the end.
 Run PushPieces(const Bytes& bytes, const std::vector<size_t>& pieces);
@@ -53,7 +61,9 @@ Run PushPieces(const Bytes& bytes, const std::vector<size_t>& pieces);
 // A pipeline in PAUSED, for seeks.
 class Paused {
  public:
-  explicit Paused(const std::string& file);
+  // "filesrc ! framesiftdemux ! <chain> ! appsink": chain, such as
+  // "h264parse ! avdec_h264", or empty.
+  explicit Paused(const std::string& file, const std::string& chain = "");
   ~Paused();
   // Seeks and answers the first buffer the element gives after it (before
   // the sink drops those before the segment), and the segment's start.

@@ -1,7 +1,8 @@
 /* The C loop the Python package's frame loop is measured against: parse a
  * file (FSX_CreateFile, FSX_ParseFile) and take every frame with
  * FSX_GetMediaFrame, reading one byte of each payload. Prints the best of
- * ROUNDS rounds in nanoseconds per frame, and the frame count.
+ * ROUNDS rounds in nanoseconds per frame, the frame count and the sum of the
+ * payloads' first bytes (which the Python loops must give too).
  * Usage: frame_loop FILE [ROUNDS] */
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +39,6 @@ int main(int argc, char** argv) {
     if (t < best) best = t;
     FSX_Destroy(h);
   }
-  printf("%.1f %lu %lu\n", best * 1e9 / (double)(frames ? frames : 1), frames, sum & 1);
+  printf("%.1f %lu %lu\n", best * 1e9 / (double)(frames ? frames : 1), frames, sum / (unsigned long)rounds);
   return 0;
 }

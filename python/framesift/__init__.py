@@ -14,15 +14,18 @@ then the package's own folder, then the system's search path.
     ...     stream.push(first_bytes)
     ...     frames = list(stream.frames())
     >>> results = framesift.scan(["/archive"], workers=8)
+    >>> table = framesift.to_dataframe(results)
 """
 
-from ._library import LibraryNotFound, path as library_path, use as use_library
-from .errors import FormatNotRecognised, FramesiftError, HandleClosed, IndexTimeout, NotReady
+from ._library import path as library_path, use as use_library
+from .errors import (FileMissing, FileRefused, FormatNotRecognised, FramesiftError, HandleClosed, IndexTimeout,
+                     IsAFolder, LibraryNotFound, NoPermission, NotAFile, NotReady)
 from .frame import KINDS, Frame, flag_names, kind_name
 from .index import IndexEntry, unpack_time
 from .ivs import Ivs, IvsObject, IvsObjectEx, IvsTable
 from .recording import Recording, open
-from .scan import Problem, ScanResult, list_files, scan, scan_file
+from .dataframe import to_dataframe
+from .scan import Problem, ScanResult, list_files, scan, scan_file, scan_iter
 from .stream import Stream
 from .walk import WalkPosition, WalkStep, walk, walk_each
 
@@ -32,7 +35,8 @@ __all__ = [
     "open", "Recording", "Stream", "Frame", "KINDS", "flag_names", "kind_name",
     "IndexEntry", "unpack_time", "Ivs", "IvsObject", "IvsObjectEx", "IvsTable",
     "walk", "walk_each", "WalkStep", "WalkPosition",
-    "scan", "scan_file", "list_files", "ScanResult", "Problem",
+    "scan", "scan_iter", "scan_file", "list_files", "ScanResult", "Problem", "to_dataframe",
     "FramesiftError", "FormatNotRecognised", "HandleClosed", "IndexTimeout", "NotReady",
+    "FileRefused", "FileMissing", "IsAFolder", "NoPermission", "NotAFile",
     "LibraryNotFound", "library_path", "use_library",
 ]

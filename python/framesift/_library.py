@@ -16,7 +16,6 @@ The library is looked for, in this order, and loaded on first use:
 from __future__ import annotations
 
 import ctypes
-import ctypes.util
 import os
 import struct
 import sys
@@ -24,6 +23,7 @@ import threading
 from typing import List, Optional
 
 from . import _records as r
+from .errors import LibraryNotFound
 
 ENVIRONMENT = "FRAMESIFT_LIBRARY"
 
@@ -47,10 +47,6 @@ _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 _path: Optional[str] = None
 _chosen: Optional[str] = None
-
-
-class LibraryNotFound(OSError):
-    """The framesift shared library was not found where the rule looks."""
 
 
 def use(path: str) -> None:
@@ -83,6 +79,8 @@ def _candidates() -> List[str]:
     here = os.path.dirname(os.path.abspath(__file__))
     tried += [os.path.join(here, n) for n in _NAMES]
     tried += _NAMES  # bare names: the dynamic loader's search
+    import ctypes.util  # only here: its import costs a worker process's start-up 10 ms
+
     found = ctypes.util.find_library("framesift")
     if found:
         tried.append(found)

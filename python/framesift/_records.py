@@ -26,13 +26,36 @@ class FrameInfo(ctypes.Structure):
     ]
 
 
-# The same record for struct.unpack_from: one call reads every field (the
-# reserved ones are skipped). Native mode lays fields out as C does.
-FRAME_FORMAT = "@4I P I P 3I 2B 3H 2B 6H 2x i H 2x 5I"
+# The record for struct.unpack_from: one call reads every field but the two
+# pointers and the reserved ones, in the order of framesift.frame.FIELDS;
+# POINTERS reads FrameStart, FrameLength, Payload and PayloadLength. Both are
+# laid out from the ctypes offsets, so they hold for 32- and 64-bit pointers.
+_CODES = {_u8: "B", _u16: "H", _u32: "I", _i32: "i", _ptr: "P"}
+_SKIPPED = ("FrameStart", "Payload", "Reserved1", "Reserved2")
+
+
+def _layout() -> str:
+    parts, at = ["="], 0
+    for name, kind in FrameInfo._fields_:
+        field = getattr(FrameInfo, name)
+        if field.offset > at:
+            parts.append(f"{field.offset - at}x")
+        parts.append(f"{field.size}x" if name in _SKIPPED else _CODES[kind])
+        at = field.offset + field.size
+    if ctypes.sizeof(FrameInfo) > at:
+        parts.append(f"{ctypes.sizeof(FrameInfo) - at}x")
+    return "".join(parts)
+
+
+FRAME_FORMAT = _layout()
 assert struct.calcsize(FRAME_FORMAT) == ctypes.sizeof(FrameInfo), "FrameInfo layout"
+#: FrameStart and Payload, read from FrameStart on.
+_P = "Q" if ctypes.sizeof(_ptr) == 8 else "I"
+POINTERS = struct.Struct(f"={_P}{FrameInfo.Payload.offset - FrameInfo.FrameStart.offset - ctypes.sizeof(_ptr)}x{_P}")
+POINTERS_AT = FrameInfo.FrameStart.offset
 # Positions in the unpacked tuple.
-F_MEDIA, F_SUB, F_STREAM, F_CODEC, F_START, F_LENGTH, F_PAYLOAD, F_PAYLOAD_LENGTH = range(8)
-F_FLAGS = 29
+F_MEDIA, F_SUB, F_STREAM, F_CODEC, F_LENGTH, F_PAYLOAD_LENGTH = range(6)
+F_FLAGS = 27
 
 
 class IndexRecord(ctypes.Structure):

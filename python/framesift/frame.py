@@ -24,7 +24,6 @@ from __future__ import annotations
 
 import datetime
 from collections import namedtuple
-from operator import itemgetter
 from typing import Callable, Iterable, List, Optional, Tuple, Union
 
 MEDIA_DAMAGED, MEDIA_VIDEO, MEDIA_AUDIO, MEDIA_AUX = 0, 1, 2, 3
@@ -88,10 +87,6 @@ FIELDS = (
     "ext_value1", "ext_value2", "ext_value3", "intra_flag", "error_flags",
 )
 
-# The record's fields in the tuple that _records.FRAME_FORMAT unpacks: all
-# but the two pointers (FrameStart, Payload).
-record_fields: Callable[[tuple], tuple] = itemgetter(0, 1, 2, 3, 5, *range(7, 30))
-
 Payload = Union[bytes, memoryview]
 
 
@@ -149,6 +144,15 @@ class Frame(namedtuple("Frame", FIELDS + ("offset", "payload", "ivs"))):
         return (f"Frame({self.kind}, offset={self.offset}, frame_length={self.frame_length}, "
                 f"payload_length={self.payload_length}, frame_number={self.frame_number}, "
                 f"error_flags=0x{self.error_flags:x})")
+
+
+def make(fields: tuple) -> "Frame":
+    """A frame from the record's fields (as _records.FRAME_FORMAT unpacks them)
+    followed by offset, payload and ivs."""
+    return _new(Frame, fields)
+
+
+_new = tuple.__new__
 
 
 def kind_filter(kind: Union[None, str, Iterable[str]]) -> Optional[Callable[[int, int], bool]]:

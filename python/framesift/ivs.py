@@ -78,8 +78,14 @@ class Ivs:
     table_result: int
 
 
+_POINT_WORDS = [struct.Struct(f"={4 * n}H") for n in range(11)]
+
+
 def _points(raw, count: int) -> Tuple[Point, ...]:
-    return tuple(tuple(raw[i]) for i in range(min(count, 10)))  # type: ignore[misc]
+    """The first points of a record's array of ten (four 16-bit words each)."""
+    n = min(count, 10)
+    words = _POINT_WORDS[n].unpack_from(raw)
+    return tuple(words[i:i + 4] for i in range(0, 4 * n, 4))  # type: ignore[misc]
 
 
 def decode(lib: ctypes.CDLL, info: r.FrameInfo) -> Ivs:

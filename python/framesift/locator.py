@@ -1,45 +1,56 @@
 """Where a frame begins in the input, from where the library's record points.
 
-A frame that lies in bytes whose address is known (a piece pushed, a file
-mapping) is placed by its address. Frames the library copied elsewhere (its
-stream buffer, for frames that straddle two pushes) are found by their first
-bytes among the bytes carried from the previous push, from where the last frame
-ended. A file mapping's address is learnt from the first frame found by its
-bytes: mappings begin on a page boundary, and every frame placed by address is
-checked against the file's bytes.
+A frame that lies in bytes whose address is known (a piece pushed, the
+library's copy of a file) is placed by its address: the fast region, whose
+payloads are also sliced out of one view. Frames the library copied
+elsewhere (its stream buffer, for frames that straddle two pushes) are found
+by their first bytes among the bytes carried from the previous push, from
+where the last frame ended. The address of the library's copy of a file is
+learnt from the first frame found by its bytes, and trusted once the frames
+placed by it have shown the file's bytes there.
 """
 
 from __future__ import annotations
 
 import ctypes
-import mmap
 from typing import List, Optional, Tuple
 
 _HEAD = 32          # bytes compared to find a frame
 _WINDOW = 65536     # how far past the last frame a frame is looked for
-_CHECK = 4          # bytes compared for a frame placed by address
+_CHECK = 16         # bytes compared for a frame placed by an address not yet trusted
+_TRUST = 8          # frames that must agree before an address is trusted
 _MARK = 4           # bytes of a sync mark
 
 string_at = ctypes.string_at
 
 
 class Locator:
-    """Offsets of frames in one input, in the order the library hands them out."""
+    """Offsets of frames in one input, in the order the library hands them out.
+
+    ``fast``: (address, length, offset in the input, view or None) of the
+    region whose frames are placed by address alone; view, when given, holds
+    the region's bytes for payload slices.
+    """
 
     def __init__(self) -> None:
         self.cursor = 0  # end of the last frame placed
-        # Memory whose address is known: (address, length, offset in the input).
-        self._regions: List[Tuple[int, int, int]] = []
+        self.fast: Tuple[int, int, int, Optional[memoryview]] = (0, 0, 0, None)
         # Bytes frames are looked for in: (bytes-like with find, offset in the input).
         self._search: List[Tuple[object, int]] = []
-        # A file whose mapping by the library is learnt: its bytes and size.
+        # A file whose copy by the library is learnt: its bytes and size, and
+        # the learnt address with the frames that agreed so far.
         self._file: Optional[object] = None
         self._file_size = 0
+        self._origin = 0
+        self._guess: Optional[int] = None
+        self._agreed = 0
 
-    def piece(self, address: int, length: int, offset: int, data: object, carried: bytes) -> None:
+    def piece(self, address: int, length: int, offset: int, data: object, carried: bytes,
+              view: Optional[memoryview]) -> None:
         """The piece about to be pushed (at address, length bytes from offset of
-        the input) and the bytes the handle carries into it, which precede it."""
-        self._regions = [(address, length, offset)]
+        the input; view: its bytes, or None) and the bytes the handle carries
+        into it, which precede it."""
+        self.fast = (address, length, offset, view)
         # A frame copied out of the carried bytes and the piece's start.
         self._search = [(carried + bytes(memoryview(data).cast("B")[:_WINDOW]), offset - len(carried))] \
             if carried else []
@@ -50,31 +61,40 @@ class Locator:
         """Bytes up to offset were dropped (no format recognised in them)."""
         self.cursor = max(self.cursor, offset)
 
-    def mapped_file(self, data: object, size: int) -> None:
-        """The file the library maps whole: its bytes, to learn the mapping's address."""
-        self._file, self._file_size = data, size
-        self._search = [(data, 0)]
-        self._regions = []
+    def mapped_file(self, data: object, size: int, origin: int = 0) -> None:
+        """The file the library holds whole: its bytes, to learn the address of
+        the library's copy (learnt again at each parse); they begin at origin
+        of the input."""
+        self._file, self._file_size, self._origin = data, size, origin
+        self._search = [(data, origin)]
+        self.fast = (0, 0, origin, None)
+        self._guess = None
+        self._agreed = 0
+        self.cursor = max(self.cursor, origin) if origin else 0
 
     def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
-        """(offset, exact): exact False when only the payload was found, or nothing."""
+        """(offset, exact) of a frame outside the fast region: exact False when
+        only the payload was found, or nothing."""
         if not start:
             return self.cursor, False
-        for address, n, offset in self._regions:
-            if address <= start < address + n:
-                at = offset + start - address
-                if self._file is not None and not self._agrees(start, length, at):
-                    self._regions = []
-                    break
+        guess = self._guess
+        if guess is not None and guess <= start < guess + self._file_size:
+            at = start - guess
+            if self._agrees(start, length, at):
+                self._agreed += 1
+                if self._agreed >= _TRUST:
+                    self._trust(guess)
+                at += self._origin
                 self.cursor = max(self.cursor, at + length)
                 return at, True
+            self._guess = None
         k = min(length, _HEAD)
         if k:
             head = string_at(start, k)
             at = self._find(head)
             if at is not None:
-                if self._file is not None and not self._regions and (start - at) % mmap.ALLOCATIONGRANULARITY == 0:
-                    self._regions = [(start - at, self._file_size, 0)]
+                if self._file is not None and self._guess is None:
+                    self._guess, self._agreed = start - (at - self._origin), 1
                 self.cursor = max(self.cursor, at + length)
                 return at, True
         if payload and payload_length:
@@ -89,8 +109,13 @@ class Locator:
                 return at, False
         return None, False
 
+    def _trust(self, address: int) -> None:
+        from ._handle import memory_view
+
+        self.fast = (address, self._file_size, self._origin, memory_view(address, self._file_size))
+
     def _agrees(self, start: int, length: int, at: int) -> bool:
-        n = min(length, _CHECK)
+        n = min(length, _CHECK, self._file_size - at)
         return self._file[at:at + n] == string_at(start, n)  # type: ignore[index]
 
     def _find(self, head: bytes, back: bool = False) -> Optional[int]:

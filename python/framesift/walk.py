@@ -19,10 +19,12 @@ from typing import Callable, List, Optional, Union
 from . import _library, _records as r, ivs as _ivs
 from ._handle import memory_view
 from .errors import check, error
-from .frame import NO_PAYLOAD, Frame, record_fields
+from .filecheck import regular_file
+from .frame import NO_PAYLOAD, Frame, make
 from .index import IndexEntry
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
+_pointers = r.POINTERS.unpack_from
 
 #: The position the walk hands with each frame: the offset (its low 32 bits),
 #: the frame's length and, for JXMF frames, its packed date-time.
@@ -44,8 +46,10 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
     A callback that answers ``False`` stops the walk. With ``view=True`` the
     payloads are memoryviews valid during their call only (released after it).
     Answers True when the walk reached the end, False when the callback stopped
-    it. Raises FramesiftError: 1 the file cannot be opened, -2 a block file, -1
-    a negative start. An exception in the callback stops the walk and is raised.
+    it. Raises FramesiftError: 1 the file cannot be opened (FileMissing,
+    IsAFolder, NoPermission, NotAFile: the OSErrors Python users expect, with
+    the cause; a FIFO is refused at once), -2 a block file, -1 a negative
+    start. An exception in the callback stops the walk and is raised.
     """
     lib = _library.library()
     failure: List[BaseException] = []
@@ -63,15 +67,15 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
             if frame_ptr:
                 info = frame_ptr.contents
                 v = _unpack(info)
-                address, length = v[6], v[7]
-                if not address or v[29] == NO_PAYLOAD:
+                address, length = _pointers(info, r.POINTERS_AT)[1], v[r.F_PAYLOAD_LENGTH]
+                if not address or v[r.F_FLAGS] == NO_PAYLOAD:
                     payload = None
                 elif view:
                     payload = held = memory_view(address, length)
                 else:
                     payload = ctypes.string_at(address, length)
                 found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-                frame = Frame._make(record_fields(v) + (None, payload, found))
+                frame = make(v + (None, payload, found))
             try:
                 answer = callback(frame, position)
             finally:
@@ -87,6 +91,7 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
 
     if start < 0:
         raise error(-1, "FSX_CallBackEx", "a negative start offset")
+    regular_file(os.fspath(path), "FSX_CallBackEx", 1)
     name = os.fsencode(os.fspath(path))
     result = lib.FSX_CallBackEx(name, _library.FrameCallback(call), None, start & 0xFFFFFFFF, start >> 32)
     if failure:

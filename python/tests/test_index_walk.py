@@ -1,6 +1,8 @@
 """The index and the walk against the tool's (which calls the library's
 exports from C++) and the frames' own offsets."""
 
+import os
+
 import pytest
 
 import framesift
@@ -14,8 +16,10 @@ def test_index_is_the_tools(samples, name, every):
     shown = tool_json("index", "--json", *(["--all"] if every else []), path)
     with framesift.open(path) as rec:
         entries = rec.index(every_frame=every)
+    # The tool shows the frame record's number as frame_number; the index's
+    # own count, the package's frame_number, as index_number.
     assert [(e.offset, e.frame_number, e.length, e.rate, e.date_time) for e in entries] == \
-        [(e["offset"], e["frame_number"], e["length"], e["rate"], e["date_time"]) for e in shown["index"]]
+        [(e["offset"], e["index_number"], e["length"], e["rate"], e["date_time"]) for e in shown["index"]]
     assert [str(e.time) if e.time else None for e in entries] == [e["time"] for e in shown["index"]]
 
 
@@ -60,9 +64,18 @@ def test_walk_errors(samples, tmp_path):
     with pytest.raises(framesift.FramesiftError) as e:
         framesift.walk(samples / "block-clean.blk")
     assert e.value.code == -2
-    with pytest.raises(framesift.FramesiftError) as e:
+    with pytest.raises(framesift.FileMissing) as e:
         framesift.walk(tmp_path / "missing.jxmf")
     assert e.value.code == 1 and "could not be opened" in e.value.meaning
+    assert e.value.cause == "cannot open: No such file or directory"
+    # A folder and a FIFO are named as such, the FIFO at once (the library
+    # would wait on it for a writer).
+    os.mkfifo(tmp_path / "pipe")
+    for path, kind, cause in [(tmp_path, framesift.IsAFolder, "cannot read: is a directory"),
+                              (tmp_path / "pipe", framesift.NotAFile, "cannot read: is a FIFO, not a regular file")]:
+        with pytest.raises(kind) as e:
+            framesift.walk(path)
+        assert (e.value.code, e.value.cause, e.value.operation) == (1, cause, "FSX_CallBackEx")
     with pytest.raises(ZeroDivisionError):
         framesift.walk_each(samples / "jxmf-clean.jxmf", lambda f, p: 1 / 0)
     assert framesift.walk(samples / "ps-clean.mpg") == []  # no walkable format: only the end call

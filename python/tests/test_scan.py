@@ -1,9 +1,6 @@
 """Whole archives: framesift.scan gives per file what the tool's check and
-info (over the same folder, several files at a time) give, in the same order;
-framesift.dask.scan on a local cluster of two worker processes gives the same
-results as scan."""
-
-import pytest
+info (over the same folder, several files at a time) give, in the same order
+(framesift.dask.scan on a cluster: test_remote.py)."""
 
 import framesift
 from conftest import tool_json_lines
@@ -40,7 +37,8 @@ def test_scan_is_what_the_tool_checks_and_counts(archive):
                                                              row["damage"]["flagged_frames"])
         assert (r.video_bytes, r.audio_bytes) == (row["video"]["bytes"], row["audio"]["bytes"])
         time = row["time"] or {}
-        assert (stamp(r.first_time), stamp(r.last_time)) == (time.get("first"), time.get("last"))
+        if time.get("wall_clock", True):  # the tool shows no date where the recording has none
+            assert (stamp(r.first_time), stamp(r.last_time)) == (time.get("first"), time.get("last"))
     assert {r.path.rsplit("/", 1)[1]: r.error for r in results if r.status == 3} == \
         {"noise.bin": "format not recognised", "empty.bin": "empty input"}
 
@@ -55,14 +53,3 @@ def test_workers_and_listing(archive, tmp_path):
     assert [p for p, _ in listed[2:]] == [r.path for r in one]
     assert framesift.scan_file(archive / "jxmf-damaged.jxmf") == one[[r.path for r in one].index(
         str(archive / "jxmf-damaged.jxmf"))]
-
-
-def test_dask_scan_on_a_local_cluster_gives_the_same_results(archive):
-    distributed = pytest.importorskip("distributed")
-    import framesift.dask
-
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-        assert len(client.scheduler_info()["workers"]) == 2
-        results = framesift.dask.scan([archive], client, batch=3)
-    assert results == framesift.scan([archive], workers=1)

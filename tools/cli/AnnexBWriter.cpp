@@ -1,17 +1,14 @@
 #include "AnnexBWriter.h"
 
-#include <cstring>
+#include <utility>
 
 namespace cli {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
 constexpr uint8_t kSps = 7, kPps = 8, kIdr = 5, kSlice = 1;
-constexpr size_t kBitmapHeader = 40;
 
 void Append(std::vector<uint8_t>* out, const uint8_t* p, size_t n, size_t startCode) {
   static const uint8_t code[] = {0x00, 0x00, 0x00, 0x01};
@@ -31,53 +28,28 @@ bool AnnexBWriter::IsLengthPrefixed(const uint8_t* d, size_t n) {
   return i == n;
 }
 
-void AnnexBWriter::ReadHeaders(const uint8_t* head, size_t n) {
-  // The chunks of the RIFF headers: the lists of the headers and of each
-  // stream are entered, everything else passed over; the frame data ends
-  // the walk. The stream format after the first video stream header holds
-  // the configuration record behind its bitmap header.
-  if (n < 12 || !Is(head, "RIFF")) return;
-  bool video = false;
-  for (size_t at = 12; n - at >= 8;) {
-    const uint8_t* c = head + at;
-    const uint32_t size = Le32(c + 4);
-    if (Is(c, "LIST")) {
-      if (n - at < 12 || Is(c + 8, "movi")) return;
-      if (Is(c + 8, "hdrl") || Is(c + 8, "strl")) {
-        at += 12;
-        continue;
-      }
-    } else if (Is(c, "strh")) {
-      video = n - at >= 12 && Is(c + 8, "vids");
-    } else if (Is(c, "strf") && video) {
-      const uint64_t end = at + 8 + uint64_t{size};
-      if (size <= kBitmapHeader || end > n) return;
-      const uint8_t* r = c + 8 + kBitmapHeader;
-      const size_t left = size - kBitmapHeader;
-      // The record: version 1, profile, compatibility, level, length size,
-      // the sequence parameter sets (count in the low 5 bits), the picture
-      // parameter sets; each set behind its 16-bit length.
-      if (left < 7 || r[0] != 1) return;
-      size_t i = 5;
-      for (int list = 0; list < 2; ++list) {
-        if (i >= left) return;
-        unsigned count = list == 0 ? r[i] & 0x1F : r[i];
-        ++i;
-        while (count--) {
-          if (left - i < 2) return;
-          const size_t k = size_t{r[i]} << 8 | r[i + 1];
-          i += 2;
-          if (left - i < k) return;
-          Append(list == 0 ? &m_sps : &m_pps, r + i, k, 4);
-          i += k;
-        }
-      }
-      return;
+void AnnexBWriter::ReadConfiguration(const uint8_t* r, size_t n) {
+  // Version 1, profile, compatibility, level, length size, the sequence
+  // parameter sets (count in the low 5 bits), the picture parameter sets;
+  // each set behind its 16-bit length.
+  if (n < 7 || r[0] != 1) return;
+  std::vector<uint8_t> sets[2];
+  size_t i = 5;
+  for (std::vector<uint8_t>& list : sets) {
+    if (i >= n) return;
+    unsigned count = &list == &sets[0] ? r[i] & 0x1F : r[i];
+    ++i;
+    while (count--) {
+      if (n - i < 2) return;
+      const size_t k = size_t{r[i]} << 8 | r[i + 1];
+      i += 2;
+      if (n - i < k) return;
+      Append(&list, r + i, k, 4);
+      i += k;
     }
-    const uint64_t next = at + 8 + uint64_t{size} + (size & 1);
-    if (next > n) return;
-    at = static_cast<size_t>(next);
   }
+  m_sps = std::move(sets[0]);
+  m_pps = std::move(sets[1]);
 }
 
 const std::vector<uint8_t>* AnnexBWriter::Convert(const uint8_t* d, size_t n, std::vector<uint8_t>* out) {

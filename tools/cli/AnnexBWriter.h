@@ -17,9 +17,10 @@ namespace cli {
 
 class AnnexBWriter {
  public:
-  // Reads the parameter sets from the first video stream format of an AVI
-  // file's headers (head: its first bytes).
-  void ReadHeaders(const uint8_t* head, size_t n);
+  // Takes the parameter sets of an AVC configuration record (the bytes of
+  // the video stream format after its bitmap header); nothing from bytes
+  // that are none.
+  void ReadConfiguration(const uint8_t* record, size_t n);
 
   // The Annex B form of a chunk of length-prefixed units, built in *out;
   // null for a chunk to be written as it stands.

@@ -71,6 +71,10 @@ void ArchiveRun::Show(const ListedFile& file, const FileOutcome& outcome) const 
 int ArchiveRun::Run(const Job& job) {
   const std::vector<ListedFile>& files = m_files.Files();
   const size_t n = files.size();
+  // A folder with nothing in it is worth a word (even with -q): nothing
+  // was read there, which a clean status would hide.
+  for (const std::string& folder : m_files.EmptyFolders())
+    std::fprintf(stderr, "framesift: warning: %s: no files in this folder\n", folder.c_str());
   unsigned workers = m_options.jobs ? m_options.jobs : DefaultJobs();
   workers = static_cast<unsigned>(std::clamp<size_t>(workers, 1, std::max<size_t>(n, 1)));
 
@@ -128,7 +132,8 @@ int ArchiveRun::Run(const Job& job) {
     if (counts[kExitInput]) line += fmt::format(", {} unreadable or not recognised", counts[kExitInput]);
     fmt::print("{}; {} {}\n", line, amount, m_options.amount);
   }
-  return worst;
+  // No file at all: nothing could be read.
+  return n == 0 ? kExitInput : worst;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "ArchiveRun.h"
@@ -34,10 +35,10 @@ std::string CheckLine(const Summary& summary) {
 }
 
 // One file of an archive (json: the object is shown).
-FileOutcome CheckFile(const std::string& path, bool json) {
+FileOutcome CheckFile(const std::string& path, bool json, const CheckRead& read) {
   Recording recording(path);
   Summary summary(recording);
-  Summarize(recording, summary);
+  read(recording, summary);
   FileOutcome o;
   o.status = summary.Clean() ? kExitClean : kExitDamage;
   o.line = CheckLine(summary);
@@ -48,13 +49,39 @@ FileOutcome CheckFile(const std::string& path, bool json) {
 
 }  // namespace
 
-int RunCheck(const CheckOptions& o) {
+CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& o) {
+  CLI::App* c = app.add_subcommand("check",
+                                   "integrity report: checksum failures, sequence gaps, damaged byte ranges, truncated "
+                                   "frames; exit status 0 when clean, 1 when damaged");
+  c->footer(
+      "Examples:\n"
+      "  framesift check recording.jxmf\n"
+      "  framesift check -q recording.jxmf || echo damaged\n"
+      "  framesift check --json recording.jxmf\n"
+      "  framesift check --decode recording.avi\n"
+      "  framesift check -j 8 /archive/2024-03 /archive/2024-04 > report.txt\n"
+      "  framesift check --json /archive | jq 'select(.status != 0) | .file'");
+  c->add_option("FILE", o.files,
+                "the recording (- reads standard input as a stream), or several recordings and folders: then every "
+                "file under the folders, one summary line per file and a total")
+      ->required();
+  c->add_flag("--json", o.json, "one JSON object (per file) with every problem");
+  c->add_option("-j,--jobs", o.jobs, "with several files: how many are read at a time (default: one per core)")
+      ->check(CLI::Range(1u, 4096u));
+  c->add_flag("-q,--quiet", o.quiet, "print nothing; only the exit status tells");
+  c->add_flag("--decode", o.decode,
+              "decode every picture too (libavcodec, checking CRCs, bitstream and buffers); each picture that does "
+              "not decode is a problem of its own");
+  return c;
+}
+
+int RunCheck(const CheckOptions& o, const CheckRead& read) {
   if (FileList::IsArchive(o.files))
     return ArchiveRun(FileList(o.files), {o.jobs, o.json, o.quiet, "checking", "clean", "damaged bytes"})
-        .Run([&](const std::string& path) { return CheckFile(path, o.json); });
+        .Run([&](const std::string& path) { return CheckFile(path, o.json, read); });
   Recording recording(o.files.at(0));
   Summary summary(recording);
-  Summarize(recording, summary);
+  read(recording, summary);
   const std::vector<Problem>& problems = summary.Problems();
   if (o.json) {
     fmt::print("{}\n", CheckJson(recording, summary).dump(2));

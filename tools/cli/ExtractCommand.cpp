@@ -7,6 +7,7 @@
 #include "AnnexBWriter.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "OutputFile.h"
 #include "Recording.h"
 
 namespace cli {
@@ -53,18 +54,22 @@ class Sink {
 }  // namespace
 
 int RunExtract(const ExtractOptions& o) {
+  for (const std::string* out : {&o.video, &o.audio})
+    if (!out->empty()) RefuseToReplace(*out, o.force);
   Recording recording(o.file);
   Sink video(o.video), audio(o.audio);
   // H.264 of AVI files goes out as Annex B (chunks of length-prefixed NAL
   // units are converted), with the parameter sets of the file's headers.
   AnnexBWriter annexB;
-  bool headersRead = false;
+  bool configured = false;
   std::vector<uint8_t> converted;
   recording.Read([&](const Frame& f) {
     if (f.info.MediaType == FSX_MEDIA_VIDEO) {
       if (recording.Kind() == Container::Avi && f.info.Codec == 4 && video.Wants(f.info)) {
-        if (!headersRead) annexB.ReadHeaders(recording.Head().data(), recording.Head().size());
-        headersRead = true;
+        const AviHeader* header = recording.Reading().Avi();
+        if (!configured && header && header->Video())
+          annexB.ReadConfiguration(header->Video()->extra.data(), header->Video()->extra.size());
+        configured = true;
         if (const auto* b = annexB.Convert(f.info.Payload, f.info.PayloadLength, &converted)) {
           video.Write(b->data(), b->size());
           return;

@@ -55,6 +55,7 @@ void FileList::AddFolder(const std::string& folder) {
     }
     if (ec) found.push_back({dir.string(), "cannot read folder: " + ec.message()});
   }
+  if (found.empty()) m_emptyFolders.push_back(folder);
   std::sort(found.begin(), found.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
   m_files.insert(m_files.end(), found.begin(), found.end());
 }

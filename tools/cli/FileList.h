@@ -26,6 +26,8 @@ class FileList {
   explicit FileList(const std::vector<std::string>& paths);
 
   const std::vector<ListedFile>& Files() const { return m_files; }
+  // The folders given that hold no file at all (a mistyped name, often).
+  const std::vector<std::string>& EmptyFolders() const { return m_emptyFolders; }
 
   // Bytes of a file's beginning in which the library must recognise a
   // format; detection looks at no more than 64 KiB of one piece.
@@ -40,6 +42,7 @@ class FileList {
   void AddFolder(const std::string& folder);
 
   std::vector<ListedFile> m_files;
+  std::vector<std::string> m_emptyFolders;
 };
 
 }  // namespace cli

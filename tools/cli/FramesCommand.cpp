@@ -23,9 +23,9 @@ int RunFrames(const FramesOptions& o) {
       if (o.csv) fmt::print("{}", FrameCsvHeader());
       else if (!o.json) fmt::print("{}", FrameTextHeader());
     }
-    const RowTime t = clock.Next(frame.info);  // the frames left out move it too
+    const RowTime t = clock.Next(frame);  // the frames left out move it too
     if (!wanted(frame.info)) return;
-    Container c = recording.Kind();
+    const ContainerReading& c = recording.Reading();
     if (o.json) {
       nlohmann::ordered_json j = FrameJson(frame, c, t);
       if (o.ivs) j["ivs"] = IvsJson(frame.info);

@@ -1,12 +1,16 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "ArchiveRun.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Progress.h"
+#include "Recording.h"
 #include "framesift.h"
 
 namespace cli {
@@ -22,9 +26,28 @@ struct Handle {
 
 struct Index {
   std::vector<FSX_IndexRecord> entries;
+  // The FrameNumber of the frame record that begins at each entry's offset,
+  // as frames shows it (the index counts its own way); -1 where none does.
+  std::vector<int64_t> numbers;
   uint64_t bytes = 0;
   std::string first, last;  // times of the first and last entries
 };
+
+// The record numbers of the frames at the entries' offsets, read as frames
+// reads the file.
+void NumberEntries(const std::string& path, Index& index) {
+  index.numbers.assign(index.entries.size(), -1);
+  std::vector<std::pair<uint32_t, size_t>> at;  // offset, entry
+  for (size_t i = 0; i < index.entries.size(); ++i) at.emplace_back(index.entries[i].offset, i);
+  std::sort(at.begin(), at.end());
+  Recording recording(path);
+  recording.Read([&](const Frame& frame) {
+    if (!frame.exact || frame.info.MediaType == FSX_MEDIA_DAMAGED || frame.offset > UINT32_MAX) return;
+    auto it = std::lower_bound(at.begin(), at.end(), std::make_pair(static_cast<uint32_t>(frame.offset), size_t{0}));
+    for (; it != at.end() && it->first == frame.offset; ++it)
+      if (index.numbers[it->second] < 0) index.numbers[it->second] = frame.info.FrameNumber;
+  });
+}
 
 Index BuildIndex(const std::string& path, bool all) {
   NeedFile(path, "index");
@@ -58,6 +81,10 @@ Index BuildIndex(const std::string& path, bool all) {
 }
 
 nlohmann::ordered_json IndexJson(const std::string& path, bool all, const Index& index) {
+  auto number = [&](size_t i) {
+    return index.numbers.size() > i && index.numbers[i] >= 0 ? nlohmann::ordered_json(index.numbers[i])
+                                                              : nlohmann::ordered_json();
+  };
   auto time = [](const std::string& t) { return t.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(t); };
   nlohmann::ordered_json j;
   j["file"] = path;
@@ -67,9 +94,12 @@ nlohmann::ordered_json IndexJson(const std::string& path, bool all, const Index&
   j["first_time"] = time(index.first);
   j["last_time"] = time(index.last);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const FSX_IndexRecord& r : index.entries)
-    list.push_back({{"offset", r.offset}, {"frame_number", r.frameNumber}, {"length", r.length},
-                    {"rate", r.IFrameRate}, {"date_time", r.dateTime}, {"time", time(UnpackedTime(r.dateTime))}});
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    const FSX_IndexRecord& r = index.entries[i];
+    list.push_back({{"position", i}, {"offset", r.offset}, {"frame_number", number(i)}, {"index_number", r.frameNumber},
+                    {"length", r.length}, {"rate", r.IFrameRate}, {"date_time", r.dateTime},
+                    {"time", time(UnpackedTime(r.dateTime))}});
+  }
   j["index"] = list;
   return j;
 }
@@ -91,7 +121,10 @@ int RunIndex(const IndexOptions& o) {
       Index index = BuildIndex(path, o.all);
       FileOutcome outcome;
       outcome.line = IndexLine(o.all, index);
-      if (o.json) outcome.json = IndexJson(path, o.all, index);  // only --json shows it
+      if (o.json) {  // only --json shows it
+        NumberEntries(path, index);
+        outcome.json = IndexJson(path, o.all, index);
+      }
       outcome.amount = index.entries.size();
       return outcome;
     };
@@ -99,14 +132,18 @@ int RunIndex(const IndexOptions& o) {
   }
   const std::string& path = o.files.at(0);
   Index index = BuildIndex(path, o.all);
+  NumberEntries(path, index);
   if (o.json) {
     fmt::print("{}\n", IndexJson(path, o.all, index).dump(2));
     return kExitClean;
   }
-  fmt::print("{:>10}  {:>8}  {:>8}  {:>5}  {}\n", "OFFSET", "NUMBER", "LENGTH", "RATE", "TIME");
-  for (const FSX_IndexRecord& r : index.entries) {
+  // NUMBER: the frame record's number, as frames and walk show it.
+  fmt::print("{:>8}  {:>10}  {:>8}  {:>8}  {:>5}  {}\n", "POSITION", "OFFSET", "NUMBER", "LENGTH", "RATE", "TIME");
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    const FSX_IndexRecord& r = index.entries[i];
     std::string t = UnpackedTime(r.dateTime);
-    fmt::print("{:>10}  {:>8}  {:>8}  {:>5}  {}\n", r.offset, r.frameNumber, r.length, r.IFrameRate,
+    fmt::print("{:>8}  {:>10}  {:>8}  {:>8}  {:>5}  {}\n", i, r.offset,
+               index.numbers[i] >= 0 ? std::to_string(index.numbers[i]) : std::string("-"), r.length, r.IFrameRate,
                t.empty() ? "-" : t);
   }
   fmt::print("{}\n", IndexLine(o.all, index));

@@ -14,6 +14,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "ElapsedClock.h"
+#include "OutputFile.h"
 #include "Recording.h"
 
 namespace cli {
@@ -55,6 +56,7 @@ std::string TimeLabel(const FSX_FrameInfo& f, const RowTime& t) {
 }  // namespace
 
 int RunPlot(const PlotOptions& o) {
+  RefuseToReplace(o.output, o.force);
   Recording recording(o.file);
   ElapsedClock clock(recording);
   bool wallClock = true;
@@ -62,7 +64,7 @@ int RunPlot(const PlotOptions& o) {
   std::vector<size_t> damageAtVideo, damageAtAll;  // bar positions before which damage lies
   recording.Read([&](const Frame& frame) {
     const FSX_FrameInfo& f = frame.info;
-    const RowTime t = clock.Next(f);
+    const RowTime t = clock.Next(frame);
     wallClock = t.wallClock;
     if (f.MediaType == FSX_MEDIA_DAMAGED) {
       damageAtVideo.push_back(video.size());
@@ -148,6 +150,7 @@ int RunPlot(const PlotOptions& o) {
                      "<text x=\"{}\" y=\"{}\">flagged frame</text>\n", left + 310, ly - 9, left + 324, ly);
   svg += "</svg>\n";
 
+  RefuseToReplace(o.output, o.force);  // one made while the recording was read
   std::FILE* out = std::fopen(o.output.c_str(), "wb");
   if (!out) throw Failure(kExitInput, o.output + ": cannot create: " + std::strerror(errno));
   bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();

@@ -30,8 +30,6 @@ namespace {
 constexpr uint32_t kPiece = 4u << 20;
 // The handle's stream buffer: the library's default capacity.
 constexpr uint32_t kStreamBuffer = 0x180000;
-// The first bytes kept (Head).
-constexpr uint32_t kHead = 65536;
 std::string Cause(int error) { return std::strerror(error); }
 
 #ifdef _WIN32
@@ -235,7 +233,7 @@ void Recording::Carry() {
 }
 
 Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
-  Frame frame{f, at.cursor, false};
+  Frame frame{f, at.cursor, false, {}};
   bool gathered = false;
   bool found = [&] {
     const uint8_t* p = f.FrameStart;
@@ -306,13 +304,13 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
     const uintptr_t p = reinterpret_cast<uintptr_t>(f.FrameStart);
     Frame frame;
     if (base && f.FrameStart && p >= base && p - base <= at.pieceLength && f.FrameLength <= at.pieceLength - (p - base)) {
-      frame = Frame{f, at.pieceOffset + (p - base), true};
+      frame = Frame{f, at.pieceOffset + (p - base), true, {}};
       at.cursor = std::max(at.cursor, frame.offset + f.FrameLength);
     } else {
       frame = Locate(f, at);
     }
     LearnStreamType(f);
-    onFrame(frame);
+    Hand(frame, at, onFrame);
   }
   return seen;
 }
@@ -367,21 +365,30 @@ void Recording::LearnStreamType(const FSX_FrameInfo& f) {
   if (!m_streamType) m_streamType = DetectedStreamType(f, m_container);
 }
 
+void Recording::Hand(Frame& frame, const Place& at, const std::function<void(const Frame&)>& onFrame) {
+  if (m_slots && frame.exact && frame.info.MediaType == FSX_MEDIA_VIDEO && frame.info.FrameStart)
+    frame.slot = m_slots->Place(frame.offset, frame.info.FrameLength, {at.piece, at.pieceOffset, at.pieceLength});
+  m_reading.Observe(frame.info);
+  onFrame(frame);
+}
+
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
   FSX_FrameInfo f;
   while (FSX_GetMediaFrame(m_handle, &f) == 0) {
     Frame frame = Locate(f, m_at);
     LearnStreamType(f);
     ++m_taken;
-    onFrame(frame);
+    Hand(frame, m_at, onFrame);
   }
 }
 
 void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
   if (m_at.pieceOffset == 0) {
-    if (m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) && !std::memcmp(m_at.piece + 8, "AVI ", 4))
+    m_reading.Head(m_at.piece, m_at.pieceLength);
+    if (m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) && !std::memcmp(m_at.piece + 8, "AVI ", 4)) {
       m_container = Container::Avi;
-    m_head.assign(m_at.piece, m_at.piece + std::min<uint32_t>(m_at.pieceLength, kHead));
+      m_slots = std::make_unique<AviSlots>(m_regular ? m_path : std::string());
+    }
   }
   if (m_streamType == 0 || m_streamType == 7) m_programStreams.Feed(m_at.piece, m_at.pieceLength);
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "AviSlots.h"
+#include "ContainerReading.h"
 #include "Names.h"
 #include "PsStreams.h"
 #include "framesift.h"
@@ -39,6 +41,8 @@ struct Frame {
   // places (block streams); offset is where its payload begins, or, when
   // even that is not found, where the previous frame ended.
   bool exact = true;
+  // AVI video: the chunk it lies in and the empty frame slots before it.
+  AviSlot slot;
 };
 
 struct ByteRange {
@@ -65,13 +69,13 @@ class Recording {
   // (0 until one does).
   uint32_t StreamType() const { return m_streamType; }
   Container Kind() const { return m_container; }
+  // What the container's headers and stamps say beyond the records, as far
+  // as the input has been read.
+  const ContainerReading& Reading() const { return m_reading; }
   // Bytes dropped while the format was still unknown.
   const std::vector<ByteRange>& Unrecognised() const { return m_unrecognised; }
   // Bytes still carried at the end of the input: an unfinished frame.
   ByteRange Tail() const { return m_tail; }
-  // The input's first bytes (at most 64 KiB; an AVI file's headers), from
-  // the first piece read on.
-  const std::vector<uint8_t>& Head() const { return m_head; }
   // A program stream's audio and video streams that the library does not
   // cut (read while the input may be one).
   const PsStreams& ProgramStreams() const { return m_programStreams; }
@@ -94,6 +98,9 @@ class Recording {
   void Take(const std::function<void(const Frame&)>& onFrame);
   Frame Locate(const FSX_FrameInfo& f, Place& at) const;
   void LearnStreamType(const FSX_FrameInfo& f);
+  // Hands a frame found in 'at' to the caller, after the container reading
+  // saw it.
+  void Hand(Frame& frame, const Place& at, const std::function<void(const Frame&)>& onFrame);
   void Carry();                // notes the bytes carried to the next piece
   void Drain(const std::function<void(const Frame&)>& onFrame);
   bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
@@ -121,9 +128,10 @@ class Recording {
   FSX_HANDLE m_handle = nullptr;
   uint32_t m_streamType = 0;
   Container m_container = Container::Unknown;
+  ContainerReading m_reading;
+  std::unique_ptr<AviSlots> m_slots;  // AVI files
   std::vector<ByteRange> m_unrecognised;
   ByteRange m_tail{0, 0};
-  std::vector<uint8_t> m_head;
   PsStreams m_programStreams;
 };
 

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace cli {
 
 namespace {
@@ -20,7 +23,30 @@ std::string Join(const std::set<unsigned>& s, const char* unit = "") {
   return out.empty() ? "-" : out;
 }
 
+std::string Join(const std::set<Rate>& s) {
+  std::string out;
+  for (const Rate& r : s)
+    out += (out.empty() ? "" : ", ") +
+           (r.Den() == 1 ? r.Text() + " fps" : fmt::format("{} fps ({})", r.Text(), r.Fraction()));
+  return out.empty() ? "-" : out;
+}
+
 }  // namespace
+
+std::set<Rate> Summary::Rates() const {
+  const Rate container = m_recording.Reading().VideoRate();
+  if (container.Known()) return {container};
+  // A program stream whose stamps give no rate: the library's probed
+  // numbers are no rate of the stream.
+  if (m_recording.Reading().Program()) return {};
+  std::set<Rate> rates;
+  for (unsigned r : m_recordRates) rates.insert(Rate(r, 1));
+  return rates;
+}
+
+double Summary::Seconds() const {
+  return m_wallClock ? static_cast<double>(m_last - m_first) / 1000.0 : m_end - m_start;
+}
 
 void Summary::Note(uint64_t offset, uint64_t length, std::string kind, std::string detail, uint32_t flags) {
   m_problems.push_back({offset, length, std::move(kind), std::move(detail), flags});
@@ -28,7 +54,8 @@ void Summary::Note(uint64_t offset, uint64_t length, std::string kind, std::stri
 
 void Summary::Add(const Frame& frame) {
   const FSX_FrameInfo& f = frame.info;
-  Container c = m_recording.Kind();
+  const ContainerReading& reading = m_recording.Reading();
+  const RowTime rowTime = m_clock.Next(frame);
   ++m_frames;
   ++m_kinds[KindName(f)];
   switch (f.MediaType) {
@@ -36,16 +63,16 @@ void Summary::Add(const Frame& frame) {
       ++m_video;
       m_videoBytes += f.PayloadLength;
       if (f.ErrorFlags != FSX_ERR_NO_PAYLOAD) {
-        m_videoCodecs.insert(CodecName(f, c));
+        m_videoCodecs.insert(reading.CodecName(f));
         if (f.Width && f.Height) m_sizes.insert(fmt::format("{}x{}", f.Width, f.Height));
-        if (f.FrameRate) m_rates.insert(f.FrameRate);
+        if (f.FrameRate) m_recordRates.insert(f.FrameRate);
       }
       break;
     case FSX_MEDIA_AUDIO:
       ++m_audio;
       m_audioBytes += f.PayloadLength;
       if (f.ErrorFlags != FSX_ERR_NO_PAYLOAD) {
-        m_audioCodecs.insert(CodecName(f, c));
+        m_audioCodecs.insert(CodecName(f, m_recording.Kind()));
         if (f.SampleRate) m_sampleRates.insert(f.SampleRate);
         if (f.BitsPerSample) m_bits.insert(f.BitsPerSample);
         if (f.Channels) m_channels.insert(f.Channels);
@@ -54,8 +81,14 @@ void Summary::Add(const Frame& frame) {
     case FSX_MEDIA_AUX: ++m_aux; break;
     default: ++m_damaged; break;
   }
-  // Formats without a wall clock count from 1970: no date to show.
-  if (f.Year >= 1980 && f.MediaType != FSX_MEDIA_DAMAGED) {
+  // Formats without a wall clock: the seconds of their video rows.
+  m_wallClock = rowTime.wallClock;
+  if (!m_wallClock && f.MediaType == FSX_MEDIA_VIDEO && rowTime.elapsed) {
+    m_start = m_haveTime ? std::min(m_start, *rowTime.elapsed) : *rowTime.elapsed;
+    m_end = m_haveTime ? std::max(m_end, *rowTime.elapsed) : *rowTime.elapsed;
+    m_haveTime = true;
+  }
+  if (m_wallClock && f.Year >= 1980 && f.MediaType != FSX_MEDIA_DAMAGED) {
     int64_t t = int64_t{f.Timestamp} * 1000 + f.Millisecond;
     if (!m_haveTime || t < m_first) {
       m_first = t;
@@ -132,6 +165,16 @@ void Summary::Add(const Frame& frame) {
 }
 
 void Summary::Finish() {
+  // The audio as the container tells it, where it does, over the records'.
+  if (const std::optional<AudioReading> container = m_recording.Reading().ContainerAudio(); container && m_audio) {
+    const AudioReading& a = *container;
+    m_audioCodecs = {a.codec};
+    m_sampleRates.clear(), m_bits.clear(), m_channels.clear(), m_bitRates.clear();
+    if (a.sampleRate) m_sampleRates.insert(a.sampleRate);
+    if (a.bitsPerSample) m_bits.insert(a.bitsPerSample);
+    if (a.channels) m_channels.insert(a.channels);
+    if (a.bitRate) m_bitRates.insert(a.bitRate);
+  }
   if (m_codecNote >= 0)
     m_problems[static_cast<size_t>(m_codecNote)].detail =
         fmt::format("video codec not recognised in {} frame(s), the first here", m_codecFrames);
@@ -158,6 +201,13 @@ void Summary::Finish() {
   }
 }
 
+void Summary::Add(std::vector<Problem> more) {
+  if (more.empty()) return;
+  m_problems.insert(m_problems.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  std::stable_sort(m_problems.begin(), m_problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
+}
+
 std::string Summary::Title() const {
   std::string title = FormatTitle(m_recording.StreamType(), m_recording.Kind());
   if (m_recording.Kind() == Container::Avi && !m_videoCodecs.empty()) title += " (" + Join(m_videoCodecs) + ")";
@@ -177,13 +227,24 @@ nlohmann::ordered_json Summary::InfoJson() const {
   j["stream_type"] = r.StreamType();
   j["frames"] = {{"total", m_frames}, {"video", m_video}, {"audio", m_audio}, {"aux", m_aux},
                  {"damaged", m_damaged}, {"kinds", kinds}};
-  j["video"] = {{"codecs", m_videoCodecs}, {"sizes", m_sizes}, {"frame_rates", m_rates}, {"bytes", m_videoBytes}};
+  J rates = J::array(), exact = J::array();
+  for (const Rate& rate : Rates()) {
+    rates.push_back(rate.Rounded());
+    exact.push_back(rate.Fraction());
+  }
+  j["video"] = {{"codecs", m_videoCodecs}, {"sizes", m_sizes}, {"frame_rates", rates}, {"frame_rates_exact", exact},
+                {"bytes", m_videoBytes}};
   j["audio"] = {{"codecs", m_audioCodecs}, {"sample_rates", m_sampleRates}, {"bits_per_sample", m_bits},
-                {"channels", m_channels}, {"bytes", m_audioBytes}};
-  if (m_haveTime)
-    j["time"] = {{"first", m_firstTime}, {"last", m_lastTime}, {"seconds", static_cast<double>(m_last - m_first) / 1000.0}};
-  else
+                {"channels", m_channels}, {"bit_rates", m_bitRates}, {"bytes", m_audioBytes}};
+  if (m_haveTime) {
+    const double seconds = std::round(Seconds() * 1000) / 1000;
+    const auto date = [&](const std::string& t) { return m_wallClock ? J(t) : J(); };
+    j["time"] = {{"wall_clock", m_wallClock}, {"first", date(m_firstTime)}, {"last", date(m_lastTime)},
+                 {"start", m_wallClock ? 0.0 : std::round(m_start * 1000) / 1000},
+                 {"end", m_wallClock ? seconds : std::round(m_end * 1000) / 1000}, {"seconds", seconds}};
+  } else {
     j["time"] = nullptr;
+  }
   j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problems.size() - m_notes},
                  {"notes", m_notes}};
   J notes = J::array();
@@ -201,15 +262,21 @@ void Summary::PrintInfo() const {
   for (const auto& [k, n] : m_kinds) kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", n, k);
   fmt::print("frames:      {} ({})\n", m_frames, kinds.empty() ? "none" : kinds);
   if (m_video)
-    fmt::print("video:       {}; {}; {} fps; {} payload bytes\n", Join(m_videoCodecs), Join(m_sizes), Join(m_rates),
+    fmt::print("video:       {}; {}; {}; {} payload bytes\n", Join(m_videoCodecs), Join(m_sizes), Join(Rates()),
                m_videoBytes);
-  if (m_audio)
-    fmt::print("audio:       {}; {}; {}; {} channel(s); {} payload bytes\n", Join(m_audioCodecs),
-               Join(m_sampleRates, " Hz"), Join(m_bits, " bits"), Join(m_channels), m_audioBytes);
-  if (m_haveTime)
-    fmt::print("time:        {} .. {} ({:.3f} s)\n", m_firstTime, m_lastTime, static_cast<double>(m_last - m_first) / 1000.0);
-  else
+  if (m_audio) {
+    std::set<unsigned> kbits;
+    for (unsigned b : m_bitRates) kbits.insert(b / 1000);
+    fmt::print("audio:       {}; {}; {}{} channel(s); {}{} payload bytes\n", Join(m_audioCodecs),
+               Join(m_sampleRates, " Hz"), m_bits.empty() ? "" : Join(m_bits, " bits") + "; ", Join(m_channels),
+               kbits.empty() ? "" : Join(kbits, " kbit/s") + "; ", m_audioBytes);
+  }
+  if (!m_haveTime)
     fmt::print("time:        -\n");
+  else if (m_wallClock)
+    fmt::print("time:        {} .. {} ({:.3f} s)\n", m_firstTime, m_lastTime, Seconds());
+  else
+    fmt::print("time:        {:.3f} .. {:.3f} s ({:.3f} s)\n", m_start, m_end, Seconds());
   fmt::print("damage:      {} bytes, {} flagged frame(s), {} problem(s){}{}\n", m_damagedBytes, m_flagged,
              m_problems.size() - m_notes, m_notes ? fmt::format(", {} note(s)", m_notes) : "",
              m_problems.empty() ? "" : " (see framesift check)");
