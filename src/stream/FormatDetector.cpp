@@ -68,9 +68,13 @@ int AviCodec(const ByteReader& v, size_t at, size_t left) {
     }
     if (!fourcc) return 1;  // no video stream header in the window
   }
-  uint32_t c = v.Be32(fourcc);
-  if (c == 0x48323634u || c == 0x68323634u || c == 0x58323634u) return 4;  // "H264" "h264" "X264"
-  if (c == 0x4D4A5047u) return 3;                                          // "MJPG"
+  // The FourCCs writers give H.264: "H264", "h264", "X264", "x264",
+  // "avc1" (ffmpeg's -vtag avc1) and "AVC1".
+  static constexpr uint32_t kH264[] = {0x48323634u, 0x68323634u, 0x58323634u, 0x78323634u, 0x61766331u, 0x41564331u};
+  const uint32_t c = v.Be32(fourcc);
+  for (uint32_t h : kH264)
+    if (c == h) return 4;
+  if (c == 0x4D4A5047u) return 3;  // "MJPG"
   return 1;
 }
 

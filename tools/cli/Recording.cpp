@@ -297,15 +297,48 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
   at.pieceOffset = m_at.carriedOffset;
   at.pieceLength = m_at.carriedLength;
   at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
+  // The frames point into the handle's copy of the file (but for what the
+  // library gathered elsewhere), so where one of them lies in the carried
+  // bytes places the others there too: also those that begin before frames
+  // handed out ahead of them (a program stream's video frame after the
+  // audio packets inside it) and those too short to be found by their bytes.
+  uintptr_t base = 0;
+  int tries = 0;
   FSX_FrameInfo f;
   uint64_t seen = 0;
   while (FSX_GetMediaFrame(handle, &f) == 0) {
     if (seen++ < skip) continue;
-    Frame frame = Locate(f, at);
+    if (!base && tries < 4 && f.FrameStart && f.FrameLength >= 8) {
+      ++tries;
+      base = TailBase(f, at.cursor - at.pieceOffset);
+    }
+    const uintptr_t p = reinterpret_cast<uintptr_t>(f.FrameStart);
+    Frame frame;
+    if (base && f.FrameStart && p >= base && p - base <= at.pieceLength && f.FrameLength <= at.pieceLength - (p - base)) {
+      frame = Frame{f, at.pieceOffset + (p - base), true, {}};
+      at.cursor = std::max(at.cursor, frame.offset + f.FrameLength);
+    } else {
+      frame = Locate(f, at);
+    }
     LearnStreamType(f);
     Hand(frame, at, onFrame);
   }
   return seen;
+}
+
+uintptr_t Recording::TailBase(const FSX_FrameInfo& f, uint64_t from) const {
+  // Where the frame's first bytes occur first in the carried bytes from
+  // where the last frame ended, if its whole bytes stand there (the search
+  // compares a bounded prefix at each place, so that bytes of one value
+  // throughout cost no more).
+  if (f.FrameLength > m_at.carriedLength) return 0;
+  const size_t want = std::min<size_t>(f.FrameLength, 32);
+  for (uint64_t j = from; j + f.FrameLength <= m_at.carriedLength; ++j) {
+    if (m_at.carried[j] != f.FrameStart[0] || std::memcmp(m_at.carried + j, f.FrameStart, want)) continue;
+    if (std::memcmp(m_at.carried + j, f.FrameStart, f.FrameLength)) return 0;
+    return reinterpret_cast<uintptr_t>(f.FrameStart) - static_cast<uintptr_t>(j);
+  }
+  return 0;
 }
 
 void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
@@ -374,6 +407,7 @@ void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
       m_slots = std::make_unique<AviSlots>(m_regular ? m_path : std::string());
     }
   }
+  if (m_streamType == 0 || m_streamType == 7) m_programStreams.Feed(m_at.piece, m_at.pieceLength);
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
     m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
