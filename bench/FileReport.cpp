@@ -3,13 +3,14 @@
 // nothing else), and the framesift tool's peak resident size on 2 GB files
 // of every format (info, frames, check and extract; target 16 MB). The
 // files are made one at a time and each is deleted after its row.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,8 +33,24 @@ struct ChildRun {
   uint64_t frames = 0, flagged = 0;
 };
 
-// Runs body in a child process of its own, so that its peak resident size
-// is its own; body answers the frames it took and how many were flagged.
+// A line "Name:   N kB" of /proc/self/status, in KB (-1 when missing).
+long StatusKb(const char* name) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(name);
+  while (std::fgets(line, sizeof line, f))
+    if (!std::strncmp(line, name, n) && line[n] == ':') kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// Runs body in a child process of its own; body answers the frames it took
+// and how many were flagged. The child's peak resident size counts the
+// pages it shares with this process from the fork, so the peak shown is
+// how far body raised it: the peak is set back to the resident size when
+// the child starts (clear_refs 5) and that size is taken off.
 template <typename Body>
 ChildRun InChild(Body body) {
   ChildRun r;
@@ -43,26 +60,31 @@ ChildRun InChild(Body body) {
   if (pid < 0) return r;
   if (pid == 0) {
     close(fds[0]);
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear && std::fputs("5", clear) >= 0;
+    if (clear) reset &= std::fclose(clear) == 0;
+    const long start = StatusKb("VmRSS");
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t counts[2] = {0, 0};
     const bool ok = body(&counts[0], &counts[1]);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double out[3] = {ok ? s : -1.0, static_cast<double>(counts[0]), static_cast<double>(counts[1])};
+    const long peak = StatusKb("VmHWM");
+    const double out[4] = {ok ? s : -1.0, static_cast<double>(counts[0]), static_cast<double>(counts[1]),
+                           reset && start >= 0 && peak >= start ? static_cast<double>(peak - start) : -1.0};
     ssize_t w = write(fds[1], out, sizeof out);
     _exit(w == sizeof out ? 0 : 1);
   }
   close(fds[1]);
-  double in[3] = {-1, 0, 0};
+  double in[4] = {-1, 0, 0, -1};
   const ssize_t n = read(fds[0], in, sizeof in);
   close(fds[0]);
   int status = 0;
-  struct rusage use {};
-  if (wait4(pid, &status, 0, &use) != pid || n != sizeof in || in[0] < 0) return r;
+  if (waitpid(pid, &status, 0) != pid || n != sizeof in || in[0] < 0) return r;
   r.ok = true;
   r.seconds = in[0];
   r.frames = static_cast<uint64_t>(in[1]);
   r.flagged = static_cast<uint64_t>(in[2]);
-  r.maxRssKb = use.ru_maxrss;
+  r.maxRssKb = static_cast<long>(in[3]);
   return r;
 }
 
@@ -96,10 +118,11 @@ void ParseFileRow(const Options& opt) {
     seconds.push_back(last.seconds);
   }
   const double s = Median(seconds);
-  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %.0f MB, "
+  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %s, "
               "%llu frames, %llu flagged\n",
               path.c_str(), static_cast<unsigned long long>(bytes >> 20), s, seconds.size(),
-              static_cast<double>(bytes) / s / 1e6, static_cast<double>(last.maxRssKb) / 1024,
+              static_cast<double>(bytes) / s / 1e6,
+              last.maxRssKb < 0 ? "not measured" : (std::to_string(last.maxRssKb / 1024) + " MB above the start").c_str(),
               static_cast<unsigned long long>(last.frames), static_cast<unsigned long long>(last.flagged));
 }
 
@@ -157,26 +180,6 @@ Bytes BlockPiece(uint32_t* number) {
     ++h.time;
   }
   return w.bytes();
-}
-
-// Runs a program under /usr/bin/time, which starts it from its own small
-// process: the peak resident size of a child of this process would count
-// this process's pages that the child had before it started the program.
-ProcessRun RunMeasured(const std::vector<std::string>& argv) {
-  const std::string out = WorkDir() + "/rss.time";
-  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out};
-  timed.insert(timed.end(), argv.begin(), argv.end());
-  ProcessRun r = RunProcess(timed);
-  r.maxRssKb = 0;
-  // The last line holds the size (a line on the exit status may come first).
-  if (FILE* f = std::fopen(out.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) std::sscanf(line, "%ld", &r.maxRssKb);
-    std::fclose(f);
-  }
-  std::remove(out.c_str());
-  if (r.maxRssKb == 0) r.status = -1;  // not measured
-  return r;
 }
 
 struct MemoryInput {

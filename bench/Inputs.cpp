@@ -147,4 +147,21 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
   return r;
 }
 
+ProcessRun RunMeasured(const std::vector<std::string>& argv) {
+  const std::string out = WorkDir() + "/rss.time";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  ProcessRun r = RunProcess(timed);
+  r.maxRssKb = 0;
+  // The last line holds the size (a line on the exit status may come first).
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) std::sscanf(line, "%ld", &r.maxRssKb);
+    std::fclose(f);
+  }
+  std::remove(out.c_str());
+  if (r.maxRssKb == 0) r.status = -1;  // not measured
+  return r;
+}
+
 }  // namespace bench

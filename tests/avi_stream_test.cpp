@@ -123,6 +123,48 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
   ExpectSameAtEveryChunking(3, file);
 }
 
+// Chunks of NAL units each behind a 4-byte length (H.264 copied from MP4):
+// the key pictures from the NAL types read through the lengths, also where
+// a length's bytes read as a start code (a unit of 0x141 bytes: 00 00 01 41).
+TEST(AviChunks, LengthPrefixedH264Chunks) {
+  auto lengths = [](std::initializer_list<Bytes> nals) {  // each of Nal(): its start code becomes its length
+    Bytes out;
+    for (const Bytes& n : nals) {
+      const size_t k = n.size() - 4;
+      out.insert(out.end(), {uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)});
+      out.insert(out.end(), n.begin() + 4, n.end());
+    }
+    return out;
+  };
+  const Bytes iSlice321 = Nal(0x21, Cat({{0x88, 0x84}, PsWriter::Filler(318, 7)}));
+  ASSERT_EQ(iSlice321.size() - 4, 0x141u);
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    uint32_t sub, intra;
+  };
+  const Case cases[] = {
+      {"parameter sets and an IDR slice", lengths({kSps, kPps, kIdr}), 0, 1},
+      {"a P slice", lengths({kPSlice}), 1, 0},
+      {"SEI and an I slice", lengths({kSei, kISlice}), 0, 1},
+      {"an I slice whose length reads as a start code", lengths({iSlice321}), 0, 1},
+      {"no slice", lengths({kSei}), 1, 0},
+      {"Annex B all the same", Cat({kSei, kIdr}), 0, 1},
+  };
+  AviWriter w("avc1", 208, 120, 25, 8000);
+  for (const Case& c : cases) w.Chunk("00dc", c.chunk);
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(3, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(frames[i].info.SubType, cases[i].sub);
+    EXPECT_EQ(frames[i].info.IntraFlag, cases[i].intra);
+    EXPECT_EQ(frames[i].payload, cases[i].chunk);
+  }
+  ExpectSameAtEveryChunking(3, file, false);
+}
+
 TEST(AviChunks, MjpegChunksAndAChunkTooLargeToHold) {
   const Bytes big = PsWriter::Filler(70000, 6);
   AviWriter w("MJPG", 120, 90, 10);

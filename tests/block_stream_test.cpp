@@ -89,7 +89,8 @@ std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
       BlockWriter w;
       w.Block(e.number, e.payload, e.header);
       BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &t);
-      BlockStreamDemuxer::SetRecordingTime(e.header.time, &t);
+      fsx::LocalTimeCache calendar;
+      BlockStreamDemuxer::SetRecordingTime(e.header.time, calendar, &t);
       d.SetTemplate(t);
       d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
     }
@@ -482,7 +483,8 @@ TEST(BlockStream, RecordingTimeIsReadAsLocalStandardTime) {
   w.Block(1, {}, h);
   FSX_FrameInfo f{};
   BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &f);
-  BlockStreamDemuxer::SetRecordingTime(h.time, &f);
+  fsx::LocalTimeCache calendar;
+  BlockStreamDemuxer::SetRecordingTime(h.time, calendar, &f);
   EXPECT_EQ(f.Timestamp, 999992800);
   EXPECT_EQ(f.Year, 2001);
   EXPECT_EQ(f.Month, 9);

@@ -766,7 +766,7 @@ int Demuxer::ParseAll(const uint8_t* data, size_t length) {
 }
 
 int Demuxer::Reset(int mode) {
-  m_clockDate.Forget();  // the time zone may have changed since
+  m_calendar.Forget();  // the time zone may have changed since
   if (mode == 2) return 0;
   m_accumulator = kEmpty;
   m_available = 0;

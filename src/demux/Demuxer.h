@@ -205,7 +205,8 @@ class Demuxer {
   int64_t m_clock = 0;
   uint16_t m_lastSecond = 0;
   uint32_t m_lastVideoType = 0;
-  LocalTimeCache m_clockDate;  // the local date of m_clock's last value
+  // Calendar conversions: m_clock's local date, and the formats' dates.
+  LocalTimeCache m_calendar;
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
   // (moved to m_buffer when the next call starts, unless they are an

@@ -47,6 +47,48 @@ uint64_t GroupStart(uint64_t q, uint64_t low, Be32At be32At) {
   return group;
 }
 
+// Whether an H.264 chunk is NAL units each behind a 4-byte big-endian
+// length (as MP4 keeps them) rather than Annex B start codes: the lengths,
+// none of them 0, tile the chunk exactly, and each unit's first bit (the
+// forbidden bit) is 0.
+bool IsLengthPrefixed(const uint8_t* d, uint32_t size) {
+  uint32_t i = 0;
+  while (size - i > 4) {
+    const uint32_t n = LoadBe32(d + i);
+    if (n == 0 || n > size - i - 4 || (d[i + 4] & 0x80)) return false;
+    i += 4 + n;
+  }
+  return i == size;
+}
+
+// Whether the first slice of an H.264 chunk is intra coded (an IDR slice,
+// or a non-IDR slice of type I); no slice: not.
+bool FirstSliceIsIntra(const uint8_t* d, uint32_t size) {
+  auto intra = [](const uint8_t* nal, uint32_t n, bool* found) {  // nal: the NAL header byte
+    const uint8_t type = nal[0] & 0x1F;
+    *found = type == 5 || type == 1;
+    return type == 5 || (type == 1 && IsIntraSlice(nal + 1, n - 1));
+  };
+  bool found = false;
+  if (IsLengthPrefixed(d, size)) {
+    for (uint32_t i = 0; i < size; i += 4 + LoadBe32(d + i)) {
+      const bool key = intra(d + i + 4, LoadBe32(d + i), &found);
+      if (found) return key;
+    }
+    return false;
+  }
+  for (uint32_t i = 0; i + 4 <= size;) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      const bool key = intra(d + i + 3, size - i - 3, &found);
+      if (found) return key;
+      i += 4;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 bool IsRecorderAudio(const uint8_t* d, uint32_t size) {
   return size >= 4 && d[0] == 0x00 && d[1] == 0x00 && d[2] == 0x01 && d[3] == 0xF0;
 }
@@ -681,21 +723,10 @@ bool AviStreamDemuxer::TakeChunk(bool audio, const uint8_t* chunk, uint32_t size
     f->SubType = 0;
   } else {
     f->Codec = 4;
-    f->SubType = 1;  // no slice found: handed out without a key flag
-    for (uint32_t i = 0; i + 4 <= size;) {
-      if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-        const uint8_t type = d[i + 3] & 0x1F;
-        if (type == 5 || (type == 1 && IsIntraSlice(d + i + 4, size - i - 4))) {
-          f->IntraFlag = 1;
-          f->SubType = 0;
-          break;
-        }
-        if (type == 1) break;
-        i += 4;
-      } else {
-        ++i;
-      }
-    }
+    // No slice found: handed out without a key flag.
+    const bool key = FirstSliceIsIntra(d, size);
+    f->IntraFlag = key ? 1 : 0;
+    f->SubType = key ? 0 : 1;
   }
   m_video.PushBack(node);
   AppendArrival(node);

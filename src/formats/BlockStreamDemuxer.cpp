@@ -53,14 +53,14 @@ BlockStreamDemuxer::~BlockStreamDemuxer() {
 
 // ---- unit fields -------------------------------------------------------------
 
-void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f) {
+void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, LocalTimeCache& calendar, FSX_FrameInfo* f) {
   // The stored value is read as UTC fields, and those fields as local
   // standard time.
   os::DateFields utc;
   int64_t t = 0;
-  if (!os::UtcTime(seconds, &utc) || !os::MakeTime(utc, 0, &t)) return;
+  if (!calendar.UtcTime(seconds, &utc) || !calendar.MakeTime(utc, 0, &t)) return;
   os::DateFields local;
-  if (!os::LocalTime(t, &local)) return;
+  if (!calendar.Convert(t, &local)) return;
   f->Timestamp = ToTimestamp(t);
   f->Year = static_cast<uint16_t>(local.year);
   f->Month = static_cast<uint16_t>(local.month);
@@ -76,9 +76,9 @@ uint32_t BlockStreamDemuxer::PackDate(const FSX_FrameInfo& f) {
          (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
 }
 
-uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds) {
+uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar) {
   FSX_FrameInfo f{};
-  SetRecordingTime(seconds, &f);
+  SetRecordingTime(seconds, calendar, &f);
   return f.Year ? PackDate(f) : 0;
 }
 
@@ -277,7 +277,7 @@ int BlockStreamDemuxer::Pass::Go() {
 void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
   if (!m_timeCached || m_timeSeconds != seconds) {
     m_timeFields = FSX_FrameInfo{};
-    SetRecordingTime(seconds, &m_timeFields);
+    SetRecordingTime(seconds, m_calendar, &m_timeFields);
     m_timeSeconds = seconds;
     m_timeCached = true;
   }
@@ -334,7 +334,7 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
   // Frames not taken are dropped by the next input.
   m_sub->DropWaiting();
   ClearQueues();
-  m_timeCached = false;  // the time zone may have changed since the last call
+  m_timeCached = false;  // each call converts its first recording time afresh
   Pass pass(*this, data, length, draining);
   const int r = pass.Go();
   if (draining) {

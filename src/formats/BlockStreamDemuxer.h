@@ -84,12 +84,12 @@ class BlockStreamDemuxer : public Demuxer {
   static void DescribeBlock(const uint8_t* h, FSX_FrameInfo* f);
   static void DescribeAudio(const uint8_t* h, FSX_FrameInfo* f);
   // The recording time of a block header as Timestamp and date fields.
-  static void SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f);
+  static void SetRecordingTime(uint32_t seconds, LocalTimeCache& calendar, FSX_FrameInfo* f);
   // f's date fields as a packed date-time.
   static uint32_t PackDate(const FSX_FrameInfo& f);
   // A block's recording time as the packed date-time of the date fields its
   // frames get (0 when it cannot be converted).
-  static uint32_t PackedRecordingTime(uint32_t seconds);
+  static uint32_t PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar);
   // Writes the start-code header of frame f at out: its length (16, 8 or 0).
   static uint32_t WrapHeader(const FSX_FrameInfo& f, uint8_t* out);
 

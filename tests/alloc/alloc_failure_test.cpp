@@ -23,6 +23,7 @@
 
 #include "alloc/AllocationCounter.h"
 #include "framesift.h"
+#include "stream/ImagePool.h"
 #include "support/Chunking.h"
 #include "support/IvsWriter.h"
 #include "support/JxmfWriter.h"
@@ -148,6 +149,7 @@ TEST_P(FirstPush, ParseFileAnswersZeroOrMinusTwelve) {
   ForEveryAllocation([&](uint64_t failAt) {
     FSX_HANDLE h = nullptr;
     ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+    fsx::ImagePool::Clear();  // the copy's memory is asked for, not taken from an earlier parse
     const int r = CallArmed(failAt, [&] { return FSX_ParseFile(h); });
     if (r == 0) {
       EXPECT_EQ(fsxtest::Diff(want, TakeAll(h)), "");
@@ -259,6 +261,41 @@ TEST(OutOfMemory, SideArea) {
     EXPECT_EQ(FSX_Destroy(h), 0);
   });
   EXPECT_GE(largest, 2u * capacity) << "the push did not reach the side area";
+}
+
+// FSX_ParseFile asks for memory by what it keeps: a file in which no format
+// is found, one piece however large the file is; a format after other
+// bytes, a copy of the part from the window where it is found; and the
+// next parse, on any handle, the memory of the copies released before.
+TEST(Memory, ParseFileAsksForWhatItKeeps) {
+  const Bytes recording = jx::Recording(60, 3, 20000);
+  ASSERT_GT(recording.size(), 2u << 20);
+  Bytes late(24u << 20, 0);
+  late.insert(late.end(), recording.begin(), recording.end());
+  const std::string zeros = fsxtest::TempFile(Bytes(24u << 20, 0)), behind = fsxtest::TempFile(late),
+                    alone = fsxtest::TempFile(recording);
+  // The largest allocation of a parse on a new handle, and its answer.
+  auto largest = [](const std::string& file, int* r) {
+    FSX_HANDLE h = nullptr;
+    EXPECT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+    fsxalloc::Arm(0);
+    *r = FSX_ParseFile(h);
+    fsxalloc::Disarm();
+    EXPECT_EQ(FSX_Destroy(h), 0);
+    return fsxalloc::Largest();
+  };
+  int r = 0;
+  fsx::ImagePool::Clear();
+  EXPECT_LT(largest(zeros, &r), 2u << 20);
+  EXPECT_EQ(r, -20);
+  fsx::ImagePool::Clear();
+  EXPECT_LT(largest(behind, &r), recording.size() + (4u << 20));
+  EXPECT_EQ(r, 0);
+  fsx::ImagePool::Clear();
+  EXPECT_GE(largest(alone, &r), recording.size());
+  EXPECT_EQ(r, 0);
+  EXPECT_LT(largest(alone, &r), recording.size() / 2);  // the released copy serves
+  EXPECT_EQ(r, 0);
 }
 
 // The IVS decoder allocates nothing: it cannot fail for memory.

@@ -54,9 +54,9 @@ Bytes JxnkRecording(uint32_t seed) {
   for (int i = 0; i < 10; ++i) {
     if (i % 4 == 0) {
       w.Video(Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67), m4::UserData(25),
-                      m4::Vop(700 + 10 * seed)}));
+                      m4::Vop(700 + 10 * seed, 0)}));
     } else {
-      w.Video(m4::Vop(250 + 30 * static_cast<size_t>(i) + seed));
+      w.Video(m4::Vop(250 + 30 * static_cast<size_t>(i) + seed, 1));
     }
     if (i % 3 == 1) w.Audio(14, 2, PayloadBytes(320, seed + static_cast<uint32_t>(i)));
   }

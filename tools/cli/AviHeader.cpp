@@ -10,6 +10,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 bool Is(const uint8_t* p, const char* id) { return !std::memcmp(p, id, 4); }
 
+constexpr size_t kBitmapHeader = 40;  // the video stream format's fixed part
+
 std::string Code(const uint8_t* p) {
   std::string s(reinterpret_cast<const char*>(p), 4);
   for (char& c : s)
@@ -62,6 +64,7 @@ void AviHeader::Stream(const uint8_t* p, size_t n) {
     v.rate = Rate(rate, scale);
     v.length = Le32(strh + 32);
     if (strf && strfSize >= 20) v.compression = Code(strf + 16);
+    if (strf && strfSize > kBitmapHeader) v.extra.assign(strf + kBitmapHeader, strf + strfSize);
     m_video = v;
   } else if (Is(strh, "auds") && !m_audio && strf && strfSize >= 16) {
     AviAudioStream a;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AudioCodec.h"
 #include "Rate.h"
@@ -19,6 +20,9 @@ struct AviVideoStream {
   std::string compression;  // the stream format's biCompression
   Rate rate;                // dwRate / dwScale
   uint32_t length = 0;      // dwLength: frame slots
+  // The stream format's bytes after its bitmap header: the codec's set-up
+  // (H.264 copied from MP4: its AVC configuration record).
+  std::vector<uint8_t> extra;
 };
 
 struct AviAudioStream {

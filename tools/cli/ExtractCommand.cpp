@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AnnexBWriter.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "OutputFile.h"
@@ -24,12 +25,17 @@ class Sink {
   ~Sink() {
     if (m_file) std::fclose(m_file);
   }
+  // Whether the frame has a payload to write.
+  bool Wants(const FSX_FrameInfo& f) const {
+    return m_file && f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD;
+  }
   void Write(const FSX_FrameInfo& f) {
-    if (!m_file || !f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD) return;
-    if (std::fwrite(f.Payload, 1, f.PayloadLength, m_file) != f.PayloadLength)
-      throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
+    if (Wants(f)) Write(f.Payload, f.PayloadLength);
+  }
+  void Write(const uint8_t* p, size_t n) {
+    if (std::fwrite(p, 1, n, m_file) != n) throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
     ++m_frames;
-    m_bytes += f.PayloadLength;
+    m_bytes += n;
   }
   void Close() {
     if (!m_file) return;
@@ -52,9 +58,27 @@ int RunExtract(const ExtractOptions& o) {
     if (!out->empty()) RefuseToReplace(*out, o.force);
   Recording recording(o.file);
   Sink video(o.video), audio(o.audio);
+  // H.264 of AVI files goes out as Annex B (chunks of length-prefixed NAL
+  // units are converted), with the parameter sets of the file's headers.
+  AnnexBWriter annexB;
+  bool configured = false;
+  std::vector<uint8_t> converted;
   recording.Read([&](const Frame& f) {
-    if (f.info.MediaType == FSX_MEDIA_VIDEO) video.Write(f.info);
-    else if (f.info.MediaType == FSX_MEDIA_AUDIO) audio.Write(f.info);
+    if (f.info.MediaType == FSX_MEDIA_VIDEO) {
+      if (recording.Kind() == Container::Avi && f.info.Codec == 4 && video.Wants(f.info)) {
+        const AviHeader* header = recording.Reading().Avi();
+        if (!configured && header && header->Video())
+          annexB.ReadConfiguration(header->Video()->extra.data(), header->Video()->extra.size());
+        configured = true;
+        if (const auto* b = annexB.Convert(f.info.Payload, f.info.PayloadLength, &converted)) {
+          video.Write(b->data(), b->size());
+          return;
+        }
+      }
+      video.Write(f.info);
+    } else if (f.info.MediaType == FSX_MEDIA_AUDIO) {
+      audio.Write(f.info);
+    }
   });
   video.Close();
   audio.Close();

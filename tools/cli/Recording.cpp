@@ -28,9 +28,19 @@ namespace {
 // Pieces pushed at once. Large pieces make straddling frames rare; the size
 // is the same for files and standard input so both cut alike.
 constexpr uint32_t kPiece = 4u << 20;
+constexpr size_t kPieceAlign = 4096;
 // The handle's stream buffer: the library's default capacity.
 constexpr uint32_t kStreamBuffer = 0x180000;
 std::string Cause(int error) { return std::strerror(error); }
+
+// The piece buffer of the thread's last recording: the next recording on the
+// same thread takes it (an archive run's workers read file after file), so
+// that its pages are not zeroed and faulted in again for every file (page
+// faults of all threads meet in the process's lock of its memory map).
+std::vector<uint8_t>& ThreadPieceBuffer() {
+  static thread_local std::vector<uint8_t> buffer;
+  return buffer;
+}
 
 #ifdef _WIN32
 // Windows: the C runtime's descriptors, in binary mode.
@@ -201,16 +211,17 @@ Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path
 }
 
 Recording::~Recording() {
+  ReturnPieceBuffer();
   if (m_handle) FSX_Destroy(m_handle);
   if (m_fd >= 0 && !m_stdin) CloseInput(m_fd);
 }
 
 bool Recording::Fill() {
   m_at.pieceOffset = m_read;
-  int64_t n = ReadFully(m_fd, m_buffer.data(), m_buffer.size());
+  int64_t n = ReadFully(m_fd, m_piece, m_pieceSize);
   if (n < 0) throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
   m_at.pieceLength = static_cast<uint32_t>(n);
-  m_at.piece = m_buffer.data();
+  m_at.piece = m_piece;
   m_read += m_at.pieceLength;
   return m_at.pieceLength > 0;
 }
@@ -286,15 +297,48 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
   at.pieceOffset = m_at.carriedOffset;
   at.pieceLength = m_at.carriedLength;
   at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
+  // The frames point into the handle's copy of the file (but for what the
+  // library gathered elsewhere), so where one of them lies in the carried
+  // bytes places the others there too: also those that begin before frames
+  // handed out ahead of them (a program stream's video frame after the
+  // audio packets inside it) and those too short to be found by their bytes.
+  uintptr_t base = 0;
+  int tries = 0;
   FSX_FrameInfo f;
   uint64_t seen = 0;
   while (FSX_GetMediaFrame(handle, &f) == 0) {
     if (seen++ < skip) continue;
-    Frame frame = Locate(f, at);
+    if (!base && tries < 4 && f.FrameStart && f.FrameLength >= 8) {
+      ++tries;
+      base = TailBase(f, at.cursor - at.pieceOffset);
+    }
+    const uintptr_t p = reinterpret_cast<uintptr_t>(f.FrameStart);
+    Frame frame;
+    if (base && f.FrameStart && p >= base && p - base <= at.pieceLength && f.FrameLength <= at.pieceLength - (p - base)) {
+      frame = Frame{f, at.pieceOffset + (p - base), true, {}};
+      at.cursor = std::max(at.cursor, frame.offset + f.FrameLength);
+    } else {
+      frame = Locate(f, at);
+    }
     LearnStreamType(f);
     Hand(frame, at, onFrame);
   }
   return seen;
+}
+
+uintptr_t Recording::TailBase(const FSX_FrameInfo& f, uint64_t from) const {
+  // Where the frame's first bytes occur first in the carried bytes from
+  // where the last frame ended, if its whole bytes stand there (the search
+  // compares a bounded prefix at each place, so that bytes of one value
+  // throughout cost no more).
+  if (f.FrameLength > m_at.carriedLength) return 0;
+  const size_t want = std::min<size_t>(f.FrameLength, 32);
+  for (uint64_t j = from; j + f.FrameLength <= m_at.carriedLength; ++j) {
+    if (m_at.carried[j] != f.FrameStart[0] || std::memcmp(m_at.carried + j, f.FrameStart, want)) continue;
+    if (std::memcmp(m_at.carried + j, f.FrameStart, f.FrameLength)) return 0;
+    return reinterpret_cast<uintptr_t>(f.FrameStart) - static_cast<uintptr_t>(j);
+  }
+  return 0;
 }
 
 void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
@@ -316,10 +360,16 @@ bool Recording::DrainEnd(const std::function<void(const Frame&)>& onFrame) {
   return true;
 }
 
+void Recording::ReturnPieceBuffer() {
+  if (m_buffer.empty()) return;
+  m_buffer.swap(ThreadPieceBuffer());
+  std::vector<uint8_t>().swap(m_buffer);  // another recording's, returned meanwhile
+}
+
 void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
-  // The piece buffer and the stream handle have done their work: their
-  // memory goes before the end is parsed.
-  std::vector<uint8_t>().swap(m_buffer);
+  // The piece buffer has done its work: the thread's next recording may
+  // take it while the end is parsed.
+  ReturnPieceBuffer();
   // Only when the carried bytes cannot be parsed as a file is the whole
   // file parsed again. (A block stream's last picture, open in its
   // assembly, is closed by the parse of the carried bytes: the handle keeps
@@ -357,6 +407,7 @@ void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
       m_slots = std::make_unique<AviSlots>(m_regular ? m_path : std::string());
     }
   }
+  if (m_streamType == 0 || m_streamType == 7) m_programStreams.Feed(m_at.piece, m_at.pieceLength);
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
     m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
@@ -391,8 +442,18 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
   }
   // A small file needs no more than its size (zeroing a whole piece would
-  // cost more than reading it).
-  m_buffer.resize(m_regular ? static_cast<size_t>(std::clamp<uint64_t>(m_total, 65536, kPiece)) : kPiece);
+  // cost more than reading it); the buffer of the thread's last recording
+  // serves when it is large enough. The piece begins on a page: the
+  // system's copy into memory 16 bytes off a 32-byte boundary (where the
+  // allocator puts large blocks) takes twice as long on some processors.
+  m_pieceSize = m_regular ? static_cast<size_t>(std::clamp<uint64_t>(m_total, 65536, kPiece)) : kPiece;
+  m_buffer.swap(ThreadPieceBuffer());
+  if (m_buffer.size() < m_pieceSize + kPieceAlign) {
+    std::vector<uint8_t>().swap(m_buffer);
+    m_buffer.resize(m_pieceSize + kPieceAlign);
+  }
+  const uintptr_t at = reinterpret_cast<uintptr_t>(m_buffer.data());
+  m_piece = m_buffer.data() + ((kPieceAlign - at % kPieceAlign) % kPieceAlign);
   // A regular file is pushed to a file handle of a scratch file, which
   // parses the end of the recording at the end.
   if (m_regular) {

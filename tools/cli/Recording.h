@@ -27,6 +27,7 @@
 #include "AviSlots.h"
 #include "ContainerReading.h"
 #include "Names.h"
+#include "PsStreams.h"
 #include "framesift.h"
 
 namespace cli {
@@ -75,6 +76,9 @@ class Recording {
   const std::vector<ByteRange>& Unrecognised() const { return m_unrecognised; }
   // Bytes still carried at the end of the input: an unfinished frame.
   ByteRange Tail() const { return m_tail; }
+  // A program stream's audio and video streams that the library does not
+  // cut (read while the input may be one).
+  const PsStreams& ProgramStreams() const { return m_programStreams; }
 
  private:
   // Where the frames are searched for: the piece pushed last and the bytes
@@ -99,11 +103,16 @@ class Recording {
   void Hand(Frame& frame, const Place& at, const std::function<void(const Frame&)>& onFrame);
   void Carry();                // notes the bytes carried to the next piece
   void Drain(const std::function<void(const Frame&)>& onFrame);
+  void ReturnPieceBuffer();    // m_buffer to the thread's next recording
   bool DrainEnd(const std::function<void(const Frame&)>& onFrame);
   void DrainWhole(const std::function<void(const Frame&)>& onFrame);
   // Hands out the frames of handle after its first 'skip', placed in the
   // carried tail; answers how many the handle gave.
   uint64_t TakeTail(FSX_HANDLE handle, uint64_t skip, const std::function<void(const Frame&)>& onFrame);
+  // Where the copy of the carried bytes that the frames of the tail point
+  // into begins (as an address), by where the bytes of f lie in them from
+  // byte `from` of them on; 0 when that is not certain.
+  uintptr_t TailBase(const FSX_FrameInfo& f, uint64_t from) const;
 
   std::string m_path, m_name;
   int m_fd = -1;
@@ -111,7 +120,9 @@ class Recording {
   bool m_regular = false;          // a regular file: it can be read again by name
   bool m_recognised = false;
   uint64_t m_total = 0;            // size of a regular file, for the progress line
-  std::vector<uint8_t> m_buffer;   // the piece read last
+  std::vector<uint8_t> m_buffer;   // holds the piece read last
+  uint8_t* m_piece = nullptr;      // m_pieceSize bytes in m_buffer, from a page boundary
+  size_t m_pieceSize = 0;
   uint64_t m_read = 0;
   std::vector<uint8_t> m_carry;    // copy of the carried bytes
   Place m_at;
@@ -124,6 +135,7 @@ class Recording {
   std::unique_ptr<AviSlots> m_slots;  // AVI files
   std::vector<ByteRange> m_unrecognised;
   ByteRange m_tail{0, 0};
+  PsStreams m_programStreams;
 };
 
 }  // namespace cli

@@ -187,6 +187,18 @@ void Summary::Finish() {
     m_damagedBytes += tail.length;
     Note(tail.offset, tail.length, "truncated", "frame cut off at the end of the input", 0);
   }
+  // A program stream's other audio and video streams: left out, which a
+  // user must know.
+  if (m_recording.StreamType() == 7) {
+    for (const PsStreams::Stream& s : m_recording.ProgramStreams().NotCut()) {
+      const char* kind = s.id < 0xE0 ? "audio" : "video";
+      Note(s.offset, 0, "stream-not-cut",
+           fmt::format("{} stream 0x{:02X} left out: only the first {} stream, 0x{:02X}, is cut", kind, s.id, kind, s.cut),
+           0);
+      m_problems.back().note = true;
+      ++m_notes;
+    }
+  }
 }
 
 void Summary::Add(std::vector<Problem> more) {
@@ -235,6 +247,10 @@ nlohmann::ordered_json Summary::InfoJson() const {
   }
   j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problems.size() - m_notes},
                  {"notes", m_notes}};
+  J notes = J::array();
+  for (const Problem& p : m_problems)
+    if (p.note) notes.push_back({{"offset", p.offset}, {"kind", p.kind}, {"detail", p.detail}});
+  j["notes"] = notes;
   return j;
 }
 
@@ -264,6 +280,8 @@ void Summary::PrintInfo() const {
   fmt::print("damage:      {} bytes, {} flagged frame(s), {} problem(s){}{}\n", m_damagedBytes, m_flagged,
              m_problems.size() - m_notes, m_notes ? fmt::format(", {} note(s)", m_notes) : "",
              m_problems.empty() ? "" : " (see framesift check)");
+  for (const Problem& p : m_problems)
+    if (p.note) fmt::print("note:        {}\n", p.detail);
 }
 
 }  // namespace cli
