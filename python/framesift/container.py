@@ -10,7 +10,7 @@ files, JXNK frames, program streams) are timed in seconds from the start.
 
 Every rule here is the framesift tool's, section by section as in
 tools/cli: Rate, AudioCodec, MpegAudioHeader, PesPackets (as ProgramClock
-reads them), AviHeader,
+reads them), PsStreams, AviHeader,
 AviSlots, ProgramClock, ContainerReading and ElapsedClock (with Names'
 HasWallClock), so that ``rec.info`` and the ranges of ``rec.frames()`` by
 seconds give what ``framesift info --json`` and ``framesift frames --json``
@@ -20,6 +20,7 @@ give. It reads the file's bytes (a memory map) and nothing else.
 from __future__ import annotations
 
 import math
+import re
 import struct
 from dataclasses import dataclass
 from typing import Callable, Dict, Iterator, List, Optional, Tuple
@@ -323,6 +324,142 @@ def first_video_stamp(p, i: int, n: int, video_id: int) -> Tuple[int, Optional[i
                     return video_id, pts, dts
         i = end
     return video_id, NO_STAMP, NO_STAMP
+
+
+# --------------------------------------------------------------- PsStreams
+
+
+class PsStreams:
+    """The audio and video streams of a program stream that the library does
+    not cut. It cuts the first audio stream (0xC0..0xDF) and the first video
+    stream (0xE0..0xEF) met in a program (a program ends at the end code
+    00 00 01 B9); every other one is named once, with the offset of its
+    first packet. Fed the input in pieces of any size: a walk by lengths over
+    pack headers and packets; where the bytes hold no pack header or packet,
+    the search for the next pack start code takes over."""
+
+    def __init__(self) -> None:
+        self.pos = 0              # bytes fed
+        self._skip = 0            # bytes still to pass over (the rest of a packet)
+        self._searching = True    # looking for a pack start code
+        self._acc = 0xFFFFFFFF
+        self._unit = bytearray(14)  # the header of a pack or packet read so far
+        self._have = 0
+        self._unit_at = 0
+        self._audio = self._video = 0  # the program's first streams (0: none yet)
+        self._named: set = set()
+        #: (stream id, offset of its first packet, the stream of its kind cut there), in the order met.
+        self.not_cut: List[Tuple[int, int, int]] = []
+
+    def feed(self, p) -> None:
+        """The next bytes of the input."""
+        i, n = 0, len(p)
+        while i < n:
+            if self._skip:
+                k = min(self._skip, n - i)
+                i += k
+                self.pos += k
+                self._skip -= k
+                continue
+            if self._searching:
+                # The next byte 0xBA, and whether the three before it (some
+                # perhaps of the piece before) make it a pack start code.
+                hit = p.find(b"\xba", i, n)
+                end = hit + 1 if hit >= 0 else n
+                acc = self._acc
+                for k in range(end - min(end - i, 4), end):
+                    acc = (acc << 8 | p[k]) & 0xFFFFFFFF
+                self._acc = acc
+                self.pos += end - i
+                i = end
+                if acc != 0x000001BA:
+                    continue
+                self._searching = False
+                self._unit_at = self.pos - 4
+                self._unit[0:4] = b"\x00\x00\x01\xba"
+                self._have = 4
+                if self._header(self._unit, 0, 4):
+                    self._have = 0
+                continue
+            if self._have == 0 and n - i >= 14:
+                # A whole header at hand: decided where it lies.
+                self._unit_at = self.pos
+                k = self._header(p, i, n - i)
+                i += k
+                self.pos += k
+                continue
+            if self._have == 0:
+                self._unit_at = self.pos
+            self._unit[self._have] = p[i]
+            self._have += 1
+            i += 1
+            self.pos += 1
+            if self._header(self._unit, 0, self._have):
+                self._have = 0
+
+    def _header(self, u, at: int, have: int) -> int:
+        """A pack header or packet whose first have bytes are at u[at]: what it
+        is, once enough of it is at hand. Answers the bytes of its header used
+        (the rest of it is passed over), 0 while more are needed."""
+        if have < 4:
+            return 0
+        sid = u[at + 3]
+        if u[at] or u[at + 1] or u[at + 2] != 1 or sid < 0xB9:
+            # No pack header or packet here: search on from these bytes.
+            self._searching = True
+            self._acc = u[at] << 24 | u[at + 1] << 16 | u[at + 2] << 8 | sid
+            return 4
+        if sid == 0xB9:  # the program ends: the next one has streams of its own
+            self._audio = self._video = 0
+            return 4
+        if sid == 0xBA:
+            # MPEG-1: 12 bytes; MPEG-2: 14 and the stuffing its last byte counts.
+            if have < 5:
+                return 0
+            mpeg1 = (u[at + 4] & 0xF0) == 0x20
+            length = 12 if mpeg1 else 14
+            if have < length:
+                return 0
+            self._skip = 0 if mpeg1 else u[at + 13] & 7
+            return length
+        if have < 6:
+            return 0
+        self._skip = u[at + 4] << 8 | u[at + 5]
+        if 0xC0 <= sid <= 0xDF:
+            if not self._audio:
+                self._audio = sid
+            elif sid != self._audio:
+                self._noted(sid, self._audio)
+        elif 0xE0 <= sid <= 0xEF:
+            if not self._video:
+                self._video = sid
+            elif sid != self._video:
+                self._noted(sid, self._video)
+        return 6
+
+    def _noted(self, sid: int, cut: int) -> None:
+        if sid not in self._named:
+            self._named.add(sid)
+            self.not_cut.append((sid, self._unit_at, cut))
+
+    @staticmethod
+    def of_file(data) -> List[Tuple[int, int, int]]:
+        """The streams not cut of a whole file's bytes. None when they hold no
+        start code of an audio or video stream other than the first of each
+        kind (a search at memory speed): every packet is then of those two;
+        else the walk's."""
+        first = [_FIRST_AUDIO.search(data), _FIRST_VIDEO.search(data)]
+        cut = {m.group()[3] for m in first if m is not None}
+        others = bytes(sorted(set(range(0xC0, 0xF0)) - cut))
+        if re.search(b"\\x00\\x00\\x01[" + re.escape(others) + b"]", data) is None:
+            return []
+        streams = PsStreams()
+        streams.feed(data)
+        return streams.not_cut
+
+
+_FIRST_AUDIO = re.compile(b"\\x00\\x00\\x01[\\xc0-\\xdf]")
+_FIRST_VIDEO = re.compile(b"\\x00\\x00\\x01[\\xe0-\\xef]")
 
 
 # --------------------------------------------------------------- AviHeader

@@ -123,4 +123,5 @@ def info_json(path: str, size: int, s: Summary) -> Dict[str, Any]:
         "time": _time(s, reading),
         "damage": {"bytes": s.damaged_bytes, "flagged_frames": s.flagged_frames, "problems": problems - notes,
                    "notes": notes},
+        "notes": [{"offset": p.offset, "kind": p.kind, "detail": p.detail} for p in s.problems if p.note],
     }

@@ -18,7 +18,7 @@ from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Unio
 
 from . import index as _index, timerange as _range, walk as _walk
 from ._handle import Handle, HandleOwner, create_file
-from .container import ContainerReading, ElapsedClock
+from .container import PROGRAM_STREAM, ContainerReading, ElapsedClock, PsStreams
 from .errors import check
 from .filecheck import open_recording
 from .frame import Frame, kind_filter
@@ -136,6 +136,8 @@ class Recording(HandleOwner):
             self._parse(h)
             summary = Summary(self.avi, ContainerReading(self._mapped, self.avi) if container else None)
             summary.take(h)
+            if summary.stream_type == PROGRAM_STREAM:
+                summary.streams_not_cut(PsStreams.of_file(self._mapped))
         finally:
             if not own:
                 h.close()

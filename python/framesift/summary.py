@@ -10,7 +10,7 @@ from __future__ import annotations
 import ctypes
 import struct
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Dict, List, Optional, Set, Tuple
+from typing import TYPE_CHECKING, Dict, Iterable, List, Optional, Set, Tuple
 
 from . import _records as r
 from ._handle import Handle
@@ -223,6 +223,16 @@ class Summary:
         """Bytes still carried at the end of the input: an unfinished frame."""
         self.damaged_bytes += length
         self._note(offset, length, "truncated", "frame cut off at the end of the input", 0)
+
+    def streams_not_cut(self, streams: Iterable[Tuple[int, int, int]]) -> None:
+        """A program stream's audio and video streams that the library does not
+        cut, (stream id, offset of its first packet, the stream of its kind
+        that is cut): left out, which a user must know (notes)."""
+        for sid, offset, cut in streams:
+            kind = "audio" if sid < 0xE0 else "video"
+            self._note(offset, 0, "stream-not-cut",
+                       f"{kind} stream 0x{sid:02X} left out: only the first {kind} stream, 0x{cut:02X}, is cut",
+                       0).note = True
 
     def _note(self, offset: int, length: int, kind: str, detail: str, flags: int) -> Problem:
         p = Problem(offset, length, kind, detail, flags)

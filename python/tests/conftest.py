@@ -50,13 +50,15 @@ def samples(tmp_path_factory) -> Path:
 def archive(samples, tmp_path_factory) -> Path:
     """Every sample, a copy of one in a sub-folder, a program stream of MPEG-2
     video made by ffmpeg (a codec the library does not recognise: a note, no
-    damage), noise and an empty file."""
+    damage), one of two audio streams (the second left out: a note), noise
+    and an empty file."""
     root = tmp_path_factory.mktemp("archive")
     for name in SAMPLES:
         shutil.copy(samples / name, root / name)
     (root / "sub").mkdir()
     shutil.copy(samples / "jxmf-damaged.jxmf", root / "sub" / "copy.jxmf")
     shutil.copy(ROOT / "tests" / "data" / "ps-mpeg2-176x120.vob", root / "sub" / "mpeg2.vob")
+    shutil.copy(ROOT / "tests" / "data" / "corpus" / "ff-vob-two-audio-h264.vob", root / "sub" / "two-audio.vob")
     (root / "sub" / "noise.bin").write_bytes(bytes((i * 37 + 11) % 251 for i in range(5000)))
     (root / "sub" / "empty.bin").write_bytes(b"")
     return root
