@@ -26,9 +26,10 @@ FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohm
 FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg)
 # The Python package: Debian's venv, setuptools and wheel to install it, and
 # its tests' pytest, dask and distributed, pandas (to_dataframe), fsspec with
-# aiohttp and requests (http:// URLs) (tools/run-python-tests.sh).
+# aiohttp and requests (http:// URLs), ffmpeg and mencoder (files made at test time)
+# (tools/run-python-tests.sh).
 FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed
-                     python3-pandas python3-fsspec python3-aiohttp python3-requests)
+                     python3-pandas python3-fsspec python3-aiohttp python3-requests ffmpeg mencoder)
 # The GStreamer plugin and its tests: the dev packages it builds on, and the
 # elements its pipelines use (typefinders, queues, playbin and fakesinks;
 # the parsers of -bad and the decoders of -libav for the pictures; the tools

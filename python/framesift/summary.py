@@ -10,12 +10,15 @@ from __future__ import annotations
 import ctypes
 import struct
 from dataclasses import dataclass
-from typing import Dict, List, Optional, Set, Tuple
+from typing import TYPE_CHECKING, Dict, Iterable, List, Optional, Set, Tuple
 
 from . import _records as r
 from ._handle import Handle
 from .errors import error
 from .frame import MEDIA_DAMAGED, MEDIA_VIDEO, NO_PAYLOAD, flag_names, flag_words, kind_name
+
+if TYPE_CHECKING:
+    from .container import ContainerReading
 
 _CHECKSUM_BITS = 0x8 | 0x10 | 0x100 | 0x200
 _CODEC_FLAG = 0x400
@@ -53,10 +56,14 @@ def frame_time(v: tuple) -> str:
 class Summary:
     """What the pass found. Counts by media and by kind, the video and audio
     codecs, sizes and rates, payload bytes, the first and last local times,
-    and every problem in the order found."""
+    and every problem in the order found. ``reading``, when given, is shown
+    the frames the container reading of ``framesift info`` needs (the video
+    frames of formats without a wall clock, a program stream's first audio)."""
 
-    def __init__(self, avi: bool) -> None:
+    def __init__(self, avi: bool, reading: Optional["ContainerReading"] = None) -> None:
         self.avi = avi
+        self.reading = reading
+        self._hooks = reading.hooks(0) if reading is not None else (None, None)
         self.stream_type = 0
         self.frames = self.video = self.audio = self.aux = self.damaged = 0
         self.flagged_frames = self.damaged_bytes = self.video_bytes = self.audio_bytes = 0
@@ -117,6 +124,8 @@ class Summary:
         avi = self.avi
         stream_type = self.stream_type
         number = self._last_number  # of the last video frame
+        reading = self.reading
+        on_video, on_audio = self._hooks
         while True:
             result = get(value, ref)
             if result:
@@ -125,7 +134,7 @@ class Summary:
                 raise error(result, "FSX_GetMediaFrame")
             v = unpack(info)
             # Placed as Handle._take places frames (inlined: a call a frame costs more than the rest).
-            start = pointers(info, at_pointers)[0]
+            start, address = pointers(info, at_pointers)
             at = start - base
             if 0 <= at < size:
                 offset = first_offset + at
@@ -133,7 +142,7 @@ class Summary:
                     cursor = offset + v[4]
             else:
                 locator.cursor = cursor
-                offset = locator.locate(start, v[4], pointers(info, at_pointers)[1], v[5])[0]
+                offset = locator.locate(start, v[4], address, v[5])[0]
                 if offset is None:
                     offset = cursor
                 cursor = locator.cursor
@@ -144,6 +153,8 @@ class Summary:
             kinds[key] = kinds.get(key, 0) + 1
             if not stream_type:
                 stream_type = _detected_stream_type(v, avi)
+                if stream_type and reading is not None:
+                    on_video, on_audio = reading.hooks(stream_type)
             if media == 1:  # video (media numbers as literals: the loop's names cost a look-up)
                 video += 1
                 video_bytes += v[5]
@@ -153,6 +164,8 @@ class Summary:
                         sizes.add((v[10], v[11]))
                     if v[8]:
                         rates.add(v[8])
+                if on_video is not None:
+                    on_video(offset if start else None, v[4], v[8])
             elif media == 2:
                 audio += 1
                 audio_bytes += v[5]
@@ -161,6 +174,8 @@ class Summary:
                     sample_rates.add(v[12])
                     bits.add(v[13])
                     channels.add(v[14])
+                    if on_audio is not None and address and v[5] and on_audio(ctypes.string_at(address, v[5])):
+                        on_audio = None
             elif media == 3:
                 aux += 1
             else:
@@ -182,6 +197,7 @@ class Summary:
                 number = v[6]
         locator.cursor = cursor
         self.stream_type = stream_type
+        self._hooks = on_video, on_audio
         self._last_number = number
         self.first, self.last = first, last
         self.frames += frames
@@ -207,6 +223,16 @@ class Summary:
         """Bytes still carried at the end of the input: an unfinished frame."""
         self.damaged_bytes += length
         self._note(offset, length, "truncated", "frame cut off at the end of the input", 0)
+
+    def streams_not_cut(self, streams: Iterable[Tuple[int, int, int]]) -> None:
+        """A program stream's audio and video streams that the library does not
+        cut, (stream id, offset of its first packet, the stream of its kind
+        that is cut): left out, which a user must know (notes)."""
+        for sid, offset, cut in streams:
+            kind = "audio" if sid < 0xE0 else "video"
+            self._note(offset, 0, "stream-not-cut",
+                       f"{kind} stream 0x{sid:02X} left out: only the first {kind} stream, 0x{cut:02X}, is cut",
+                       0).note = True
 
     def _note(self, offset: int, length: int, kind: str, detail: str, flags: int) -> Problem:
         p = Problem(offset, length, kind, detail, flags)
