@@ -168,9 +168,16 @@ int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
   return r < 0 ? -1 : 0;
 }
 
+void AviStreamDemuxer::PrepareFile() {
+  const bool told = m_toldErrorFrame;
+  Reset(1);
+  m_toldErrorFrame = told;
+}
+
 int AviStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
   if (mode == 2) return 0;
+  m_toldErrorFrame = false;
   m_abs = 0;
   m_acc = kEmpty;
   m_syncCount = 0;
@@ -253,8 +260,10 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
   if (m_headersSeen || (m_mode != 1 && f->MediaType == FSX_MEDIA_AUDIO)) {
     f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
   } else {
-    // The diagnostic goes to standard error, never into the host's output.
-    std::fputs("find error frame\n", stderr);
+    // The diagnostic goes to standard error, never into the host's output,
+    // and once, not at every such frame.
+    if (!m_toldErrorFrame) std::fputs("find error frame\n", stderr);
+    m_toldErrorFrame = true;
     f->ErrorFlags = FSX_ERR_LENGTH;
     f->PayloadLength = 0;
   }

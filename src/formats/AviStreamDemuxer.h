@@ -54,7 +54,10 @@ class AviStreamDemuxer : public Demuxer {
   // 0 (the bytes were taken), or -1 when no node can be had (modes 2 to 4).
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
+  // Any mode but 2 also lets the diagnostic line be written again.
   int Reset(int mode) override;
+  // As Reset(1), but the diagnostic line once written stays unwritten.
+  void PrepareFile() override;
 
   int Mode() const { return m_mode; }
 
@@ -78,6 +81,11 @@ class AviStreamDemuxer : public Demuxer {
   void Restart(int mode);
   // Drops the frames waiting (those closed by earlier inputs).
   void DropWaiting();
+  // The diagnostic line of a frame closed before the stream's MPEG-4
+  // headers ("find error frame", on standard error) is written once, at the
+  // first such frame, until this is called (a reset of the handle): a host's
+  // log must not get a line per frame.
+  void AllowDiagnostic() { m_toldErrorFrame = false; }
   // The end of the stream: the unfinished frame is closed where the bytes
   // fed so far end (a whole-file parse has nothing more to come).
   void Finish();
@@ -142,6 +150,8 @@ class AviStreamDemuxer : public Demuxer {
   FSX_FrameInfo m_template{};
   // Set when the first MPEG-4 header group before a picture is found.
   bool m_headersSeen = false;
+  // The diagnostic line was written (AllowDiagnostic).
+  bool m_toldErrorFrame = false;
 
   // The piece of the current call.
   const uint8_t* m_data = nullptr;
