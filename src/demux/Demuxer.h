@@ -258,12 +258,15 @@ class Demuxer {
   bool m_tailInSide = false;
   // The copy of a header that cannot be kept anywhere.
   uint8_t m_headerCopy[1024] = {};
+  // Queues a damaged-data record of the bytes [start, start + length) with
+  // the flags (0x20 skipped bytes, 0x24 a frame cut short). False when no
+  // node can be had.
+  bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
 
  private:
   class Pass;
   friend class Pass;
   int Run(const uint8_t* data, size_t length, bool draining);
-  bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
   // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
   // end of the frame. searched: as in AcceptSearchedPayload (0: none).
   uint32_t FinishCurrent(uint32_t searched = 0);

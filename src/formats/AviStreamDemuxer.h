@@ -28,7 +28,12 @@
 // piece, or in the stream buffer when it began in the carried bytes). Empty
 // chunks give no frame. Audio chunks: the payload is the chunk's data, or
 // the data after its first 8 bytes when they are the recorders' audio header
-// (00 00 01 F0 ...). MPEG-4 video chunks: a picture (00 00 01 B6), audio
+// (00 00 01 F0 ...). Stray bytes in the file (bytes that begin no chunk)
+// come out as damaged-data records of exactly those bytes (a run stays open
+// until the next chunk or the end of the data, cut at multiples of half the
+// buffer from its first byte), and a frame chunk cut short by the end of
+// the data as a truncated record of its bytes (flags 0x20 and 0x4).
+// MPEG-4 video chunks: a picture (00 00 01 B6), audio
 // header or information header opens a frame, which ends at the next one or
 // at the end of the chunk; the first frame of a chunk begins at the chunk's
 // first byte, and a key picture at the start of its header group, which
@@ -132,8 +137,9 @@ class AviStreamDemuxer : public Demuxer {
   enum class Walk : uint8_t { On, Stop, WaitVideo, WaitAudio, Failed };
   // One step: a list entered or a chunk passed over, or a frame chunk taken.
   Walk WalkStep(FilePass& pass);
-  // The end of a call: the bytes from the walk's position on are carried,
-  // or, when nothing follows or they cannot be kept, passed over.
+  // The end of a call: the bytes from the walk's position on (and of an
+  // open run of stray bytes) are carried, or, when nothing follows or they
+  // cannot be kept, reported or passed over.
   int EndChunkCall(FilePass& pass, Walk w, bool draining);
   // The frames of a whole chunk: its 8 header bytes at 'chunk', then 'size'
   // data bytes. False when no node can be had.
@@ -180,9 +186,12 @@ class AviStreamDemuxer : public Demuxer {
   std::unique_ptr<uint8_t[]> m_owned;
   uint32_t m_growLimit = 0;
 
-  // File path state: the walk (its position is where the carried bytes
-  // begin).
+  // File path state: the walk, and where the carried bytes begin (the
+  // walk's position, or before it the part of an open run of stray bytes
+  // not yet reported, which m_runStart tells when m_runPending).
   AviChunkWalker m_walker;
+  uint64_t m_carriedFrom = 0;
+  uint64_t m_runStart = 0;
 };
 
 }  // namespace fsx
