@@ -327,11 +327,16 @@ TEST(AviWalk, ACutChunkIsTruncatedAndBytesOfNoChunkAreDamage) {
   const auto pushed = fsxtest::Feed(cut, fsxtest::Fixed(4096));
   EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(frames.begin(), frames.end() - 1), pushed), "");
 
-  Bytes junked(cut.begin(), cut.begin() + 4096);
-  const Bytes junk = PsWriter::Filler(300000, 9);
-  junked.insert(junked.end(), junk.begin(), junk.end());
-  const auto damaged = fsxtest::ParseFileFrames(junked);
-  EXPECT_GT(fsxtest::DamagedBytes(damaged), junk.size() * 99 / 100);
+  // In the frame data (the head of the file says more is to come), and
+  // after a whole file (outside any list).
+  AviWriter w("H264", 208, 120, 25, 8000);
+  w.Chunk("00dc", Cat({kSps, kPps, kIdr})).Chunk("01wb", PsWriter::Filler(500, 3)).Chunk("00dc", kPSlice);
+  const Bytes junk = PsWriter::Filler(1000000, 9);
+  for (Bytes junked : {Bytes(cut.begin(), cut.begin() + 4096), w.Finish()}) {
+    junked.insert(junked.end(), junk.begin(), junk.end());
+    const auto damaged = fsxtest::ParseFileFrames(junked);
+    EXPECT_GT(fsxtest::DamagedBytes(damaged), junk.size() * 99 / 100);
+  }
 }
 
 TEST(AviWalk, AudioFormatComesFromTheHeaders) {

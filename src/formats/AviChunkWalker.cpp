@@ -91,13 +91,14 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
     case Level::Frames:
       break;
   }
-  if (IsVideo(head) || IsAudio(head)) {
+  if ((IsVideo(head) || IsAudio(head)) && Fits(size, false)) {
     m_chunkSize = size;
     if (size % 2) m_padAt = m_pos + 8 + size;
     return IsVideo(head) ? Step::Video : Step::Audio;
   }
   if ((Is(head, "JUNK") || Is(head, "idx1") || Is(head, "indx")) && Fits(size, false)) return PassChunk(size);
-  if (head[0] == 'i' && head[1] == 'x' && Fits(size, true)) return PassChunk(size);
+  if (head[0] == 'i' && head[1] == 'x' && IsDigit(head[2]) && IsDigit(head[3]) && Fits(size, true))
+    return PassChunk(size);
   // A chunk of another stream the headers name (any stream number without
   // headers), where it fits in the list that holds it (a chance match in
   // damaged bytes seldom does).
@@ -108,8 +109,10 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
 }
 
 bool AviChunkWalker::Fits(uint32_t size, bool loose) const {
-  constexpr uint32_t kLooseLimit = 1u << 20;
-  if (m_end[m_depth] == kOpen) return !loose || size < kLooseLimit;
+  // Where the list has no known end, a chunk is believed up to a size that
+  // real files do not pass: 1 MiB for ids damaged bytes match by chance,
+  // 64 MiB for the others (frames, index, filler).
+  if (m_end[m_depth] == kOpen) return size < (loose ? 1u << 20 : 1u << 26);
   return m_pos + 8 + size <= m_end[m_depth];
 }
 

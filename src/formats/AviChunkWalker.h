@@ -21,10 +21,10 @@
 // passed that way too, so files that leave it out are read as well, but is
 // no damage). A list ends where its size says (sizes below 4 mean: to the
 // end of the enclosing list); a list never reaches beyond the list that
-// holds it, and a chunk passed over whole must fit in it too (in a list of
-// no known end, a chunk of an id that damaged bytes match by chance, "ix##"
-// or another stream's, must be shorter than 1 MiB): otherwise its first byte
-// is a stray byte.
+// holds it, and a chunk must fit in it too (in a list of no known end, a
+// chunk of an id that damaged bytes match by chance, "ix##" or another
+// stream's, must be shorter than 1 MiB, any other shorter than 64 MiB):
+// otherwise its first byte is a stray byte.
 //
 // Input that does not begin with "RIFF" is walked flat, as frame data, until
 // a "RIFF" is met. Nothing outside frame data yields a frame.
