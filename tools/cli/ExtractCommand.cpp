@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "Recording.h"
 
@@ -18,7 +19,7 @@ class Sink {
   Sink(const std::string& path) : m_path(path) {
     if (path.empty()) return;
     m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) throw Failure(kExitInput, path + ": cannot create: " + std::strerror(errno));
+    if (!m_file) throw Failure(kExitInput, ShownName(path) + ": cannot create: " + std::strerror(errno));
   }
   ~Sink() {
     if (m_file) std::fclose(m_file);
@@ -26,7 +27,7 @@ class Sink {
   void Write(const FSX_FrameInfo& f) {
     if (!m_file || !f.Payload || !f.PayloadLength || f.ErrorFlags == FSX_ERR_NO_PAYLOAD) return;
     if (std::fwrite(f.Payload, 1, f.PayloadLength, m_file) != f.PayloadLength)
-      throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
+      throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
     ++m_frames;
     m_bytes += f.PayloadLength;
   }
@@ -34,8 +35,8 @@ class Sink {
     if (!m_file) return;
     int r = std::fclose(m_file);
     m_file = nullptr;
-    if (r != 0) throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
-    fmt::print("{}: {} frames, {} bytes\n", m_path, m_frames, m_bytes);
+    if (r != 0) throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
+    fmt::print("{}: {} frames, {} bytes\n", ShownName(m_path), m_frames, m_bytes);
   }
 
  private:
