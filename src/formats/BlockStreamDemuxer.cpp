@@ -6,6 +6,7 @@
 
 #include "base/ByteReader.h"
 #include "base/Platform.h"
+#include "demux/SyncScan.h"
 
 namespace fsx {
 
@@ -18,7 +19,8 @@ void PutLe(uint8_t* p, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool IsUnitCode(uint32_t acc) { return acc == BlockStreamDemuxer::kBlockCode || acc == BlockStreamDemuxer::kAudioCode; }
+// The last bytes of the unit start codes 00 00 01 F2 and 00 00 01 F0.
+constexpr ByteSet kUnitCodes = ByteSet{}.Add(0xF2).Add(0xF0);
 
 // Whether the n bytes (n <= 4) begin 00 00 01 F2 or 00 00 01 F0.
 bool BeginsUnitCode(const uint8_t* b, size_t n) {
@@ -201,15 +203,17 @@ void BlockStreamDemuxer::Pass::CopyOut(size_t from, size_t n, uint8_t* out) cons
 }
 
 size_t BlockStreamDemuxer::Pass::FindCode(size_t from) const {
+  // One accumulator through the carried bytes and the piece: a code may
+  // begin in the one and end in the other.
   uint32_t acc = kEmpty;
-  size_t i = from;
-  for (; i < m_join; ++i) {
-    acc = (acc << 8) | m_buf[i];
-    if (IsUnitCode(acc)) return i + 1 - 4;
+  if (from < m_join) {
+    const size_t k = FindStartCode(m_buf + from, m_join - from, kUnitCodes, &acc);
+    if (k) return from + k - 4;
   }
-  for (; i < m_total; ++i) {
-    acc = (acc << 8) | m_data[i - m_join];
-    if (IsUnitCode(acc)) return i + 1 - 4;
+  const size_t at = std::max(from, m_join);
+  if (at < m_total) {
+    const size_t k = FindStartCode(m_data + (at - m_join), m_total - at, kUnitCodes, &acc);
+    if (k) return at + k - 4;
   }
   return m_total;
 }
