@@ -79,6 +79,9 @@ class AviStreamDemuxer : public Demuxer {
   void AllowGrowth(std::unique_ptr<uint8_t[]> buffer, uint32_t limit);
   // Queues a node the owner acquired from this demuxer's queues and filled.
   void QueueFrame(FrameNode* node);
+  // Queues a damaged-data record of the owner's bytes (of no block), in
+  // order with the frames. False when no node can be had.
+  bool QueueDamage(const uint8_t* bytes, size_t length, uint32_t flags) { return EmitDamage(bytes, length, flags); }
   // mode 1: moves the unfinished frame to the start of the buffer (call it
   // when every waiting frame has been taken). Any other mode: the stream
   // starts afresh; the unfinished frame is dropped, frames already closed

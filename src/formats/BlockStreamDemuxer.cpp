@@ -265,7 +265,7 @@ bool BlockStreamDemuxer::Pass::Record(size_t a, size_t b, uint32_t flags) {
     p = m_buf + a;
     m_keepEnd = std::max(m_keepEnd, b);
   }
-  return m_d.QueueDamage(p, static_cast<uint32_t>(b - a), flags);
+  return m_d.m_sub->QueueDamage(p, b - a, flags);
 }
 
 bool BlockStreamDemuxer::Pass::Report(size_t a, size_t b, uint32_t flags, size_t cut) {
@@ -403,20 +403,6 @@ void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
 }
 
 void BlockStreamDemuxer::RestartSub() { m_sub->Restart(0); }
-
-bool BlockStreamDemuxer::QueueDamage(const uint8_t* bytes, uint32_t length, uint32_t flags) {
-  FrameNode* node = m_sub->VideoQueue().Acquire();
-  if (!node) return false;
-  FSX_FrameInfo& f = node->info;
-  f.MediaType = FSX_MEDIA_DAMAGED;
-  f.SubType = 0xFFFFFFFFu;
-  f.Codec = 5;
-  f.ErrorFlags = flags;
-  f.FrameStart = bytes;
-  f.FrameLength = length;
-  m_sub->QueueFrame(node);
-  return true;
-}
 
 bool BlockStreamDemuxer::BeginsRecording(const FSX_FrameInfo& unit) {
   // The video of a recording begins with its MPEG-4 headers: a visual

@@ -117,10 +117,6 @@ class BlockStreamDemuxer : public Demuxer {
   bool FeedUnit(const FSX_FrameInfo& unit, bool accepted);
   void FeedBlock(const FSX_FrameInfo& unit);
   void RestartSub();
-  // A damaged-data record (bytes of no unit, or a unit cut short) queued
-  // in the sub-parser, in order with its frames. False when no node can be
-  // had.
-  bool QueueDamage(const uint8_t* bytes, uint32_t length, uint32_t flags);
   // Whether a block's payload begins a recording's video (its MPEG-4
   // headers).
   static bool BeginsRecording(const FSX_FrameInfo& unit);

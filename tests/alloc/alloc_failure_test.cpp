@@ -195,6 +195,22 @@ int FSX_CALL Record(const FSX_FrameInfo* f, const FSX_IndexRecord* r, void* user
   return fsxtest::RecordWalkCall(f, r, user);
 }
 
+// The walk's answer: the result and every call of a walk that never
+// failed, or 1 and the calls before the memory ran out (followed by the
+// end-of-walk call, when any was made).
+void ExpectWalkOrItsStart(const Calls& want, int wantResult, const Calls& got, int r) {
+  if (r == wantResult) {
+    EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
+    EXPECT_EQ(got.ends, want.ends);
+    return;
+  }
+  EXPECT_EQ(r, 1);
+  ASSERT_LE(got.frames.size(), want.frames.size());
+  EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(want.frames.begin(), want.frames.begin() + got.frames.size()), got.frames),
+            "");
+  EXPECT_EQ(got.ends, got.frames.empty() ? 0 : 1);
+}
+
 TEST_P(FirstPush, WalkAnswersZeroOrOne) {
   const std::string file = fsxtest::TempFile(GetParam().first);
   Calls want;
@@ -202,17 +218,7 @@ TEST_P(FirstPush, WalkAnswersZeroOrOne) {
   ForEveryAllocation([&](uint64_t failAt) {
     Calls got;
     const int r = CallArmed(failAt, [&] { return FSX_CallBack(file.c_str(), Record, &got); });
-    if (r == wantResult) {
-      EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
-      EXPECT_EQ(got.ends, want.ends);
-    } else {
-      EXPECT_EQ(r, 1);
-      ASSERT_LE(got.frames.size(), want.frames.size());
-      EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(want.frames.begin(), want.frames.begin() + got.frames.size()),
-                              got.frames),
-                "");
-      EXPECT_EQ(got.ends, got.frames.empty() ? 0 : 1);
-    }
+    ExpectWalkOrItsStart(want, wantResult, got, r);
   });
 }
 
@@ -324,17 +330,7 @@ TEST_P(FirstPush, WalkFromAnOffsetAndWithAKey) {
     ForEveryAllocation([&](uint64_t failAt) {
       Calls got;
       const int r = CallArmed(failAt, [&] { return walk(&got); });
-      if (r == wantResult) {
-        EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
-        EXPECT_EQ(got.ends, want.ends);
-      } else {
-        EXPECT_EQ(r, 1);
-        ASSERT_LE(got.frames.size(), want.frames.size());
-        EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(want.frames.begin(), want.frames.begin() + got.frames.size()),
-                                got.frames),
-                  "");
-        EXPECT_EQ(got.ends, got.frames.empty() ? 0 : 1);
-      }
+      ExpectWalkOrItsStart(want, wantResult, got, r);
     });
   }
 }
