@@ -246,12 +246,20 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
       frame.offset = at.pieceOffset + static_cast<uint64_t>(p - at.piece);
       return true;
     }
+    // A block stream's pictures and audio are gathered from several places
+    // and handed out behind a header of their own: only their payload is
+    // in the file.
+    // (Their frames tell it from the first on: the pictures carry stream
+    // type 0 or 1, which no other format but AVI gives its pictures, the
+    // audio frames 5.)
+    const bool gatheredKind = m_container != Container::Avi && (f.MediaType == FSX_MEDIA_VIDEO ? f.StreamType <= 1
+                                                                : f.MediaType == FSX_MEDIA_AUDIO && f.StreamType == 5);
     // Copied into the stream buffer: its first bytes are among the carried
     // ones (from the sync mark that a damaged-data record before it ends
     // with).
     size_t want = std::min<size_t>(std::max<uint32_t>(f.FrameLength, 4), 32);
     const uint64_t mark = at.cursor > kMark ? at.cursor - kMark : 0;
-    if (at.carried) {
+    if (at.carried && !gatheredKind) {
       uint64_t from = mark > at.carriedOffset ? mark - at.carriedOffset : 0;
       for (uint64_t j = from; j < at.carriedLength; ++j) {
         size_t n = std::min<size_t>(want, at.carriedLength - j);
@@ -264,11 +272,11 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
     // Not among them: look a little way into the piece, from where the last
     // frame ended; for frames gathered from several places of the file,
     // where their payload begins.
-    if (at.piece && at.cursor >= at.pieceOffset) {
+    if (at.piece && at.cursor >= at.pieceOffset && !gatheredKind) {
       uint64_t from = at.cursor - at.pieceOffset;
       uint64_t to = std::min<uint64_t>(at.pieceLength, from + 65536);
       int64_t i = Find(at.piece, from, to, p, want);
-      if (i < 0 && f.Payload && f.PayloadLength && m_streamType != 5) {
+      if (i < 0 && f.Payload && f.PayloadLength) {
         i = Find(at.piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, 32));
         gathered = i >= 0;
       }
@@ -277,28 +285,30 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
         return true;
       }
     }
-    if (m_streamType != 5) return false;
+    if (!gatheredKind) return false;
     // A frame gathered from several places of the file (block streams):
     // where its payload begins, after the last payload of its kind (such
     // frames come in the order they are closed, audio before the picture
     // whose blocks it stands between), and near it: key pictures begin with
     // the same header group, so a far match is another picture. The
     // payload's first bytes may end the block they begin in, so shorter
-    // heads are tried as well.
+    // heads are tried after longer ones.
     const bool audio = f.MediaType == FSX_MEDIA_AUDIO;
     uint64_t& kindCursor = audio ? at.audioCursor : at.videoCursor;
     if (at.piece && f.Payload && f.PayloadLength) {
       const uint64_t from = kindCursor > at.pieceOffset ? kindCursor - at.pieceOffset : 0;
       const uint64_t to = std::min<uint64_t>(at.pieceLength, from + (audio ? 65536 : at.videoNear));
-      for (size_t head : {size_t{32}, size_t{16}, size_t{8}}) {
+      for (size_t head : {size_t{64}, size_t{32}, size_t{16}, size_t{8}}) {
         int64_t i = Find(at.piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, head));
         if (i < 0) continue;
         frame.offset = at.pieceOffset + static_cast<uint64_t>(i);
         // The payload takes at least its length in the file (a picture's is
-        // spread over blocks, with audio between them): the next one of its
-        // kind begins after that, within about half as much again.
-        kindCursor = frame.offset + f.PayloadLength;
-        if (!audio) at.videoNear = f.PayloadLength / 2 + 8192;
+        // spread over blocks, with their headers and audio between them): the
+        // next one of its kind begins after that (less the header group of a
+        // key picture after it, which the picture before it holds too: at
+        // most 64 bytes), within about a quarter as much again.
+        kindCursor = frame.offset + (f.PayloadLength > 64 ? f.PayloadLength - 64 : 1);
+        if (!audio) at.videoNear = f.PayloadLength / 4 + 2048;
         gathered = true;
         return true;
       }
