@@ -20,6 +20,19 @@ namespace {
 
 constexpr long kMostKb = 32 * 1024;
 
+// A sanitizer's own memory (shadow, quarantine) is no memory of the tool's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs the command and checks its status and peak resident size.
 Result Within32Mb(const std::vector<std::string>& args, int status) {
   const Measured m = RunCliMeasured(args);
@@ -44,6 +57,7 @@ size_t Rows(const std::string& text) {
 TEST(CliMemory, EveryCommandStaysFlatOnAHeavilyDamagedFile) {
   FSX_NEED_CLI();
   if (!CanMeasure()) GTEST_SKIP() << "/usr/bin/time is not installed";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's memory is not the tool's";
   const fs::path file = Scratch() / "heavily-damaged.jxmf";
   WriteBytes(file, DamagedJxmf(6u << 20, 120, 90, 1));
   const std::string f = file.string(), out = (Scratch() / "memory.out").string();
@@ -73,6 +87,7 @@ TEST(CliMemory, EveryCommandStaysFlatOnAHeavilyDamagedFile) {
 TEST(CliMemory, ADamagedFileOf2GbIsCheckedInFlatMemory) {
   FSX_NEED_CLI();
   if (!CanMeasure()) GTEST_SKIP() << "/usr/bin/time is not installed";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's memory is not the tool's";
   const fs::path file = Scratch() / "damaged-2g.jxmf";
   {
     const Bytes piece = DamagedJxmf(64u << 20, 1000, 1000, 2);
