@@ -28,6 +28,10 @@ int RunGuarded(int (*run)(void*), void* context) {
     std::fflush(stdout);
     std::fprintf(stderr, "framesift: %s\n", e.what());
     return kExitInput;
+  } catch (...) {  // no exception ends the tool without its one line
+    std::fflush(stdout);
+    std::fprintf(stderr, "framesift: failed\n");
+    return kExitInput;
   }
 }
 
