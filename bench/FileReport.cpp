@@ -1,8 +1,9 @@
 // compare --report, the part on whole files: FSX_ParseFile of a 1 GB JXMF
 // file (seconds, MB/s and the peak resident size of a process that does
-// nothing else), and the framesift tool's peak resident size on 2 GB files
-// of every format (info, frames, check and extract; target 16 MB). The
-// files are made one at a time and each is deleted after its row.
+// nothing else), the framesift tool's peak resident size on 2 GB files of
+// every format (info, frames, check and extract; target 16 MB), and that of
+// every command on 2 GB of damaged JXMF (target 32 MB). The files are made
+// one at a time and each is deleted after its row.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,11 +256,101 @@ void PeakRssRows(const Options& opt) {
   }
 }
 
+// How often 'what' occurs in the file (read in pieces).
+uint64_t CountIn(const std::string& path, const std::string& what) {
+  uint64_t n = 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::string carry, piece(1u << 20, '\0');
+  size_t got;
+  while ((got = std::fread(piece.data(), 1, piece.size(), f)) > 0) {
+    const std::string text = carry + piece.substr(0, got);
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    carry = text.size() >= what.size() ? text.substr(text.size() - what.size() + 1) : text;
+  }
+  std::fclose(f);
+  return n;
+}
+
+// The number after "key": in a JSON text (0 when missing).
+uint64_t NumberAfter(const std::string& path, const std::string& key) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::string text(1u << 16, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  const size_t at = text.find("\"" + key + "\":");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+// The tool on a file of about 2 GB of JXMF damaged as failing storage leaves
+// it (4 random bytes put in about every KB, over 2 million problems): the
+// peak resident size of every command, target 32 MB. The row counts when
+// the commands agree on what they found: check exits 1, the others 0, and
+// the rows of check, the objects of check --json and info's count are the
+// same number of problems.
+void DamagedRssRow(const Options& opt) {
+  constexpr double kTargetMb = 32;
+  const std::string cli = CliPath();
+  const uint64_t total = opt.quick ? (256ull << 20) : (2ull << 30);
+  std::string error;
+  uint32_t seed = 1;
+  const std::string path = PiecedFile("rss-damaged.jxmf", total, [&] { return fsxtest::DamagedJxmf(kPieceBytes, 1000, 1000, seed++); }, &error);
+  if (path.empty()) {
+    std::printf("damaged JXMF: %s\n", error.c_str());
+    return;
+  }
+  const std::string out = WorkDir() + "/rss-damaged.out";
+  struct Command {
+    std::vector<std::string> args;
+    int status;
+    bool keep;  // its output is read back
+    bool counted = true;  // held to the target
+  };
+  // The index of every frame is the library's, 20 bytes an entry whatever
+  // the damage (2.7 million entries here): shown, not held to the target.
+  const std::vector<Command> commands = {
+      {{"check", "--json", path}, 1, true},       {{"check", path}, 1, true},
+      {{"check", "-q", path}, 1, false},           {{"info", "--json", path}, 0, true},
+      {{"frames", path}, 0, false},                {{"extract", path, "--video", "/dev/null"}, 0, false},
+      {{"plot", path, "-o", "/dev/null"}, 0, false}, {{"index", path}, 0, false},
+      {{"index", "--all", "--json", path}, 0, false, false}};
+  std::printf("\npeak RSS of the framesift tool (MB) on %llu MB of damaged JXMF, target <= %.0f MB\n",
+              static_cast<unsigned long long>(FileSize(path) >> 20), kTargetMb);
+  bool met = true, right = true;
+  uint64_t counts[3] = {0, 0, 0};  // problems: check --json, check, info
+  for (const Command& c : commands) {
+    std::vector<std::string> argv = {cli};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProcessRun r = RunMeasured(argv, c.keep ? out : std::string());
+    const double mb = static_cast<double>(r.maxRssKb) / 1024;
+    met = met && (mb <= kTargetMb || !c.counted);
+    right = right && r.status == c.status;
+    std::string name;
+    for (size_t i = 0; i + 1 < c.args.size(); ++i) name += (i ? " " : "") + (c.args[i] == path ? "FILE" : c.args[i]);
+    if (c.args.back() != path) name += " " + c.args.back();
+    std::printf("  %-34s %8.1f MB  exit %d  %.1f s%s\n", name.c_str(), mb, r.status, r.seconds,
+                c.counted ? "" : "  (the library's index of every frame)");
+    if (c.args[0] == "check" && c.args[1] == "--json") counts[0] = CountIn(out, "\"offset\":");
+    if (c.args[0] == "check" && c.args[1] == path) counts[1] = CountIn(out, "\n") - 2;
+    if (c.args[0] == "info") counts[2] = NumberAfter(out, "problems");
+    std::remove(out.c_str());
+    std::fflush(stdout);
+  }
+  right = right && counts[0] > 1000000 && counts[0] == counts[1] && counts[1] == counts[2];
+  std::printf("damaged JXMF: %llu problems (check --json %llu, check %llu, info %llu); target %s; %s\n",
+              static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[0]),
+              static_cast<unsigned long long>(counts[1]), static_cast<unsigned long long>(counts[2]),
+              met ? "met" : "not met", right ? "outputs agree" : "OUTPUTS DISAGREE: the row does not count");
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 void RunFileReport(const Options& opt) {
   ParseFileRow(opt);
   PeakRssRows(opt);
+  DamagedRssRow(opt);
 }
 
 }  // namespace bench

@@ -232,7 +232,8 @@ FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle);
  * FSX_GetIndexByOffset answers -16 until a later build succeeds); -14 for a
  * stream handle; -15 at the time-out (the build goes on: call again, or
  * FSX_WaitForCreateIndexComplete). Entries of frames that a file which
- * shrank during the build no longer holds whole are dropped.
+ * shrank during the build (until a wait returns its count) no longer holds
+ * whole are dropped.
  */
 FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode);
 

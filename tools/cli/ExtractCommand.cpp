@@ -8,44 +8,50 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "OutputFile.h"
+#include "OutputText.h"
 #include "Recording.h"
 
 namespace cli {
 
 namespace {
 
-// One output file of payloads.
+// One output file of payloads, made at its first payload or at the end (so
+// that an input that cannot be read leaves no empty file behind).
 class Sink {
  public:
-  Sink(const std::string& path) : m_path(path) {
-    if (path.empty()) return;
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) throw Failure(kExitInput, path + ": cannot create: " + std::strerror(errno));
-  }
+  Sink(const std::string& path) : m_path(path) {}
   ~Sink() {
     if (m_file) std::fclose(m_file);
   }
   // Whether the frame has a payload to write.
   bool Wants(const FSX_FrameInfo& f) const {
-    return m_file && f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD;
+    return !m_path.empty() && f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD;
   }
   void Write(const FSX_FrameInfo& f) {
     if (Wants(f)) Write(f.Payload, f.PayloadLength);
   }
   void Write(const uint8_t* p, size_t n) {
-    if (std::fwrite(p, 1, n, m_file) != n) throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
+    Open();
+    if (std::fwrite(p, 1, n, m_file) != n) throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
     ++m_frames;
     m_bytes += n;
   }
   void Close() {
-    if (!m_file) return;
+    if (m_path.empty()) return;
+    Open();
     int r = std::fclose(m_file);
     m_file = nullptr;
-    if (r != 0) throw Failure(kExitInput, m_path + ": write failed: " + std::strerror(errno));
-    fmt::print("{}: {} frames, {} bytes\n", m_path, m_frames, m_bytes);
+    if (r != 0) throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
+    fmt::print("{}: {} frames, {} bytes\n", ShownName(m_path), m_frames, m_bytes);
   }
 
  private:
+  void Open() {
+    if (m_file) return;
+    m_file = std::fopen(m_path.c_str(), "wb");
+    if (!m_file) throw Failure(kExitInput, ShownName(m_path) + ": cannot create: " + std::strerror(errno));
+  }
+
   std::string m_path;
   std::FILE* m_file = nullptr;
   uint64_t m_frames = 0, m_bytes = 0;

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "ElapsedClock.h"
 #include "FrameRow.h"
@@ -29,7 +30,7 @@ int RunFrames(const FramesOptions& o) {
     if (o.json) {
       nlohmann::ordered_json j = FrameJson(frame, c, t);
       if (o.ivs) j["ivs"] = IvsJson(frame.info);
-      fmt::print("{}\n", j.dump());
+      fmt::print("{}\n", JsonText(j));
     } else if (o.csv) {
       fmt::print("{}", FrameCsv(frame, c, t));
     } else {

@@ -62,8 +62,11 @@ class Recording {
   // format is never recognised.
   void Read(const std::function<void(const Frame&)>& onFrame);
 
-  // The name to show: the path, or "standard input".
+  // The name to show in text: the path (as ShownName shows it), or
+  // "standard input".
   const std::string& Name() const { return m_name; }
+  // The name for JSON: the path as it is, or "standard input".
+  std::string FileField() const { return m_stdin ? m_name : m_path; }
   uint64_t Size() const { return m_read; }
   // The stream type detection chose for the input, as its frames tell it
   // (0 until one does).
@@ -91,6 +94,11 @@ class Recording {
     uint32_t carriedLength = 0;
     uint64_t carriedOffset = 0;
     uint64_t cursor = 0;  // end of the last frame handed out
+    // Frames gathered from several places (block streams) are handed out
+    // in the order they are closed, not in the order of the file: where
+    // the last video and the last audio payload were found.
+    uint64_t videoCursor = 0, audioCursor = 0;
+    uint64_t videoNear = 65536;  // how far from videoCursor the next picture is looked for
   };
 
   bool Fill();                 // the next piece into m_buffer; false at the end

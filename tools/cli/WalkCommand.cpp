@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "Names.h"
 #include "framesift.h"
@@ -62,7 +63,7 @@ int FSX_CALL OnFrame(const FSX_FrameInfo* f, const FSX_IndexRecord* pos, void* u
   }
   if (!f && !pos) {
     s->ended = true;
-    if (s->json) fmt::print("{}\n", nlohmann::ordered_json{{"end", true}}.dump());
+    if (s->json) fmt::print("{}\n", JsonText(nlohmann::ordered_json{{"end", true}}));
     else fmt::print("end of walk\n");
     return 0;
   }
@@ -79,7 +80,7 @@ int FSX_CALL OnFrame(const FSX_FrameInfo* f, const FSX_IndexRecord* pos, void* u
                     {"time", t.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(t)},
                     {"flags", f->ErrorFlags}, {"flag_names", FlagNames(f->ErrorFlags)}};
     }
-    fmt::print("{}\n", j.dump());
+    fmt::print("{}\n", JsonText(j));
     return 0;
   }
   std::string t = f ? FrameTime(*f) : "";
@@ -102,11 +103,12 @@ int RunWalk(const WalkOptions& o) {
   int r = FSX_CallBackEx(o.file.c_str(), OnFrame, &state, static_cast<uint32_t>(from),
                          static_cast<int32_t>(from >> 32));
   std::fflush(stdout);
-  if (r == FSX_NOTHING) throw Failure(kExitInput, o.file + ": cannot open");
-  if (r == FSX_EFORMAT_WALK) throw Failure(kExitInput, o.file + ": the walk does not handle this format");
+  if (r == FSX_NOTHING) throw Failure(kExitInput, ShownName(o.file) + ": cannot open");
+  if (r == FSX_EFORMAT_WALK) throw Failure(kExitInput, ShownName(o.file) + ": the walk does not handle this format");
   if (!state.refused.empty())
-    throw Failure(kExitInput, o.file + ": the walk does not handle " + state.refused + " (JXMF and start-code files only)");
-  if (r < 0) throw Failure(kExitInput, o.file + ": walk refused (" + std::to_string(r) + ")");
+    throw Failure(kExitInput,
+                  ShownName(o.file) + ": the walk does not handle " + state.refused + " (JXMF and start-code files only)");
+  if (r < 0) throw Failure(kExitInput, ShownName(o.file) + ": walk refused (" + std::to_string(r) + ")");
   return kExitClean;
 }
 

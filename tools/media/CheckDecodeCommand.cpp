@@ -18,11 +18,11 @@ int RunCheckDecode(const CheckOptions& o) {
   return RunCheck(o, [](Recording& recording, Summary& summary) {
     // Every picture that has its bytes, the damaged ones too.
     MediaReader reader(recording, {Rate(), true, {}});
-    DecodeCheck decode;
+    DecodeCheck decode([&](const Problem& p) { summary.Add(p); });
     reader.Read([&](const Picture& p) { decode.Picture(p, reader.TimeText(p)); }, [](const AudioPacket&) {},
                 [&](const Frame& f) { summary.Add(f); });
+    decode.Finish();
     summary.Finish();
-    summary.Add(decode.Finish());
   });
 }
 

@@ -45,8 +45,7 @@ bool DecodeCheck::Open(AVCodecID codec) {
 void DecodeCheck::Fail(int64_t tag, const std::string& why) {
   auto it = m_sent.find(tag);
   if (it == m_sent.end()) return;
-  m_failures.push_back({it->second.offset, it->second.length, "decode",
-                        fmt::format("picture at {} {}", it->second.text, why), 0});
+  m_fail({it->second.offset, it->second.length, "decode", fmt::format("picture at {} {}", it->second.text, why), 0});
   m_sent.erase(it);
 }
 
@@ -72,8 +71,8 @@ void DecodeCheck::Receive() {
 
 void DecodeCheck::Picture(const media::Picture& p, const std::string& text) {
   if (!Open(p.codec) || p.size > INT_MAX / 2) {
-    m_failures.push_back({p.offset, p.info.FrameLength, "decode",
-                          fmt::format("picture at {}: libavcodec cannot decode {}", text, avcodec_get_name(p.codec)), 0});
+    m_fail({p.offset, p.info.FrameLength, "decode",
+            fmt::format("picture at {}: libavcodec cannot decode {}", text, avcodec_get_name(p.codec)), 0});
     return;
   }
   const int64_t tag = m_next++;
@@ -89,12 +88,11 @@ void DecodeCheck::Picture(const media::Picture& p, const std::string& text) {
   while (m_sent.size() > kMaxHeld) m_sent.erase(m_sent.begin());
 }
 
-std::vector<Problem> DecodeCheck::Finish() {
+void DecodeCheck::Finish() {
   if (m_context) {
     avcodec_send_packet(m_context, nullptr);
     Receive();
   }
-  return std::move(m_failures);
 }
 
 }  // namespace cli::media

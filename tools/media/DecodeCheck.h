@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +22,17 @@ namespace cli::media {
 
 class DecodeCheck {
  public:
-  DecodeCheck() = default;
+  // fail: called for each picture that fails, as soon as it is known (a
+  // few pictures after it was sent, in the order the decoder gives them).
+  explicit DecodeCheck(std::function<void(const Problem&)> fail) : m_fail(std::move(fail)) {}
   ~DecodeCheck();
   DecodeCheck(const DecodeCheck&) = delete;
   DecodeCheck& operator=(const DecodeCheck&) = delete;
 
   // text: the picture's time as the tool shows it.
   void Picture(const Picture& p, const std::string& text);
-  // The pictures still in the decoder; then every failure as a problem.
-  std::vector<Problem> Finish();
+  // The pictures still in the decoder.
+  void Finish();
   uint64_t Decoded() const { return m_decoded; }
 
  private:
@@ -48,7 +51,7 @@ class DecodeCheck {
   AVFrame* m_frame = nullptr;
   int64_t m_next = 0;              // tag of the next picture sent (its packet's pts)
   std::map<int64_t, Sent> m_sent;  // pictures not yet come out of the decoder
-  std::vector<Problem> m_failures;
+  std::function<void(const Problem&)> m_fail;
   uint64_t m_decoded = 0;
 };
 
