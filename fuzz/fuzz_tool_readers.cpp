@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AnnexBWriter.h"
-#include "PsStreams.h"
+#include "hosts/core/PsStreams.h"
+#include "tools/cli/AnnexBWriter.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = data[0] % 64 + 1;
   const std::vector<uint8_t> bytes(data + 1, data + size);
 
-  cli::PsStreams whole, pieces;
+  hosts::PsStreams whole, pieces;
   whole.Feed(bytes.data(), bytes.size());
   for (size_t at = 0; at < bytes.size(); at += piece) {
     const std::vector<uint8_t> part(bytes.begin() + static_cast<long>(at),

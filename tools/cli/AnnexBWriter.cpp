@@ -1,4 +1,4 @@
-#include "AnnexBWriter.h"
+#include "tools/cli/AnnexBWriter.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "AudioFormat.h"
+#include "tools/media/AudioFormat.h"
 
 #include <cstdio>
 
@@ -6,10 +6,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "Cli.h"
-#include "MpegAudioHeader.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/MpegAudioHeader.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -63,4 +65,4 @@ AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f) {
   return a;
 }
 
-}  // namespace cli::media
+}  // namespace media
