@@ -26,7 +26,7 @@ constexpr const char* kForceHelp = "replace the output file if it exists";
 
 // --audio-codec: a name of the tool's audio codecs, in any case.
 std::string CheckAudioCodec(const std::string& name) {
-  return AudioCodec::Named(name) ? std::string() : "not an audio codec remux writes: " + name;
+  return AudioCodec::RemuxNamed(name) ? std::string() : "not an audio codec remux writes: " + name;
 }
 
 // --rate: pictures a second as a number or a fraction, 0.1 to 1000.

@@ -6,10 +6,22 @@ namespace hosts {
 
 namespace {
 
+using S = AudioCodec::Samples;
+
+// The codecs remux writes first, in the order --help names them.
 constexpr AudioCodec kCodecs[] = {
-    {"pcm_alaw", 8, 0},   {"pcm_mulaw", 8, 0}, {"pcm_s16le", 16, 0}, {"pcm_s16be", 16, 0}, {"pcm_u8", 8, 0},
-    {"pcm_s8", 8, 0},     {"pcm_s24le", 24, 0}, {"pcm_s32le", 32, 0}, {"pcm_f32le", 32, 0}, {"mp1", 0, 1},
-    {"mp2", 0, 2},        {"mp3", 0, 3},
+    {"pcm_alaw", 8, 0, S::Alaw, false, true},        {"pcm_mulaw", 8, 0, S::Mulaw, false, true},
+    {"pcm_s16le", 16, 0, S::Signed, false, true},    {"pcm_s16be", 16, 0, S::Signed, true, true},
+    {"pcm_u8", 8, 0, S::Unsigned, false, true},      {"pcm_s8", 8, 0, S::Signed, false, true},
+    {"pcm_s24le", 24, 0, S::Signed, false, true},    {"pcm_s32le", 32, 0, S::Signed, false, true},
+    {"pcm_f32le", 32, 0, S::Float, false, true},     {"mp1", 0, 1, S::Mpeg, false, true},
+    {"mp2", 0, 2, S::Mpeg, false, true},             {"mp3", 0, 3, S::Mpeg, false, true},
+    {"pcm_u16le", 16, 0, S::Unsigned, false, false}, {"pcm_u16be", 16, 0, S::Unsigned, true, false},
+    {"pcm_s24be", 24, 0, S::Signed, true, false},    {"pcm_u24le", 24, 0, S::Unsigned, false, false},
+    {"pcm_u24be", 24, 0, S::Unsigned, true, false},  {"pcm_s32be", 32, 0, S::Signed, true, false},
+    {"pcm_u32le", 32, 0, S::Unsigned, false, false}, {"pcm_u32be", 32, 0, S::Unsigned, true, false},
+    {"pcm_f32be", 32, 0, S::Float, true, false},     {"pcm_f64le", 64, 0, S::Float, false, false},
+    {"pcm_f64be", 64, 0, S::Float, true, false},
 };
 
 // Other names of the G.711 laws.
@@ -18,6 +30,10 @@ constexpr struct {
   const char* name;
 } kAliases[] = {{"alaw", "pcm_alaw"}, {"g711a", "pcm_alaw"}, {"mulaw", "pcm_mulaw"}, {"ulaw", "pcm_mulaw"},
                 {"g711u", "pcm_mulaw"}};
+
+// Audio codecs whose packets the bytes do not time.
+constexpr const char* kUntimed[] = {"aac",   "ac3",    "eac3", "opus",   "vorbis", "flac",          "adpcm_g726", "g723_1",
+                                    "g729",  "gsm",    "amr_nb", "amr_wb", "adpcm_ima_wav", "adpcm_ms", "speex", "wmav2"};
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -37,6 +53,18 @@ const AudioCodec* AudioCodec::Named(const std::string& given) {
   for (const auto& a : kAliases)
     if (name == a.alias) return ByName(a.name);
   return ByName(name);
+}
+
+const AudioCodec* AudioCodec::RemuxNamed(const std::string& name) {
+  const AudioCodec* c = Named(name);
+  return c && c->remuxed ? c : nullptr;
+}
+
+bool AudioCodec::Untimed(const std::string& given) {
+  const std::string name = Lower(given);
+  for (const char* untimed : kUntimed)
+    if (name == untimed) return true;
+  return false;
 }
 
 const AudioCodec* AudioCodec::OfWaveFormat(unsigned tag, unsigned bits) {
@@ -59,7 +87,8 @@ const AudioCodec* AudioCodec::OfMpegLayer(int layer) {
 
 std::string AudioCodec::Names() {
   std::string out = "alaw, mulaw";  // the short names first
-  for (const AudioCodec& c : kCodecs) out += std::string(", ") + c.name;
+  for (const AudioCodec& c : kCodecs)
+    if (c.remuxed) out += std::string(", ") + c.name;
   return out;
 }
 
@@ -74,7 +103,7 @@ bool AudioCodec::Fits(const uint8_t* p, size_t n, std::string* why) const {
   return false;
 }
 
-int64_t AudioCodec::Samples(size_t n, int channels) const {
+int64_t AudioCodec::SampleCount(size_t n, int channels) const {
   if (bits <= 0 || channels <= 0) return 0;
   return static_cast<int64_t>(n * 8 / (static_cast<size_t>(bits) * static_cast<size_t>(channels)));
 }

@@ -31,7 +31,7 @@ struct AudioFormat {
   bool Framed() const { return named && named->layer; }
   // Samples in a packet of n bytes of a sample format (PCM, G.711); 0 for
   // MPEG audio.
-  int64_t Samples(size_t n) const { return named ? named->Samples(n, channels) : 0; }
+  int64_t Samples(size_t n) const { return named ? named->SampleCount(n, channels) : 0; }
 };
 
 // The audio of an AVI file's header list (none: header is null or has no
