@@ -118,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, CliReadingProgram,
     testing::Values(ProgramCase{"h264-25", "25", "-c:v libx264 -g 25", "25/1"},
                     ProgramCase{"mpeg4-bframes-29.97", "30000/1001", "-c:v mpeg4 -bf 2", "30000/1001"},
-                    ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"}),
+                    ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"},
+                    // 3753.75 ticks a picture, so steps of several pictures
+                    // are no whole multiple of the smallest one
+                    ProgramCase{"h264-23.976", "24000/1001", "-c:v libx264 -bf 0", "24000/1001"}),
     [](const auto& info) { return ParamName(info.param.name); });
 
 }  // namespace

@@ -685,32 +685,44 @@ class ProgramClock:
             self._audio_search = MpegAudioSearch()
         return self.audio_done
 
+    def _fit(self, interval: float, slack: float, per_interval: float):
+        """The steps that are a whole number of ``interval`` to within
+        ``slack`` ticks plus ``per_interval`` a picture: how many, and the
+        mean interval they give."""
+        count, ticks, intervals = 0, 0.0, 0.0
+        for step, n in sorted(self._steps.items()):
+            multiple = _round(step / interval)
+            if multiple < 1 or abs(step - multiple * interval) > slack + multiple * per_interval:
+                continue
+            count += n
+            ticks += float(step) * float(n)
+            intervals += multiple * float(n)
+        return count, (ticks / intervals if intervals > 0 else 0.0)
+
     def picture_rate(self) -> Rate:
         """Unknown until two pictures were stamped. Where several pictures
         share a packet only the first is stamped, so a step may span several
         intervals: the interval is the smallest step divided by the fewest
         pictures that make nearly every step (19 in 20) a whole number of
-        intervals, to a tick and a half; the rate is the mean interval of the
-        steps that fit (23.976 a second alternates between two steps)."""
+        intervals, to a tick and a half. The smallest step over k is off by
+        up to 1/k of a tick, which a step of m intervals multiplies by m: the
+        steps are first matched with that much room, then again, to a tick
+        and a half, against the mean interval of those matched (23.976 a
+        second makes steps of two lengths)."""
         if not self._steps:
             return Rate()
-        steps = sorted(self._steps.items())
-        total = sum(count for _, count in steps)
-        smallest = float(steps[0][0])
+        total = sum(self._steps.values())
+        smallest = float(min(self._steps))
         for k in range(1, 17):
             interval = smallest / k
             if interval < 90000.0 / 1000:
                 break  # over 1000 pictures a second: no picture rate
-            fitting, ticks, intervals = 0, 0.0, 0.0
-            for step, count in steps:
-                multiple = _round(step / interval)
-                if multiple < 1 or abs(step - multiple * interval) > 1.5:
-                    continue
-                fitting += count
-                ticks += float(step) * float(count)
-                intervals += multiple * float(count)
-            if fitting * 20 >= total * 19:
-                return Rate.from_interval_90k(ticks / intervals)
+            rough, mean = self._fit(interval, 1.5, 1.0 / k)
+            if rough * 20 < total * 19:
+                continue
+            fine, mean = self._fit(mean, 1.5, 0.0)
+            if fine * 20 >= total * 19:
+                return Rate.from_interval_90k(mean)
         return Rate()
 
 

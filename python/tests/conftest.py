@@ -64,7 +64,7 @@ def archive(samples, tmp_path_factory) -> Path:
     return root
 
 
-# Files ffmpeg makes at odd rates and layouts (small: 64x48, 2.5 s): name,
+# Files ffmpeg makes at odd rates and layouts (small: 64x48 mostly, 2.5 s): name,
 # the picture source, ffmpeg's arguments, the picture rate and the audio
 # codec the container tells.
 MADE = [
@@ -76,6 +76,8 @@ MADE = [
     ("mpeg4-bframes-29.97.vob", "testsrc=size=64x48:rate=30000/1001",
      "-c:v mpeg4 -bf 2 -ar 48000 -ac 2 -c:a mp2 -b:a 192k -f vob", "30000/1001", "mp2"),
     ("h264-12.5.vob", "testsrc=size=64x48:rate=12.5", "-c:v libx264 -bf 0 -ar 48000 -c:a mp2 -f vob", "25/2", "mp2"),
+    ("h264-23.976.vob", "testsrc=size=176x144:rate=24000/1001", "-c:v libx264 -bf 0 -ar 48000 -c:a mp2 -f vob",
+     "24000/1001", "mp2"),
 ]
 # MEncoder's XviD with packed B-frames: a B-VOP in the chunk of the P-VOP
 # before it, and a not-coded VOP in the chunk of its slot.
