@@ -58,7 +58,11 @@ TEST_P(CliReadingAvi, RateAudioAndRowTimesAreTheFilesOwn) {
   EXPECT_NEAR(j["time"]["end"].get<double>(), slots.back(), 0.0006);
   EXPECT_EQ(j["time"]["wall_clock"], false);
   const std::string text = RunCli({"info", file.string()}).out;
-  EXPECT_NE(text.find(" fps (" + rate + ")"), std::string::npos) << text;
+  // A whole rate as a number, any other with its fraction too.
+  const bool whole = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0;
+  EXPECT_NE(text.find(whole ? " " + rate.substr(0, rate.size() - 2) + " fps;" : " fps (" + rate + ")"),
+            std::string::npos)
+      << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AviCase{"mjpeg-12.5", "12.5", "-c:v mjpeg -c:a pcm_s16le"},
                     AviCase{"mpeg4-7.5", "7.5", "-c:v mpeg4 -c:a pcm_alaw"},
                     AviCase{"h264-29.97", "30000/1001", "-c:v libx264 -c:a libmp3lame"},
-                    AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"}),
+                    AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"},
+                    // six channels of floats: a WAVE_FORMAT_EXTENSIBLE stream format
+                    AviCase{"mjpeg-25-f32", "25", "-c:v mjpeg -ac 6 -c:a pcm_f32le"}),
     [](const auto& info) { return ParamName(info.param.name); });
 
 struct ProgramCase {

@@ -537,7 +537,10 @@ class AviHeader:
         elif kind == b"auds" and self.audio is None and strf is not None and strf_size >= 16:
             a = AviAudioStream(_le16(p, strf), _le16(p, strf + 2), _le32(p, strf + 4), _le32(p, strf + 8),
                                _le16(p, strf + 12), _le16(p, strf + 14))
-            a.codec = codec_of_wave_format(a.format_tag, a.bits_per_sample)
+            # WAVE_FORMAT_EXTENSIBLE: the format is the first two bytes of
+            # the SubFormat GUID after cbSize, wValidBitsPerSample and dwChannelMask.
+            tag = _le16(p, strf + 24) if a.format_tag == 0xFFFE and strf_size >= 40 else a.format_tag
+            a.codec = codec_of_wave_format(tag, a.bits_per_sample)
             self.audio = a
 
 

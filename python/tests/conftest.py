@@ -71,6 +71,8 @@ MADE = [
     ("mjpeg-12.5.avi", "testsrc=size=64x48:rate=12.5", "-c:v mjpeg -c:a pcm_s16le", "25/2", "pcm_s16le"),
     ("mpeg4-7.5.avi", "testsrc=size=64x48:rate=7.5", "-c:v mpeg4 -c:a pcm_alaw", "15/2", "pcm_alaw"),
     ("h264-29.97.avi", "testsrc=size=64x48:rate=30000/1001", "-c:v libx264 -c:a libmp3lame", "30000/1001", "mp3"),
+    ("mjpeg-f32.avi", "testsrc=size=64x48:rate=25",  # six channels of floats: WAVE_FORMAT_EXTENSIBLE
+     "-c:v mjpeg -ac 6 -c:a pcm_f32le", "25/1", "pcm_f32le"),
     ("mpeg4-dropped.avi", "testsrc=size=64x48:rate=25",  # an empty chunk for each picture left out
      "-vf select=not(mod(n\\,3)) -fps_mode passthrough -c:v mpeg4 -c:a pcm_mulaw", "25/1", "pcm_mulaw"),
     ("mpeg4-bframes-29.97.vob", "testsrc=size=64x48:rate=30000/1001",
