@@ -130,6 +130,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{"h264-23.976", "24000/1001", "-c:v libx264 -bf 0", "24000/1001"}),
     [](const auto& info) { return ParamName(info.param.name); });
 
+// The format's name follows the pack headers: MPEG-1 system streams (12-byte
+// packs) are not called MPEG-2 program streams.
+TEST(CliReading, SystemStreamsAreNamedByTheirPackHeaders) {
+  FSX_NEED_CLI();
+  const fs::path corpus = fs::path(FRAMESIFT_SOURCE_DIR) / "tests/data/corpus";
+  for (const auto& [name, title] : {std::pair<const char*, const char*>{"ff-mpeg1-h264-mp2.mpg", "MPEG-1 system stream"},
+                                    {"ff-vob-h264-mp2.vob", "MPEG-2 program stream"},
+                                    {"gst-ps-h264-mp2.mpg", "MPEG-2 program stream"}}) {
+    Result r = RunCli({"info", "--json", (corpus / name).string()});
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    EXPECT_EQ(Json::parse(r.out)["format_title"], title) << name;
+  }
+}
+
 }  // namespace
 }  // namespace fsxtest::cli
 

@@ -768,6 +768,9 @@ class ContainerReading:
         self.data = data
         self.avi_file = avi
         self.avi = AviHeader.parse(data, FIRST_PIECE)
+        # An MPEG-1 pack header begins 0010 where an MPEG-2 one begins 01.
+        pack = data.find(b"\x00\x00\x01\xba", 0, min(len(data), FIRST_PIECE) - 1)
+        self.mpeg1_system = pack >= 0 and data[pack + 4] >> 4 == 2
         self.program: Optional[ProgramClock] = None
         self.clock = ElapsedClock(self)
         self.start: Optional[float] = None
