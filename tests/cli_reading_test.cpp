@@ -96,6 +96,8 @@ TEST_P(CliReadingProgram, TimeRateAndAudioComeFromTheStream) {
   ASSERT_EQ(info.status, 0) << info.err;
   const Json j = Json::parse(info.out);
   EXPECT_EQ(j["video"]["frame_rates_exact"], Json::array({c.exact}));
+  // MPEG-4 with B-pictures is of the advanced simple profile.
+  EXPECT_EQ(j["video"]["sizes"], Json::array({ProbeOne(file, "v", "width") + "x" + ProbeOne(file, "v", "height")}));
   EXPECT_EQ(j["audio"]["codecs"], Json::array({"mp2"}));
   EXPECT_EQ(j["audio"]["sample_rates"], Json::array({48000}));
   EXPECT_EQ(j["audio"]["channels"], Json::array({2}));
