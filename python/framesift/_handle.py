@@ -6,17 +6,21 @@ from __future__ import annotations
 import ctypes
 import os
 import struct
-from typing import Callable, Iterable, Iterator, List, Optional, Union
+from itertools import chain, compress, repeat
+from operator import add, and_, sub
+from typing import Callable, Dict, Iterator, List, Optional, Tuple
 
-from . import _library, _records as r, ivs as _ivs
+from . import _batch, _library, _records as r, ivs as _ivs
 from .errors import HandleClosed, check, error
-from .frame import Frame, kind_filter
+from .frame import NO_PAYLOAD, Frame, kind_filter
 from .locator import Locator
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
-_pointers = r.POINTERS.unpack_from
-_POINTERS_AT = r.POINTERS_AT
 _string_at = ctypes.string_at
+_new = tuple.__new__
+_AUX = (3).__eq__
+_ZERO = (0).__eq__
+_CHARS = ctypes.POINTER(ctypes.c_char)
 
 # A read-only memoryview of bytes ("B") on memory the library owns.
 _from_memory = ctypes.pythonapi.PyMemoryView_FromMemory
@@ -27,25 +31,153 @@ _READ_ONLY = 0x100  # PyBUF_READ
 #: keep(fields, offset): whether a frame is handed out (fields as
 #: _records.FRAME_FORMAT unpacks them); None: every frame.
 Keep = Optional[Callable[[tuple, Optional[int]], bool]]
+#: want(media_type, sub_type): whether a frame of that kind is handed out.
+Want = Optional[Callable[[int, int], bool]]
+
+_get_media_frame: Optional[Callable[..., int]] = None
+_NONE: Dict[int, object] = {}
+# The fields a record is placed and sorted by, read at once.
+_fields_at = r.reader("MediaType", "SubType", "StreamType", "FrameStart", "FrameLength", "Payload", "PayloadLength",
+                      "ErrorFlags").unpack_from
 
 
 def memory_view(address: int, length: int) -> memoryview:
     return _from_memory(address, length, _READ_ONLY)
 
 
+class Hand:
+    """The payload view a handle's frame loops handed out last, released as
+    the next frame is taken."""
+
+    __slots__ = ("last",)
+
+    def __init__(self) -> None:
+        self.last: Optional[memoryview] = None
+
+    def release(self) -> None:
+        last, self.last = self.last, None
+        if last is not None:
+            try:
+                last.release()
+            except BufferError:  # exported (a NumPy array holds it): see frame
+                pass
+
+    def take(self, payload: object) -> object:
+        """payload handed out, the last view released."""
+        self.release()
+        if payload.__class__ is memoryview:
+            self.last = payload  # type: ignore[assignment]
+        return payload
+
+
+def _views(whole: memoryview, ats: List[int], ends: List[int], hand: Hand) -> Iterator[Optional[memoryview]]:
+    """whole[at:end] for each (None for at < 0), each made as its frame is
+    taken, the one before released then (hand holds the last)."""
+    for at, end in zip(ats, ends):
+        last = hand.last
+        if last is not None:
+            try:
+                last.release()
+            except BufferError:  # exported (a NumPy array holds it): see frame
+                pass
+        hand.last = v = whole[at:end] if at >= 0 else None
+        yield v
+
+
+def _copies(source, ats: List[int], ends: List[int]) -> Iterator[Optional[bytes]]:
+    """source[at:end] (bytes) for each (None for at < 0), made as its frame is taken."""
+    for at, end in zip(ats, ends):
+        yield source[at:end] if at >= 0 else None
+
+
+class Taken:
+    """Records taken from the library: their bytes and the columns a frame
+    loop reads (FrameStart, FrameLength, Payload (0: none, or the copy in
+    held), PayloadLength, kind, IVS frames pending), their offsets where
+    placed already; and, once a loop hands out frames of them, the records
+    it keeps and the iterator over them it takes them from."""
+
+    def __init__(self, blob: bytes, cuts: List[slice], starts: List[int], lengths: List[int],
+                 addresses: List[int], payload_lengths: List[int], flags: List[int], media: List[int],
+                 subs: List[int], ivs: Optional[List[object]], offsets: Optional[List[Optional[int]]],
+                 held: Dict[int, bytes]) -> None:
+        # Record i's bytes are blob[cuts[i]]; held: payloads copied when they
+        # were taken, by the record's place in blob.
+        self.blob, self.cuts, self.held = blob, cuts, held
+        self.starts, self.lengths, self.addresses, self.payload_lengths = starts, lengths, addresses, payload_lengths
+        self.flags, self.media, self.subs, self.ivs, self.offsets = flags, media, subs, ivs, offsets
+        self.kept: List[slice] = []  # clearing it ends the loop handing them out
+        self.handing: Iterator[slice] = iter(())
+        self.positions: Optional[List[int]] = None  # of the records kept (None: every one)
+
+    def rest(self) -> Optional["Taken"]:
+        """The records after the last frame handed out; the frames not handed
+        out yet are withdrawn from the loop that hands them out."""
+        handed = len(self.kept) - self.handing.__length_hint__()
+        if self.positions is None:
+            at = handed
+        elif not self.positions:  # none kept: all passed over
+            at = len(self.cuts)
+        else:
+            at = self.positions[handed - 1] + 1 if handed else 0
+        rest = None
+        if at < len(self.cuts):
+            rest = Taken(self.blob, self.cuts[at:], self.starts[at:], self.lengths[at:], self.addresses[at:],
+                         self.payload_lengths[at:], self.flags[at:], self.media[at:], self.subs[at:],
+                         None if self.ivs is None else self.ivs[at:],
+                         None if self.offsets is None else self.offsets[at:], self.held)
+        self.kept.clear()  # (the cuts themselves, when every record was kept)
+        return rest
+
+    def choose(self, want: Want, keep: Keep, locator: Locator) -> tuple:
+        """Places the records (where not placed yet) and starts to hand out
+        those of the kinds wanted that keep takes: (their cuts' iterator,
+        payload addresses, payload lengths, ivs, offsets)."""
+        if self.offsets is None:  # every record, in order, whether handed out or not
+            self.offsets = locator.place(self.starts, self.lengths, self.addresses, self.payload_lengths)
+        addresses = self.addresses
+        if NO_PAYLOAD in self.flags:  # all flags set: no payload
+            addresses = [0 if f == NO_PAYLOAD else a for a, f in zip(addresses, self.flags)]
+        columns = [self.cuts, addresses, self.payload_lengths, self.ivs if self.ivs is not None else repeat(None),
+                   self.offsets]
+        chosen: Optional[List[bool]] = None
+        if keep is not None:  # every record goes through the range test (its clock counts them all)
+            chosen = list(map(keep, map(_unpack, map(self.blob.__getitem__, self.cuts)), self.offsets))
+        if want is not None:
+            kinds = list(zip(self.media, self.subs))
+            wanted = {k: want(*k) for k in set(kinds)}
+            of_kind = list(map(wanted.__getitem__, kinds))
+            chosen = of_kind if chosen is None else list(map(and_, chosen, of_kind))
+        if chosen is not None and not all(chosen):
+            self.positions = list(compress(range(len(self.cuts)), chosen))
+            columns = [x if x.__class__ is repeat else list(compress(x, chosen)) for x in columns]  # type: ignore
+        self.kept = columns[0]
+        self.handing = columns[0] = iter(self.kept)
+        return tuple(columns)
+
+
 class Handle:
     """One handle of the library, destroyed by :meth:`close`."""
 
     def __init__(self, value: int, what: str) -> None:
+        global _get_media_frame
         self.lib = _library.library()
         self._value: Optional[int] = value
         self.what = what
-        self._views: List[memoryview] = []
+        self._hand = Hand()
         self.generation = 0  # a new parse or push ends the frame loops before it
         self.locator = Locator()
-        # FSX_GetMediaFrame without argument conversion: the loop's one call a frame.
-        self._get = self.lib["FSX_GetMediaFrame"]
-        self._get.restype = ctypes.c_int
+        # FSX_GetMediaFrame as the batches call it: the handle made into a
+        # call argument once, the call keeping the interpreter's lock.
+        if _get_media_frame is None:
+            _get_media_frame = _library.held("FSX_GetMediaFrame")
+        self._get = _get_media_frame
+        self._argument = ctypes.c_void_p.from_param(value)
+        self._spare: Optional[Taken] = None  # the batch a frame loop hands out
+        self._copies: Tuple[int, int, object] = (0, 0, None)
+        # Whether the frames' payloads, and their starts, lie in memory the
+        # library reuses at the next take (None: not known yet).
+        self._reused: Optional[Tuple[bool, bool]] = None
 
     @property
     def value(self) -> int:
@@ -58,18 +190,17 @@ class Handle:
         return self._value is None
 
     def release_views(self) -> None:
-        """Releases every payload view handed out; one still exported stays (see frame)."""
-        for v in self._views:
-            try:
-                v.release()
-            except BufferError:
-                pass
-        self._views.clear()
+        """Releases the payload view handed out last; one still exported stays (see frame)."""
+        self._hand.release()
 
     def invalidate(self) -> None:
         """The bytes frames point at are about to change."""
         self.release_views()
         self.generation += 1
+        self._reused = None
+        if self._spare is not None:
+            self._spare.kept.clear()  # ends the loop handing them out
+            self._spare = None
 
     def close(self) -> None:
         if self._value is None:
@@ -78,86 +209,194 @@ class Handle:
         value, self._value = self._value, None
         self.lib.FSX_Destroy(value)
 
-    def frames(self, kind: Union[None, str, Iterable[str]], view: bool, payloads: bool = True,
-               keep: Keep = None, owner: object = None) -> Iterator[Frame]:
+    def frames(self, kind, view: bool, keep: Keep = None, owner: object = None) -> Iterator[Frame]:
         """The frames waiting, in arrival order, of the kinds asked for and that
-        keep takes (payloads False: every payload None, for summaries). The loop
-        holds owner (the object whose handle this is) while it runs."""
-        want = kind_filter(kind)
-        if want is not None:
-            if keep is None:
-                keep = lambda v, offset: want(v[0], v[1])  # noqa: E731
-            else:
-                inner = keep
-                keep = lambda v, offset: want(v[0], v[1]) and inner(v, offset)  # noqa: E731
-        return self._take(keep, view, payloads, owner)
+        keep takes. The loop holds owner (the object whose handle this is)
+        while it runs; a parse or push after this call ends it."""
+        return chain.from_iterable(self._handing(kind_filter(kind), keep, view, owner, self.generation))
 
-    def _take(self, keep: Keep, view: bool, payloads: bool, owner: object) -> Iterator[Frame]:
-        generation = self.generation
-        get = self._get
-        info = r.FrameInfo()
-        ref = ctypes.byref(info)
-        handle = ctypes.c_void_p(self.value)
+    def batches(self) -> Iterator[Tuple[_batch.RecordBatch, Optional[List[Optional[int]]]]]:
+        """Every record waiting, a batch at a time, for a pass that reads
+        columns and needs no payload: (batch, offsets), the batch valid until
+        the next one; offsets None when the pass places the records itself
+        (Locator.place, at_cursor), else their offsets placed as they came."""
+        size = _batch.FIRST
+        while True:
+            batch = _batch.acquire()
+            try:
+                answer, offsets, _, _ = self._fetch(batch, size, False, True)
+                if batch.count:
+                    yield batch, offsets
+            finally:
+                _batch.release(batch)
+            if answer:
+                if answer == 1:
+                    return
+                raise error(answer, "FSX_GetMediaFrame")
+            size = min(2 * size, _batch.CAPACITY)
+
+    def _fetch(self, batch: _batch.RecordBatch, size: int, payloads: bool, at_cursor: bool):
+        """Fills the batch: (the library's answer that ended it, offsets or None,
+        payloads copied, IVS readings). Records come a batch of calls at a
+        time, unless their payloads (payloads True) or starts lie in memory
+        the library reuses at the next take: then one at a time, each read at
+        once."""
+        reused = self._reused
+        if reused is None:  # two records tell
+            return self._fetch_each(batch, 2, at_cursor)
+        if reused[0 if payloads else 1]:
+            return self._fetch_each(batch, size, at_cursor)
+        return batch.fill(self._get, self._argument, size), None, _NONE, _NONE
+
+    def _fetch_each(self, batch: _batch.RecordBatch, n: int, at_cursor: bool):
+        """Up to n records, one call at a time, each placed, its payload copied
+        where it lies outside the region frames are placed in, and read by
+        the IVS decoder, before the next call. Learns whether the library
+        reuses memory for its frames: a program stream's video payloads are
+        gathered into one work area at each take (every record of it has
+        stream type 7), a block stream's frames are each wrapped into one
+        buffer (their starts repeat)."""
+        get, argument, refs, data = self._get, self._argument, batch.refs, batch.bytes
         locator = self.locator
-        locate = locator.locate
-        views = self._views
-        lib = self.lib
-        unpack, pointers, at_pointers, string_at = _unpack, _pointers, _POINTERS_AT, _string_at
-        new, frame_type = tuple.__new__, Frame
-        base, size, first, whole = locator.fast
+        base, size, first, _ = locator.fast
         cursor = locator.cursor
-        try:
-            while True:
-                if self.generation != generation:
-                    self.value  # HandleClosed once closed
-                    return  # a parse or push after this loop began: its frames are gone
-                if views:
-                    for x in views:
-                        try:
-                            x.release()
-                        except BufferError:
-                            pass
-                    views.clear()
-                result = get(handle, ref)
-                if result:
-                    if result == 1:
-                        return
-                    raise error(result, "FSX_GetMediaFrame")
-                v = unpack(info)  # the fields by position: see frame.FIELDS
-                start, address = pointers(info, at_pointers)
-                at = start - base
-                if 0 <= at < size:
-                    offset = first + at
-                    if offset + v[4] > cursor:
-                        cursor = offset + v[4]
-                else:
-                    locator.cursor = cursor
-                    offset = locate(start, v[4], address, v[5])[0]
-                    cursor = locator.cursor
-                    base, size, first, whole = locator.fast
-                if keep is not None and not keep(v, offset):
-                    continue
-                if not address or not payloads or v[27] == 0xFFFFFFFF:  # flags: no payload
-                    payload = None
-                else:
-                    at = address - base
-                    n = v[5]
-                    if whole is not None and 0 <= at and at + n <= size:
-                        payload = whole[at:at + n]
-                        if view:
-                            views.append(payload)
-                        else:
-                            payload = payload.tobytes()
-                    elif view:
-                        payload = memory_view(address, n)
-                        views.append(payload)
-                    else:
-                        payload = string_at(address, n)
-                found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-                yield new(frame_type, v + (offset, payload, found))
-        finally:
-            if locator.cursor < cursor:
+        offsets: List[Optional[int]] = []
+        held: Dict[int, bytes] = {}
+        ivs: Dict[int, object] = {}
+        payloads_reused, starts_reused = self._reused or (False, False)
+        previous = 0
+        answer = count = 0
+        for i in range(n):
+            answer = get(argument, refs[i])
+            if answer:
+                break
+            media, sub, kind, start, length, payload, payload_length, flags = _fields_at(data, i * r.SIZE)
+            if kind == 7:
+                payloads_reused = True
+            if start and start == previous:
+                payloads_reused = starts_reused = True
+            previous = start
+            at = start - base
+            if 0 <= at < size:
+                offset: Optional[int] = first + at
+                if offset + length > cursor:  # type: ignore[operator]
+                    cursor = offset + length  # type: ignore[operator]
+            else:
                 locator.cursor = cursor
+                offset = locator.locate(start, length, payload, payload_length)[0]
+                if offset is None and at_cursor:
+                    offset = cursor
+                cursor = locator.cursor
+                base, size, first, _ = locator.fast
+            offsets.append(offset)
+            if payload and flags != NO_PAYLOAD and not (base <= payload and payload + payload_length <= base + size):
+                held[i] = _string_at(payload, payload_length)
+            if media == 3 and sub == 7:
+                ivs[i] = _ivs.Pending(batch.info(i))
+            count += 1
+        locator.cursor = cursor
+        batch.count = count
+        if count >= 2 or self._reused is not None or payloads_reused:
+            self._reused = (payloads_reused, starts_reused)
+        return answer, offsets, held, ivs
+
+    def _handing(self, want: Want, keep: Keep, view: bool, owner: object, generation: int) -> Iterator[Iterator[Frame]]:
+        """The frames of each batch, as iterators for chain.from_iterable."""
+        size = _batch.FIRST
+        while True:
+            if self.generation != generation:
+                self.value  # HandleClosed once closed
+                return  # a parse or push after this loop began: its frames are gone
+            self._hand.release()  # the next frame is being taken
+            taken = self._spare.rest() if self._spare is not None else None
+            self._spare = None
+            answer = 0
+            if taken is None:
+                batch = _batch.acquire()
+                try:
+                    answer, offsets, held, ivs = self._fetch(batch, size, True, False)
+                    if batch.count:
+                        taken = self._taken(batch, offsets, held, ivs)
+                finally:
+                    _batch.release(batch)
+                size = min(2 * size, _batch.CAPACITY)
+            if taken is not None:
+                frames = self._build(taken, want, keep, view)
+                if frames is not None:
+                    self._spare = taken
+                    yield frames
+            if answer:
+                if answer == 1:
+                    return
+                raise error(answer, "FSX_GetMediaFrame")
+
+    def _build(self, taken: Taken, want: Want, keep: Keep, view: bool) -> Optional[Iterator[Frame]]:
+        """The frames of the records to hand out, each made (with its payload)
+        as it is taken; None when there are none."""
+        cuts, addresses, lengths, ivs, offsets = taken.choose(want, keep, self.locator)
+        if not taken.kept:
+            return None
+        base, size, _, whole = self.locator.fast
+        n = len(taken.kept)
+        payloads = None
+        if size > 0 and not taken.held:
+            ats = list(map(sub, addresses, repeat(base, n)))
+            ends = list(map(add, ats, lengths))
+            if min(ats) >= 0 and max(ends) <= size:  # all in the region frames are placed in
+                if 0 in addresses:  # no payload: None
+                    for i in compress(range(n), map(_ZERO, addresses)):
+                        ats[i] = -1
+                    payloads = (_views(whole, ats, ends, self._hand) if view and whole is not None else
+                                _copies(self._copier(base, size), ats, ends))
+                elif view and whole is not None:
+                    payloads = _views(whole, ats, ends, self._hand)
+                else:
+                    payloads = map(self._copier(base, size).__getitem__, map(slice, ats, ends))
+                    if view:
+                        payloads = map(memoryview, payloads)
+        if payloads is None:  # one by one
+            held = taken.held
+            payloads = map(self._hand.take, [self._payload(address, length, held.get(cut.start), view)
+                                             for cut, address, length in zip(taken.kept, addresses, lengths)])
+        return map(_new, repeat(Frame), zip(map(taken.blob.__getitem__, cuts), offsets, payloads, ivs))
+
+    def _payload(self, address: int, length: int, held: Optional[bytes], view: bool) -> object:
+        """A payload: the copy held (taken at once), a view or copy of its own,
+        or None (address 0)."""
+        if not address:
+            return None if held is None else memoryview(held) if view else held
+        base, size, _, whole = self.locator.fast
+        at = address - base
+        if whole is not None and 0 <= at and at + length <= size:
+            payload = whole[at:at + length]
+            return payload if view else payload.tobytes()
+        return memory_view(address, length) if view else _string_at(address, length)
+
+    def _taken(self, batch: _batch.RecordBatch, offsets: Optional[List[Optional[int]]], held: Dict[int, bytes],
+               ivs: Dict[int, object]) -> Taken:
+        """The batch's records with the columns the loops read, the IVS frames
+        among them pending (copied while their bytes are at hand)."""
+        column = batch.column
+        addresses, flags, media, subs = column("Payload"), column("ErrorFlags"), column("MediaType"), column("SubType")
+        if offsets is None and 3 in media:  # aux: IVS frames among them?
+            ivs = {i: _ivs.Pending(batch.info(i)) for i in compress(range(batch.count), map(_AUX, media))
+                   if subs[i] == 7}
+        ivs_column = None
+        if ivs:
+            ivs_column = [None] * batch.count
+            for i, found in ivs.items():
+                ivs_column[i] = found
+        for i in held:
+            addresses[i] = 0  # the copy stands for it (the record was placed as it came)
+        blob, cuts = batch.records()
+        return Taken(blob, cuts, column("FrameStart"), column("FrameLength"), addresses, column("PayloadLength"),
+                     flags, media, subs, ivs_column, offsets, {i * r.SIZE: copy for i, copy in held.items()})
+
+    def _copier(self, base: int, size: int):
+        """A pointer to the region's bytes, whose slices are bytes (copies)."""
+        if self._copies[:2] != (base, size):
+            self._copies = (base, size, ctypes.cast(ctypes.c_void_p(base), _CHARS))
+        return self._copies[2]
 
     def remain(self) -> bytes:
         """The bytes carried to the next push."""

@@ -13,7 +13,9 @@ placed by it have shown the file's bytes there.
 from __future__ import annotations
 
 import ctypes
-from typing import List, Optional, Tuple
+from itertools import repeat
+from operator import add, sub
+from typing import List, Optional, Sequence, Tuple
 
 _HEAD = 32          # bytes compared to find a frame
 _WINDOW = 65536     # how far past the last frame a frame is looked for
@@ -33,7 +35,7 @@ class Locator:
     """
 
     def __init__(self) -> None:
-        self.cursor = 0  # end of the last frame placed
+        self.cursor = 0  # end of the last frame placed (the furthest end)
         self.fast: Tuple[int, int, int, Optional[memoryview]] = (0, 0, 0, None)
         # Bytes frames are looked for in: (bytes-like with find, offset in the input).
         self._search: List[Tuple[object, int]] = []
@@ -71,6 +73,41 @@ class Locator:
         self._guess = None
         self._agreed = 0
         self.cursor = max(self.cursor, origin) if origin else 0
+
+    def place(self, starts: Sequence[int], lengths: Sequence[int], payloads: Sequence[int],
+              payload_lengths: Sequence[int], at_cursor: bool = False) -> List[Optional[int]]:
+        """The offsets of frames handed out in turn, from their records'
+        FrameStart, FrameLength, Payload and PayloadLength: None for a frame
+        that cannot be placed (at_cursor: the end of the frame before it)."""
+        base, size, first, _ = self.fast
+        n = len(starts)
+        if n and size:
+            offsets = list(map(sub, starts, repeat(base, n)))  # (small numbers from here on)
+            if min(offsets) >= 0 and max(offsets) < size:  # all in the fast region
+                if first:
+                    offsets = list(map(add, offsets, repeat(first, n)))
+                end = max(map(add, offsets, lengths))
+                if end > self.cursor:
+                    self.cursor = end
+                return offsets
+        placed: List[Optional[int]] = []
+        cursor = self.cursor
+        for start, length, payload, payload_length in zip(starts, lengths, payloads, payload_lengths):
+            at = start - base
+            if 0 <= at < size:
+                offset: Optional[int] = first + at
+                if offset + length > cursor:  # type: ignore[operator]
+                    cursor = offset + length  # type: ignore[operator]
+            else:
+                self.cursor = cursor
+                offset = self.locate(start, length, payload, payload_length)[0]
+                if offset is None and at_cursor:
+                    offset = cursor
+                cursor = self.cursor
+                base, size, first, _ = self.fast
+            placed.append(offset)
+        self.cursor = cursor
+        return placed
 
     def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
         """(offset, exact) of a frame outside the fast region: exact False when

@@ -1,0 +1,90 @@
+"""Records taken from a handle a batch at a time.
+
+A frame loop calls ``FSX_GetMediaFrame`` once per frame; here ``map`` makes
+the calls of a whole batch from C, each with a pointer made beforehand into
+one array of records, and the fields the loops need are read for the whole
+batch at once, as columns (strided views of the array), so that the
+per-frame work runs in C-level built-ins. Batches grow from a few records
+to :data:`CAPACITY`, so a loop over few frames makes few calls past its last
+frame. One array serves every handle of a thread: a batch is taken and read
+before the loop hands out its first frame.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import threading
+from itertools import repeat
+from typing import Callable, List, Tuple
+
+from . import _records as r
+
+CAPACITY = 1024
+FIRST = 16  # the first batch of a loop: enough for the placing of frames to trust the file's address
+
+_WORD = {1: "B", 2: "H", 4: "I", ctypes.sizeof(ctypes.c_void_p): "P"}
+_SIGNED = {"Timestamp"}
+
+
+class RecordBatch:
+    """An array of :data:`CAPACITY` records and the columns of the first ``count``."""
+
+    def __init__(self) -> None:
+        size = r.SIZE
+        self.array = (r.FrameInfo * CAPACITY)()
+        self.refs = [ctypes.byref(self.array, i * size) for i in range(CAPACITY)]
+        self.slices = [slice(i * size, (i + 1) * size) for i in range(CAPACITY)]
+        self.bytes = memoryview(self.array).cast("B")
+        self.count = 0
+        self.busy = False
+        # name -> (view, first item, step): a field of record i is view[first + i * step].
+        self._columns = {}
+        for name, kind in r.FrameInfo._fields_:
+            width = ctypes.sizeof(kind)
+            code = "i" if name in _SIGNED else _WORD[width]
+            at = r.AT[name]
+            assert at % width == 0 and size % width == 0, name
+            self._columns[name] = (self.bytes.cast(code), at // width, size // width)
+
+    def fill(self, get: Callable[..., int], handle: object, n: int) -> int:
+        """Takes up to n records with get (the held FSX_GetMediaFrame) on
+        handle (c_void_p.from_param); answers the library's answer that ended
+        the batch (0 when n were taken), the batch holding ``count`` records."""
+        results = list(map(get, repeat(handle, n), self.refs))
+        if not results[-1] and not any(results):
+            self.count = n
+            return 0
+        self.count = next(i for i, answer in enumerate(results) if answer)
+        return results[self.count]
+
+    def column(self, name: str) -> List[int]:
+        """The field ``name`` (the C record's) of every record, as a list."""
+        view, first, step = self._columns[name]
+        return view[first:first + step * self.count:step].tolist()
+
+    def records(self) -> Tuple[bytes, List[slice]]:
+        """The records' bytes, and where each one's lie in them."""
+        return self.bytes[:self.count * r.SIZE].tobytes(), self.slices[:self.count]
+
+    def info(self, i: int) -> r.FrameInfo:
+        """Record i, in place (for the library's calls that read a record)."""
+        return self.array[i]
+
+
+_local = threading.local()
+
+
+def acquire() -> RecordBatch:
+    """The thread's batch, or a new one while it is in use (a loop started
+    inside another's batch, by a signal handler)."""
+    batch = getattr(_local, "batch", None)
+    if batch is None:
+        batch = _local.batch = RecordBatch()
+    if batch.busy:
+        return RecordBatch()
+    batch.busy = True
+    return batch
+
+
+def release(batch: RecordBatch) -> None:
+    batch.busy = False
