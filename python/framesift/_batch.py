@@ -13,14 +13,25 @@ before the loop hands out its first frame.
 from __future__ import annotations
 
 import ctypes
+import struct
+import sys
 import threading
 from itertools import repeat
-from typing import Callable, List, Tuple
+from collections import Counter
+from typing import Callable, Iterable, List, Tuple
 
 from . import _records as r
 
 CAPACITY = 1024
 FIRST = 16  # the first batch of a loop: enough for the placing of frames to trust the file's address
+
+_unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
+_pair = struct.Struct("=II").unpack
+
+
+def _kind_of(word: int) -> Tuple[int, int]:
+    """(media type, sub type) of the record's first 64-bit word."""
+    return _pair(word.to_bytes(8, sys.byteorder))  # type: ignore[return-value]
 
 _WORD = {1: "B", 2: "H", 4: "I", ctypes.sizeof(ctypes.c_void_p): "P"}
 _SIGNED = {"Timestamp"}
@@ -35,6 +46,9 @@ class RecordBatch:
         self.refs = [ctypes.byref(self.array, i * size) for i in range(CAPACITY)]
         self.slices = [slice(i * size, (i + 1) * size) for i in range(CAPACITY)]
         self.bytes = memoryview(self.array).cast("B")
+        self._words = self.bytes.cast("I")
+        self._quads = self.bytes.cast("Q") if size % 8 == 0 else None
+        self._kinds = self._quads if r.AT["SubType"] == 4 else None
         self.count = 0
         self.busy = False
         # name -> (view, first item, step): a field of record i is view[first + i * step].
@@ -61,6 +75,34 @@ class RecordBatch:
         """The field ``name`` (the C record's) of every record, as a list."""
         view, first, step = self._columns[name]
         return view[first:first + step * self.count:step].tolist()
+
+    def kinds(self, media: List[int]) -> Iterable[Tuple[Tuple[int, int], int]]:
+        """((media type, sub type), records) for each kind among the records
+        (media: their media types)."""
+        if self._kinds is None:
+            return Counter(zip(media, self.column("SubType"))).items()
+        step = r.SIZE // 8
+        keys = self._kinds[:step * self.count:step].tolist()  # MediaType and SubType in one word
+        return [(_kind_of(key), keys.count(key)) for key in set(keys)]
+
+    def span(self, start: int, end: int) -> List[List[int]]:
+        """The words (64-bit where records are a multiple of 8 bytes, else
+        32-bit) that cover bytes start..end of every record, a list each."""
+        if self._quads is not None:
+            view, width = self._quads, 8
+        else:
+            view, width = self._words, 4
+        step = r.SIZE // width
+        return [view[at:at + step * self.count:step].tolist() for at in range(start // width, -(-end // width))]
+
+    def words(self, at: int) -> List[int]:
+        """The 32-bit word at byte at of every record, as a list."""
+        first, step = at // 4, r.SIZE // 4
+        return self._words[first:first + step * self.count:step].tolist()
+
+    def fields(self, i: int) -> tuple:
+        """Record i's fields, as _records.FRAME_FORMAT unpacks them."""
+        return _unpack(self.bytes, i * r.SIZE)
 
     def records(self) -> Tuple[bytes, List[slice]]:
         """The records' bytes, and where each one's lie in them."""

@@ -22,6 +22,7 @@ _WINDOW = 65536     # how far past the last frame a frame is looked for
 _CHECK = 16         # bytes compared for a frame placed by an address not yet trusted
 _TRUST = 8          # frames that must agree before an address is trusted
 _MARK = 4           # bytes of a sync mark
+_PENDING = 1 << 16  # frames placed that the cursor may take in later
 
 string_at = ctypes.string_at
 
@@ -35,7 +36,11 @@ class Locator:
     """
 
     def __init__(self) -> None:
-        self.cursor = 0  # end of the last frame placed (the furthest end)
+        self._cursor = 0
+        # Batches placed in the fast region whose ends are not in the cursor
+        # yet: (starts, lengths, shift), a frame ending at start + length + shift.
+        self._ends: List[Tuple[Sequence[int], Sequence[int], int]] = []
+        self._pending = 0
         self.fast: Tuple[int, int, int, Optional[memoryview]] = (0, 0, 0, None)
         # Bytes frames are looked for in: (bytes-like with find, offset in the input).
         self._search: List[Tuple[object, int]] = []
@@ -46,6 +51,31 @@ class Locator:
         self._origin = 0
         self._guess: Optional[int] = None
         self._agreed = 0
+
+    @property
+    def cursor(self) -> int:
+        """The furthest end of the frames placed."""
+        if self._ends:
+            self._cursor = max(self._cursor, *(max(map(add, starts, lengths)) + shift
+                                               for starts, lengths, shift in self._ends))
+            self._ends.clear()
+            self._pending = 0
+        return self._cursor
+
+    @cursor.setter
+    def cursor(self, value: int) -> None:
+        self._ends.clear()
+        self._pending = 0
+        self._cursor = value
+
+    def placed(self, starts: Sequence[int], lengths: Sequence[int], shift: int) -> None:
+        """Frames placed in the fast region, ending at start + length + shift:
+        the cursor takes them in when it is next read (most loops over a
+        file's copy never read it again), or once many are waiting."""
+        self._ends.append((starts, lengths, shift))
+        self._pending += len(starts)
+        if self._pending > _PENDING:
+            self.cursor
 
     def piece(self, address: int, length: int, offset: int, data: object, carried: bytes,
               view: Optional[memoryview]) -> None:
@@ -86,9 +116,7 @@ class Locator:
             if min(offsets) >= 0 and max(offsets) < size:  # all in the fast region
                 if first:
                     offsets = list(map(add, offsets, repeat(first, n)))
-                end = max(map(add, offsets, lengths))
-                if end > self.cursor:
-                    self.cursor = end
+                self.placed(offsets, lengths, 0)
                 return offsets
         placed: List[Optional[int]] = []
         cursor = self.cursor
