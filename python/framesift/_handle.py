@@ -178,6 +178,8 @@ class Handle:
         # Whether the frames' payloads, and their starts, lie in memory the
         # library reuses at the next take (None: not known yet).
         self._reused: Optional[Tuple[bool, bool]] = None
+        self._counted: Optional[int] = None
+        self._fetched = 0
 
     @property
     def value(self) -> int:
@@ -198,6 +200,8 @@ class Handle:
         self.release_views()
         self.generation += 1
         self._reused = None
+        self._counted: Optional[int] = None  # frames the library's queues hold (taken ones too), once asked
+        self._fetched = 0  # frames taken since the last parse or push
         if self._spare is not None:
             self._spare.kept.clear()  # ends the loop handing them out
             self._spare = None
@@ -242,11 +246,28 @@ class Handle:
         the library reuses at the next take: then one at a time, each read at
         once."""
         reused = self._reused
+        if reused is not None:
+            # The loop's growing size, but no more than the library holds
+            # still by its counts (the frames its queues hold, those taken
+            # too): the calls past the last frame cost as much as the others.
+            if self._counted is None:
+                self._counted = max(self.lib.FSX_GetFrameCount(self.value, 0), 0) + \
+                    max(self.lib.FSX_GetFrameCount(self.value, 2), 0)
+            left = self._counted - self._fetched
+            if left > 0:
+                size = min(size, left)
+            elif self._counted:
+                size = 1  # the end, or frames the counts did not tell of
         if reused is None:  # two records tell
-            return self._fetch_each(batch, 2, at_cursor)
-        if reused[0 if payloads else 1]:
-            return self._fetch_each(batch, size, at_cursor)
-        return batch.fill(self._get, self._argument, size), None, _NONE, _NONE
+            fetched = self._fetch_each(batch, 2, at_cursor)
+        elif reused[0 if payloads else 1]:
+            fetched = self._fetch_each(batch, size, at_cursor)
+        else:
+            fetched = batch.fill(self._get, self._argument, size), None, _NONE, _NONE
+        self._fetched += batch.count
+        if self._counted is not None and self._fetched > self._counted:
+            self._counted = 0  # counts that do not tell: the loop's size from here on
+        return fetched
 
     def _fetch_each(self, batch: _batch.RecordBatch, n: int, at_cursor: bool):
         """Up to n records, one call at a time, each placed, its payload copied
