@@ -7,7 +7,7 @@ import ctypes
 import os
 import struct
 from itertools import chain, compress, repeat
-from operator import add, and_, sub
+from operator import and_
 from typing import Callable, Dict, Iterator, List, Optional, Tuple
 
 from . import _batch, _library, _records as r, ivs as _ivs
@@ -19,7 +19,6 @@ _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
 _string_at = ctypes.string_at
 _new = tuple.__new__
 _AUX = (3).__eq__
-_ZERO = (0).__eq__
 _CHARS = ctypes.POINTER(ctypes.c_char)
 
 # A read-only memoryview of bytes ("B") on memory the library owns.
@@ -70,24 +69,36 @@ class Hand:
         return payload
 
 
-def _views(whole: memoryview, ats: List[int], ends: List[int], hand: Hand) -> Iterator[Optional[memoryview]]:
-    """whole[at:end] for each (None for at < 0), each made as its frame is
-    taken, the one before released then (hand holds the last)."""
-    for at, end in zip(ats, ends):
-        last = hand.last
+def _views(whole: memoryview, base: int, size: int, addresses: List[int], lengths: List[int],
+           hand: Hand) -> Iterator[Optional[memoryview]]:
+    """The payload views, each made as its frame is taken (whole[...] where
+    the payload lies in the region frames are placed in, whole's from base,
+    size bytes), the one before released then (hand holds the last)."""
+    last = None
+    for address, length in zip(addresses, lengths):
         if last is not None:
             try:
                 last.release()
             except BufferError:  # exported (a NumPy array holds it): see frame
                 pass
-        hand.last = v = whole[at:end] if at >= 0 else None
-        yield v
+        at = address - base
+        if 0 <= at and at + length <= size:
+            last = whole[at:at + length]
+        else:
+            last = memory_view(address, length) if address else None
+        hand.last = last
+        yield last
 
 
-def _copies(source, ats: List[int], ends: List[int]) -> Iterator[Optional[bytes]]:
-    """source[at:end] (bytes) for each (None for at < 0), made as its frame is taken."""
-    for at, end in zip(ats, ends):
-        yield source[at:end] if at >= 0 else None
+def _copies(source, base: int, size: int, addresses: List[int], lengths: List[int]) -> Iterator[Optional[bytes]]:
+    """The payloads copied, each as its frame is taken (a slice of source, a
+    pointer to the region frames are placed in, from base, size bytes)."""
+    for address, length in zip(addresses, lengths):
+        at = address - base
+        if 0 <= at and at + length <= size:
+            yield source[at:at + length]
+        else:
+            yield _string_at(address, length) if address else None
 
 
 class Taken:
@@ -291,7 +302,7 @@ class Handle:
             answer = get(argument, refs[i])
             if answer:
                 break
-            media, sub, kind, start, length, payload, payload_length, flags = _fields_at(data, i * r.SIZE)
+            media, sub_type, kind, start, length, payload, payload_length, flags = _fields_at(data, i * r.SIZE)
             if kind == 7:
                 payloads_reused = True
             if start and start == previous:
@@ -312,7 +323,7 @@ class Handle:
             offsets.append(offset)
             if payload and flags != NO_PAYLOAD and not (base <= payload and payload + payload_length <= base + size):
                 held[i] = _string_at(payload, payload_length)
-            if media == 3 and sub == 7:
+            if media == 3 and sub_type == 7:
                 ivs[i] = _ivs.Pending(batch.info(i))
             count += 1
         locator.cursor = cursor
@@ -358,23 +369,13 @@ class Handle:
         if not taken.kept:
             return None
         base, size, _, whole = self.locator.fast
-        n = len(taken.kept)
         payloads = None
-        if size > 0 and not taken.held:
-            ats = list(map(sub, addresses, repeat(base, n)))
-            ends = list(map(add, ats, lengths))
-            if min(ats) >= 0 and max(ends) <= size:  # all in the region frames are placed in
-                if 0 in addresses:  # no payload: None
-                    for i in compress(range(n), map(_ZERO, addresses)):
-                        ats[i] = -1
-                    payloads = (_views(whole, ats, ends, self._hand) if view and whole is not None else
-                                _copies(self._copier(base, size), ats, ends))
-                elif view and whole is not None:
-                    payloads = _views(whole, ats, ends, self._hand)
-                else:
-                    payloads = map(self._copier(base, size).__getitem__, map(slice, ats, ends))
-                    if view:
-                        payloads = map(memoryview, payloads)
+        if taken.held or size <= 0:
+            pass
+        elif view and whole is not None:
+            payloads = _views(whole, base, size, addresses, lengths, self._hand)
+        elif not view:
+            payloads = _copies(self._copier(base, size), base, size, addresses, lengths)
         if payloads is None:  # one by one
             held = taken.held
             payloads = map(self._hand.take, [self._payload(address, length, held.get(cut.start), view)
