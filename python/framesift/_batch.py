@@ -1,8 +1,8 @@
 """Records taken from a handle a batch at a time.
 
-A frame loop calls ``FSX_GetMediaFrame`` once per frame; here ``map`` makes
-the calls of a whole batch from C, each with a pointer made beforehand into
-one array of records, and the fields the loops need are read for the whole
+A frame loop calls ``FSX_GetMediaFrame`` once per frame; here ``starmap``
+makes the calls of a whole batch from C, each with arguments made
+beforehand (the handle and a pointer into one array of records), and the fields the loops need are read for the whole
 batch at once, as columns (strided views of the array), so that the
 per-frame work runs in C-level built-ins. Batches grow from a few records
 to :data:`CAPACITY`, so a loop over few frames makes few calls past its last
@@ -16,7 +16,7 @@ import ctypes
 import struct
 import sys
 import threading
-from itertools import repeat
+from itertools import islice, repeat, starmap
 from collections import Counter
 from typing import Callable, Iterable, List, Tuple
 
@@ -60,11 +60,19 @@ class RecordBatch:
             assert at % width == 0 and size % width == 0, name
             self._columns[name] = (self.bytes.cast(code), at // width, size // width)
 
-    def fill(self, get: Callable[..., int], handle: object, n: int) -> int:
-        """Takes up to n records with get (the held FSX_GetMediaFrame) on
-        handle (c_void_p.from_param); answers the library's answer that ended
-        the batch (0 when n were taken), the batch holding ``count`` records."""
-        results = list(map(get, repeat(handle, n), self.refs))
+    def calls(self, handle: object, n: int, made: List[tuple]) -> List[tuple]:
+        """The argument tuples of n calls on handle (c_void_p.from_param),
+        record by record: made (those made before for the handle) extended."""
+        if len(made) < n:
+            made += zip(repeat(handle, n - len(made)), self.refs[len(made):n])
+        return made
+
+    def fill(self, get: Callable[..., int], calls: List[tuple], n: int) -> int:
+        """Takes up to n records with get (the held FSX_GetMediaFrame) and
+        the argument tuples calls (see calls()); answers the library's answer
+        that ended the batch (0 when n were taken), the batch holding
+        ``count`` records."""
+        results = list(starmap(get, islice(calls, n)))
         if not results[-1] and not any(results):
             self.count = n
             return 0

@@ -184,6 +184,7 @@ class Handle:
             _get_media_frame = _library.held("FSX_GetMediaFrame")
         self._get = _get_media_frame
         self._argument = ctypes.c_void_p.from_param(value)
+        self._calls: Tuple[object, List[tuple]] = (None, [])  # the batch they are for, the calls' arguments
         self._spare: Optional[Taken] = None  # the batch a frame loop hands out
         self._copies: Tuple[int, int, object] = (0, 0, None)
         # Whether the frames' payloads, and their starts, lie in memory the
@@ -274,7 +275,9 @@ class Handle:
         elif reused[0 if payloads else 1]:
             fetched = self._fetch_each(batch, size, at_cursor)
         else:
-            fetched = batch.fill(self._get, self._argument, size), None, _NONE, _NONE
+            if self._calls[0] is not batch:
+                self._calls = (batch, [])
+            fetched = batch.fill(self._get, batch.calls(self._argument, size, self._calls[1]), size), None, _NONE, _NONE
         self._fetched += batch.count
         if self._counted is not None and self._fetched > self._counted:
             self._counted = 0  # counts that do not tell: the loop's size from here on
