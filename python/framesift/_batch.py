@@ -4,9 +4,10 @@ A frame loop calls ``FSX_GetMediaFrame`` once per frame; here ``starmap``
 makes the calls of a whole batch from C, each with arguments made
 beforehand (the handle and a pointer into one array of records), and the fields the loops need are read for the whole
 batch at once, as columns (strided views of the array), so that the
-per-frame work runs in C-level built-ins. Batches grow from a few records
-to :data:`CAPACITY`, so a loop over few frames makes few calls past its last
-frame. One array serves every handle of a thread: a batch is taken and read
+per-frame work runs in C-level built-ins. A loop's first batch is small
+(the frames' placing learns from it where the library's copy of the file
+lies), the others :data:`CAPACITY`, none more than the library's counts
+hold. One array serves every handle of a thread: a batch is taken and read
 before the loop hands out its first frame.
 """
 

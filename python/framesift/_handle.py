@@ -18,7 +18,7 @@ from .locator import Locator
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
 _string_at = ctypes.string_at
 _new = tuple.__new__
-_AUX = (3).__eq__
+_sub_type = struct.Struct(f"={r.AT['SubType']}xI").unpack_from
 _CHARS = ctypes.POINTER(ctypes.c_char)
 
 # A read-only memoryview of bytes ("B") on memory the library owns.
@@ -110,7 +110,7 @@ class Taken:
 
     def __init__(self, blob: bytes, cuts: List[slice], starts: List[int], lengths: List[int],
                  addresses: List[int], payload_lengths: List[int], flags: List[int], media: List[int],
-                 subs: List[int], ivs: Optional[List[object]], offsets: Optional[List[Optional[int]]],
+                 subs: Optional[List[int]], ivs: Optional[List[object]], offsets: Optional[List[Optional[int]]],
                  held: Dict[int, bytes]) -> None:
         # Record i's bytes are blob[cuts[i]]; held: payloads copied when they
         # were taken, by the record's place in blob.
@@ -134,7 +134,8 @@ class Taken:
         rest = None
         if at < len(self.cuts):
             rest = Taken(self.blob, self.cuts[at:], self.starts[at:], self.lengths[at:], self.addresses[at:],
-                         self.payload_lengths[at:], self.flags[at:], self.media[at:], self.subs[at:],
+                         self.payload_lengths[at:], self.flags[at:], self.media[at:],
+                         None if self.subs is None else self.subs[at:],
                          None if self.ivs is None else self.ivs[at:],
                          None if self.offsets is None else self.offsets[at:], self.held)
         self.kept.clear()  # (the cuts themselves, when every record was kept)
@@ -155,6 +156,8 @@ class Taken:
         if keep is not None:  # every record goes through the range test (its clock counts them all)
             chosen = list(map(keep, map(_unpack, map(self.blob.__getitem__, self.cuts)), self.offsets))
         if want is not None:
+            if self.subs is None:
+                self.subs = [_sub_type(self.blob, cut.start)[0] for cut in self.cuts]
             kinds = list(zip(self.media, self.subs))
             wanted = {k: want(*k) for k in set(kinds)}
             of_kind = list(map(wanted.__getitem__, kinds))
@@ -249,7 +252,7 @@ class Handle:
                 if answer == 1:
                     return
                 raise error(answer, "FSX_GetMediaFrame")
-            size = min(2 * size, _batch.CAPACITY)
+            size = _batch.CAPACITY
 
     def _fetch(self, batch: _batch.RecordBatch, size: int, payloads: bool, at_cursor: bool):
         """Fills the batch: (the library's answer that ended it, offsets or None,
@@ -354,7 +357,7 @@ class Handle:
                         taken = self._taken(batch, offsets, held, ivs)
                 finally:
                     _batch.release(batch)
-                size = min(2 * size, _batch.CAPACITY)
+                size = _batch.CAPACITY
             if taken is not None:
                 frames = self._build(taken, want, keep, view)
                 if frames is not None:
@@ -402,10 +405,15 @@ class Handle:
         """The batch's records with the columns the loops read, the IVS frames
         among them pending (copied while their bytes are at hand)."""
         column = batch.column
-        addresses, flags, media, subs = column("Payload"), column("ErrorFlags"), column("MediaType"), column("SubType")
-        if offsets is None and 3 in media:  # aux: IVS frames among them?
-            ivs = {i: _ivs.Pending(batch.info(i)) for i in compress(range(batch.count), map(_AUX, media))
-                   if subs[i] == 7}
+        addresses, flags, media = column("Payload"), column("ErrorFlags"), column("MediaType")
+        subs = column("SubType") if 3 in media else None  # (else read when a loop asks for kinds)
+        if offsets is None and subs is not None:  # aux: IVS frames among them?
+            ivs = {}
+            at = -1
+            for _ in range(media.count(3)):
+                at = media.index(3, at + 1)
+                if subs[at] == 7:
+                    ivs[at] = _ivs.Pending(batch.info(at))
         ivs_column = None
         if ivs:
             ivs_column = [None] * batch.count
