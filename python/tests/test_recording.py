@@ -24,6 +24,20 @@ def test_info_is_the_tools_on_every_sample_and_corpus_file(samples):
             assert len(rec) == rec.info["frames"]["total"] == sum(1 for _ in rec)
 
 
+@pytest.mark.parametrize("names", [("jxmf-clean.jxmf",) * 12, ("startcode-clean.sc", "startcode-damaged.sc") * 8,
+                                   ("ps-clean.mpg",) * 12, ("jxmf-damaged.jxmf",) + ("jxmf-clean.jxmf",) * 11])
+def test_info_over_many_batches_is_the_tools(samples, tmp_path, names):
+    # Files of thousands of frames: the summary reads them in batches, clean
+    # ones as a whole, the others frame by frame, and times that recur.
+    path = tmp_path / f"joined{samples.joinpath(names[0]).suffix}"
+    path.write_bytes(b"".join((samples / name).read_bytes() for name in names))
+    with framesift.open(path) as rec:
+        assert rec.info == tool_json("info", "--json", path)
+    assert [(p.offset, p.length, p.kind, p.detail, p.flags, p.note) for p in framesift.scan_file(path).problems] == \
+        [(p["offset"], p["length"], p["kind"], p["detail"], p["flags"], p["note"])
+         for p in tool_json("check", "--json", path)["problems"]]
+
+
 def test_iteration_is_frames_and_info_leaves_a_loop_going(samples):
     with framesift.open(samples / "jxmf-clean.jxmf") as rec:
         loop = iter(rec)
@@ -57,6 +71,9 @@ def test_ranges_by_seconds_take_the_tools_elapsed(samples, name):
                     and (end is None or t < end)]
             got = list(rec.frames(start_time=start, end_time=end))
             assert got == want and (start == end or got), (start, end)
+            # A kind as well: the seconds are still counted over every frame.
+            assert list(rec.frames(kind="audio", start_time=start, end_time=end)) == \
+                [f for f in want if f.kind == "audio"], (start, end)
 
 
 def test_ranges_by_local_time_and_by_offset(samples):
