@@ -92,7 +92,10 @@ class RecordBatch:
             return Counter(zip(media, self.column("SubType"))).items()
         step = r.SIZE // 8
         keys = self._kinds[:step * self.count:step].tolist()  # MediaType and SubType in one word
-        return [(_kind_of(key), keys.count(key)) for key in set(keys)]
+        *others, last = set(keys)
+        found = [(_kind_of(key), keys.count(key)) for key in others]
+        found.append((_kind_of(last), self.count - sum(n for _, n in found)))  # the last kind: the rest
+        return found
 
     def span(self, start: int, end: int) -> List[List[int]]:
         """The words (64-bit where records are a multiple of 8 bytes, else
