@@ -2,9 +2,10 @@
 
 A frame loop calls ``FSX_GetMediaFrame`` once per frame; here ``starmap``
 makes the calls of a whole batch from C, each with arguments made
-beforehand (the handle and a pointer into one array of records), and the fields the loops need are read for the whole
-batch at once, as columns (strided views of the array), so that the
-per-frame work runs in C-level built-ins. A loop's first batch is small
+beforehand (the handle and a pointer into one array of records), and the
+fields the loops need are read for the whole batch at once, as columns
+(strided views of the array), so that the per-frame work runs in C-level
+built-ins. A loop's first batch is small
 (the frames' placing learns from it where the library's copy of the file
 lies), the others :data:`CAPACITY`, none more than the library's counts
 hold. One array serves every handle of a thread: a batch is taken and read
@@ -17,8 +18,8 @@ import ctypes
 import struct
 import sys
 import threading
-from itertools import islice, repeat, starmap
 from collections import Counter
+from itertools import islice, repeat, starmap
 from typing import Callable, Iterable, List, Tuple
 
 from . import _records as r
@@ -34,6 +35,7 @@ def _kind_of(word: int) -> Tuple[int, int]:
     """(media type, sub type) of the record's first 64-bit word."""
     return _pair(word.to_bytes(8, sys.byteorder))  # type: ignore[return-value]
 
+
 _WORD = {1: "B", 2: "H", 4: "I", ctypes.sizeof(ctypes.c_void_p): "P"}
 _SIGNED = {"Timestamp"}
 
@@ -47,9 +49,9 @@ class RecordBatch:
         self.refs = [ctypes.byref(self.array, i * size) for i in range(CAPACITY)]
         self.slices = [slice(i * size, (i + 1) * size) for i in range(CAPACITY)]
         self.bytes = memoryview(self.array).cast("B")
-        self._words = self.bytes.cast("I")
+        self._words = self.bytes.cast("I")  # (for span where records are no multiple of 8 bytes)
         self._quads = self.bytes.cast("Q") if size % 8 == 0 else None
-        self._kinds = self._quads if r.AT["SubType"] == 4 else None
+        self._kinds = self._quads if r.AT["SubType"] == 4 else None  # MediaType and SubType in one word
         self.count = 0
         self.busy = False
         # name -> (view, first item, step): a field of record i is view[first + i * step].
@@ -106,11 +108,6 @@ class RecordBatch:
             view, width = self._words, 4
         step = r.SIZE // width
         return [view[at:at + step * self.count:step].tolist() for at in range(start // width, -(-end // width))]
-
-    def words(self, at: int) -> List[int]:
-        """The 32-bit word at byte at of every record, as a list."""
-        first, step = at // 4, r.SIZE // 4
-        return self._words[first:first + step * self.count:step].tolist()
 
     def fields(self, i: int) -> tuple:
         """Record i's fields, as _records.FRAME_FORMAT unpacks them."""

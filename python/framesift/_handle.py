@@ -35,7 +35,7 @@ Want = Optional[Callable[[int, int], bool]]
 
 _get_media_frame: Optional[Callable[..., int]] = None
 _NONE: Dict[int, object] = {}
-# The fields a record is placed and sorted by, read at once.
+# The fields _fetch_each reads of each record as it comes, in one unpack.
 _fields_at = r.reader("MediaType", "SubType", "StreamType", "FrameStart", "FrameLength", "Payload", "PayloadLength",
                       "ErrorFlags").unpack_from
 
@@ -193,8 +193,8 @@ class Handle:
         # Whether the frames' payloads, and their starts, lie in memory the
         # library reuses at the next take (None: not known yet).
         self._reused: Optional[Tuple[bool, bool]] = None
-        self._counted: Optional[int] = None
-        self._fetched = 0
+        self._counted: Optional[int] = None  # frames the library's queues hold (taken ones too), once asked
+        self._fetched = 0  # frames taken since the last parse or push
 
     @property
     def value(self) -> int:
@@ -215,8 +215,8 @@ class Handle:
         self.release_views()
         self.generation += 1
         self._reused = None
-        self._counted: Optional[int] = None  # frames the library's queues hold (taken ones too), once asked
-        self._fetched = 0  # frames taken since the last parse or push
+        self._counted = None
+        self._fetched = 0
         if self._spare is not None:
             self._spare.kept.clear()  # ends the loop handing them out
             self._spare = None
@@ -296,8 +296,6 @@ class Handle:
         buffer (their starts repeat)."""
         get, argument, refs, data = self._get, self._argument, batch.refs, batch.bytes
         locator = self.locator
-        base, size, first, _ = locator.fast
-        cursor = locator.cursor
         offsets: List[Optional[int]] = []
         held: Dict[int, bytes] = {}
         ivs: Dict[int, object] = {}
@@ -314,25 +312,13 @@ class Handle:
             if start and start == previous:
                 payloads_reused = starts_reused = True
             previous = start
-            at = start - base
-            if 0 <= at < size:
-                offset: Optional[int] = first + at
-                if offset + length > cursor:  # type: ignore[operator]
-                    cursor = offset + length  # type: ignore[operator]
-            else:
-                locator.cursor = cursor
-                offset = locator.locate(start, length, payload, payload_length)[0]
-                if offset is None and at_cursor:
-                    offset = cursor
-                cursor = locator.cursor
-                base, size, first, _ = locator.fast
-            offsets.append(offset)
+            offsets.append(locator.place_one(start, length, payload, payload_length, at_cursor))
+            base, size, _, _ = locator.fast
             if payload and flags != NO_PAYLOAD and not (base <= payload and payload + payload_length <= base + size):
                 held[i] = _string_at(payload, payload_length)
             if media == 3 and sub_type == 7:
                 ivs[i] = _ivs.Pending(batch.info(i))
             count += 1
-        locator.cursor = cursor
         batch.count = count
         if count >= 2 or self._reused is not None or payloads_reused:
             self._reused = (payloads_reused, starts_reused)

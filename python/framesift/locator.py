@@ -118,24 +118,21 @@ class Locator:
                     offsets = list(map(add, offsets, repeat(first, n)))
                 self.placed(offsets, lengths, 0)
                 return offsets
-        placed: List[Optional[int]] = []
+        return [self.place_one(*record, at_cursor) for record in zip(starts, lengths, payloads, payload_lengths)]
+
+    def place_one(self, start: int, length: int, payload: int, payload_length: int,
+                  at_cursor: bool = False) -> Optional[int]:
+        """The offset of the next frame handed out (see place)."""
+        base, size, first, _ = self.fast
+        at = start - base
+        if 0 <= at < size:
+            offset = first + at
+            if offset + length > self.cursor:
+                self.cursor = offset + length
+            return offset
         cursor = self.cursor
-        for start, length, payload, payload_length in zip(starts, lengths, payloads, payload_lengths):
-            at = start - base
-            if 0 <= at < size:
-                offset: Optional[int] = first + at
-                if offset + length > cursor:  # type: ignore[operator]
-                    cursor = offset + length  # type: ignore[operator]
-            else:
-                self.cursor = cursor
-                offset = self.locate(start, length, payload, payload_length)[0]
-                if offset is None and at_cursor:
-                    offset = cursor
-                cursor = self.cursor
-                base, size, first, _ = self.fast
-            placed.append(offset)
-        self.cursor = cursor
-        return placed
+        found = self.locate(start, length, payload, payload_length)[0]
+        return cursor if found is None and at_cursor else found
 
     def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
         """(offset, exact) of a frame outside the fast region: exact False when
