@@ -214,12 +214,15 @@ class Handle:
         """The bytes frames point at are about to change."""
         self.release_views()
         self.generation += 1
-        self._reused = None
         self._counted = None
         self._fetched = 0
         if self._spare is not None:
             self._spare.kept.clear()  # ends the loop handing them out
             self._spare = None
+
+    def forget_format(self) -> None:
+        """The stream's format may change (a parse of the file afresh, a reset)."""
+        self._reused = None
 
     def close(self) -> None:
         if self._value is None:
@@ -414,7 +417,7 @@ class Handle:
     def _copier(self, base: int, size: int):
         """A pointer to the region's bytes, whose slices are bytes (copies)."""
         if self._copies[:2] != (base, size):
-            self._copies = (base, size, ctypes.cast(ctypes.c_void_p(base), _CHARS))
+            self._copies = (base, size, _CHARS.from_buffer(ctypes.c_void_p(base)))
         return self._copies[2]
 
     def remain(self) -> bytes:
