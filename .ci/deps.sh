@@ -22,13 +22,16 @@ fsx_need() {
 FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohmann-json3-dev libfmt-dev
                     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # What every build preset of the test run needs on top (ffmpeg: ffprobe and
-# ffmpeg read back what remux writes).
-FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg)
+# ffmpeg read back what remux writes; time: /usr/bin/time measures the
+# tool's peak memory).
+FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg
+                   time)
 # The Python package: Debian's venv, setuptools and wheel to install it, and
 # its tests' pytest, dask and distributed, pandas (to_dataframe), fsspec with
-# aiohttp and requests (http:// URLs) (tools/run-python-tests.sh).
+# aiohttp and requests (http:// URLs), ffmpeg and mencoder (files made at test time)
+# (tools/run-python-tests.sh).
 FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed
-                     python3-pandas python3-fsspec python3-aiohttp python3-requests)
+                     python3-pandas python3-fsspec python3-aiohttp python3-requests ffmpeg mencoder)
 # The GStreamer plugin and its tests: the dev packages it builds on, and the
 # elements its pipelines use (typefinders, queues, playbin and fakesinks;
 # the parsers of -bad and the decoders of -libav for the pictures; the tools
@@ -41,7 +44,7 @@ FSX_BENCH_PACKAGES=(pkg-config libavformat-dev libavcodec-dev libavutil-dev libd
 # Running them (tools/run-bench.sh): the tools that make their program-stream
 # and AVI inputs.
 FSX_BENCH_RUN_PACKAGES=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad)
+  gstreamer1.0-plugins-bad time)
 # The Windows step only (tools/run-win32-tests.sh): the MinGW-w64 cross
 # compiler and Wine with its 32-bit part (needs dpkg --add-architecture i386).
 FSX_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32)

@@ -1,15 +1,17 @@
 // compare --report, the part on whole files: FSX_ParseFile of a 1 GB JXMF
 // file (seconds, MB/s and the peak resident size of a process that does
-// nothing else), and the framesift tool's peak resident size on 2 GB files
-// of every format (info, frames, check and extract; target 16 MB). The
-// files are made one at a time and each is deleted after its row.
-#include <sys/resource.h>
+// nothing else), the framesift tool's peak resident size on 2 GB files of
+// every format (info, frames, check and extract; target 16 MB), and that of
+// every command on 2 GB of damaged JXMF (target 32 MB). The files are made
+// one at a time and each is deleted after its row.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,8 +34,24 @@ struct ChildRun {
   uint64_t frames = 0, flagged = 0;
 };
 
-// Runs body in a child process of its own, so that its peak resident size
-// is its own; body answers the frames it took and how many were flagged.
+// A line "Name:   N kB" of /proc/self/status, in KB (-1 when missing).
+long StatusKb(const char* name) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(name);
+  while (std::fgets(line, sizeof line, f))
+    if (!std::strncmp(line, name, n) && line[n] == ':') kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// Runs body in a child process of its own; body answers the frames it took
+// and how many were flagged. The child's peak resident size counts the
+// pages it shares with this process from the fork, so the peak shown is
+// how far body raised it: the peak is set back to the resident size when
+// the child starts (clear_refs 5) and that size is taken off.
 template <typename Body>
 ChildRun InChild(Body body) {
   ChildRun r;
@@ -43,26 +61,31 @@ ChildRun InChild(Body body) {
   if (pid < 0) return r;
   if (pid == 0) {
     close(fds[0]);
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear && std::fputs("5", clear) >= 0;
+    if (clear) reset &= std::fclose(clear) == 0;
+    const long start = StatusKb("VmRSS");
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t counts[2] = {0, 0};
     const bool ok = body(&counts[0], &counts[1]);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double out[3] = {ok ? s : -1.0, static_cast<double>(counts[0]), static_cast<double>(counts[1])};
+    const long peak = StatusKb("VmHWM");
+    const double out[4] = {ok ? s : -1.0, static_cast<double>(counts[0]), static_cast<double>(counts[1]),
+                           reset && start >= 0 && peak >= start ? static_cast<double>(peak - start) : -1.0};
     ssize_t w = write(fds[1], out, sizeof out);
     _exit(w == sizeof out ? 0 : 1);
   }
   close(fds[1]);
-  double in[3] = {-1, 0, 0};
+  double in[4] = {-1, 0, 0, -1};
   const ssize_t n = read(fds[0], in, sizeof in);
   close(fds[0]);
   int status = 0;
-  struct rusage use {};
-  if (wait4(pid, &status, 0, &use) != pid || n != sizeof in || in[0] < 0) return r;
+  if (waitpid(pid, &status, 0) != pid || n != sizeof in || in[0] < 0) return r;
   r.ok = true;
   r.seconds = in[0];
   r.frames = static_cast<uint64_t>(in[1]);
   r.flagged = static_cast<uint64_t>(in[2]);
-  r.maxRssKb = use.ru_maxrss;
+  r.maxRssKb = static_cast<long>(in[3]);
   return r;
 }
 
@@ -96,10 +119,11 @@ void ParseFileRow(const Options& opt) {
     seconds.push_back(last.seconds);
   }
   const double s = Median(seconds);
-  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %.0f MB, "
+  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %s, "
               "%llu frames, %llu flagged\n",
               path.c_str(), static_cast<unsigned long long>(bytes >> 20), s, seconds.size(),
-              static_cast<double>(bytes) / s / 1e6, static_cast<double>(last.maxRssKb) / 1024,
+              static_cast<double>(bytes) / s / 1e6,
+              last.maxRssKb < 0 ? "not measured" : (std::to_string(last.maxRssKb / 1024) + " MB above the start").c_str(),
               static_cast<unsigned long long>(last.frames), static_cast<unsigned long long>(last.flagged));
 }
 
@@ -157,26 +181,6 @@ Bytes BlockPiece(uint32_t* number) {
     ++h.time;
   }
   return w.bytes();
-}
-
-// Runs a program under /usr/bin/time, which starts it from its own small
-// process: the peak resident size of a child of this process would count
-// this process's pages that the child had before it started the program.
-ProcessRun RunMeasured(const std::vector<std::string>& argv) {
-  const std::string out = WorkDir() + "/rss.time";
-  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out};
-  timed.insert(timed.end(), argv.begin(), argv.end());
-  ProcessRun r = RunProcess(timed);
-  r.maxRssKb = 0;
-  // The last line holds the size (a line on the exit status may come first).
-  if (FILE* f = std::fopen(out.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) std::sscanf(line, "%ld", &r.maxRssKb);
-    std::fclose(f);
-  }
-  std::remove(out.c_str());
-  if (r.maxRssKb == 0) r.status = -1;  // not measured
-  return r;
 }
 
 struct MemoryInput {
@@ -252,11 +256,101 @@ void PeakRssRows(const Options& opt) {
   }
 }
 
+// How often 'what' occurs in the file (read in pieces).
+uint64_t CountIn(const std::string& path, const std::string& what) {
+  uint64_t n = 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::string carry, piece(1u << 20, '\0');
+  size_t got;
+  while ((got = std::fread(piece.data(), 1, piece.size(), f)) > 0) {
+    const std::string text = carry + piece.substr(0, got);
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    carry = text.size() >= what.size() ? text.substr(text.size() - what.size() + 1) : text;
+  }
+  std::fclose(f);
+  return n;
+}
+
+// The number after "key": in a JSON text (0 when missing).
+uint64_t NumberAfter(const std::string& path, const std::string& key) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::string text(1u << 16, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  const size_t at = text.find("\"" + key + "\":");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+// The tool on a file of about 2 GB of JXMF damaged as failing storage leaves
+// it (4 random bytes put in about every KB, over 2 million problems): the
+// peak resident size of every command, target 32 MB. The row counts when
+// the commands agree on what they found: check exits 1, the others 0, and
+// the rows of check, the objects of check --json and info's count are the
+// same number of problems.
+void DamagedRssRow(const Options& opt) {
+  constexpr double kTargetMb = 32;
+  const std::string cli = CliPath();
+  const uint64_t total = opt.quick ? (256ull << 20) : (2ull << 30);
+  std::string error;
+  uint32_t seed = 1;
+  const std::string path = PiecedFile("rss-damaged.jxmf", total, [&] { return fsxtest::DamagedJxmf(kPieceBytes, 1000, 1000, seed++); }, &error);
+  if (path.empty()) {
+    std::printf("damaged JXMF: %s\n", error.c_str());
+    return;
+  }
+  const std::string out = WorkDir() + "/rss-damaged.out";
+  struct Command {
+    std::vector<std::string> args;
+    int status;
+    bool keep;  // its output is read back
+    bool counted = true;  // held to the target
+  };
+  // The index of every frame is the library's, 20 bytes an entry whatever
+  // the damage (2.7 million entries here): shown, not held to the target.
+  const std::vector<Command> commands = {
+      {{"check", "--json", path}, 1, true},       {{"check", path}, 1, true},
+      {{"check", "-q", path}, 1, false},           {{"info", "--json", path}, 0, true},
+      {{"frames", path}, 0, false},                {{"extract", path, "--video", "/dev/null"}, 0, false},
+      {{"plot", path, "-o", "/dev/null"}, 0, false}, {{"index", path}, 0, false},
+      {{"index", "--all", "--json", path}, 0, false, false}};
+  std::printf("\npeak RSS of the framesift tool (MB) on %llu MB of damaged JXMF, target <= %.0f MB\n",
+              static_cast<unsigned long long>(FileSize(path) >> 20), kTargetMb);
+  bool met = true, right = true;
+  uint64_t counts[3] = {0, 0, 0};  // problems: check --json, check, info
+  for (const Command& c : commands) {
+    std::vector<std::string> argv = {cli};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProcessRun r = RunMeasured(argv, c.keep ? out : std::string());
+    const double mb = static_cast<double>(r.maxRssKb) / 1024;
+    met = met && (mb <= kTargetMb || !c.counted);
+    right = right && r.status == c.status;
+    std::string name;
+    for (size_t i = 0; i + 1 < c.args.size(); ++i) name += (i ? " " : "") + (c.args[i] == path ? "FILE" : c.args[i]);
+    if (c.args.back() != path) name += " " + c.args.back();
+    std::printf("  %-34s %8.1f MB  exit %d  %.1f s%s\n", name.c_str(), mb, r.status, r.seconds,
+                c.counted ? "" : "  (the library's index of every frame)");
+    if (c.args[0] == "check" && c.args[1] == "--json") counts[0] = CountIn(out, "\"offset\":");
+    if (c.args[0] == "check" && c.args[1] == path) counts[1] = CountIn(out, "\n") - 2;
+    if (c.args[0] == "info") counts[2] = NumberAfter(out, "problems");
+    std::remove(out.c_str());
+    std::fflush(stdout);
+  }
+  right = right && counts[0] > 1000000 && counts[0] == counts[1] && counts[1] == counts[2];
+  std::printf("damaged JXMF: %llu problems (check --json %llu, check %llu, info %llu); target %s; %s\n",
+              static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[0]),
+              static_cast<unsigned long long>(counts[1]), static_cast<unsigned long long>(counts[2]),
+              met ? "met" : "not met", right ? "outputs agree" : "OUTPUTS DISAGREE: the row does not count");
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 void RunFileReport(const Options& opt) {
   ParseFileRow(opt);
   PeakRssRows(opt);
+  DamagedRssRow(opt);
 }
 
 }  // namespace bench

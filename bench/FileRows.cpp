@@ -121,8 +121,14 @@ Comparison ProcessRow(const char* name, Container kind) {
               if (p.status != 0) return Verdict::Wrong("ffmpeg exits " + std::to_string(p.status));
               return Verdict::Ok(0);
             };
-            job.note = path + ": framesift check peak RSS " + std::to_string(o.maxRssKb / 1024) + " MB, ffmpeg " +
-                       std::to_string(p.maxRssKb / 1024) + " MB";
+            // Each program's own peak, from a run of its own that must end
+            // as the checked one did.
+            const ProcessRun om = RunMeasured(ours), pm = RunMeasured(peer);
+            auto peak = [](const ProcessRun& r) {
+              return r.status == 0 ? std::to_string(r.maxRssKb / 1024) + " MB"
+                                   : "not measured (exit " + std::to_string(r.status) + ")";
+            };
+            job.note = path + ": peak RSS of framesift check " + peak(om) + ", of ffmpeg " + peak(pm);
             return job;
           }};
 }

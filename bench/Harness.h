@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -56,10 +57,18 @@ struct Job {
 };
 
 struct Comparison {
+  Comparison(std::string n, std::string p, double t, std::function<Job(const Options&)> m)
+      : name(std::move(n)), peer(std::move(p)), target(t), make(std::move(m)) {}
   std::string name;
   std::string peer;
   double target = 1.0;  // ours/peer speed ratio to reach
   std::function<Job(const Options&)> make;
+  // A row that shows what the machine reaches (no target of its own, not
+  // counted), run before the rows that name it as their ceiling.
+  bool reference = false;
+  // The name of a reference row: where 0.9 x its ratio in the same run is
+  // below the target, that is the target (the machine does not scale so far).
+  std::string ceiling;
 };
 
 struct Result {

@@ -122,7 +122,7 @@ std::string JxmfFile(uint64_t total, uint64_t* keyFrames, std::string* error) {
   return path;
 }
 
-ProcessRun RunProcess(const std::vector<std::string>& argv) {
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& output) {
   ProcessRun r;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -132,7 +132,8 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
   if (pid < 0) return r;
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int out = output.empty() ? null : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out < 0 ? null : out, 1);
     dup2(null, 2);
     execvp(args[0], args.data());
     _exit(127);
@@ -144,6 +145,23 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
   r.maxRssKb = use.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (r.status == 127) r.status = -1;
+  return r;
+}
+
+ProcessRun RunMeasured(const std::vector<std::string>& argv, const std::string& output) {
+  const std::string out = WorkDir() + "/rss.time";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  ProcessRun r = RunProcess(timed, output);
+  r.maxRssKb = 0;
+  // The last line holds the size (a line on the exit status may come first).
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) std::sscanf(line, "%ld", &r.maxRssKb);
+    std::fclose(f);
+  }
+  std::remove(out.c_str());
+  if (r.maxRssKb == 0) r.status = -1;  // not measured
   return r;
 }
 

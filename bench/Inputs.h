@@ -64,13 +64,20 @@ std::string WorkDir();
 // The framesift tool built next to the benchmark.
 std::string CliPath();
 
-// Runs a program to its end with its output thrown away: its exit status
-// (-1 when it could not run), its wall time and its peak resident size.
+// Runs a program to its end with its output thrown away (or its standard
+// output written to the file 'output'): its exit status (-1 when it could
+// not run), its wall time and its peak resident size (which counts the
+// pages this process had when it forked: see RunMeasured).
 struct ProcessRun {
   int status = -1;
   double seconds = 0;
   long maxRssKb = 0;
 };
-ProcessRun RunProcess(const std::vector<std::string>& argv);
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& output = {});
+// The same under /usr/bin/time, which starts the program from its own small
+// process, so that maxRssKb is the program's own peak (that of a child of
+// this process would count the pages this process had when it forked);
+// status -1 when the size could not be measured.
+ProcessRun RunMeasured(const std::vector<std::string>& argv, const std::string& output = {});
 
 }  // namespace bench

@@ -28,13 +28,16 @@ int RunReport(const Options& opt) {
   for (const auto& [what, argv] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"--version", {cli, "--version"}}, {"check of a 64 KB file", {cli, "check", "-q", tiny}}}) {
     std::vector<double> ms;
-    long rss = 0;
+    int status = 0;
     for (int i = 0; i < 21; ++i) {
       const ProcessRun r = RunProcess(argv);
       ms.push_back(r.seconds * 1e3);
-      rss = std::max(rss, r.maxRssKb);
+      if (r.status != 0) status = r.status;
     }
-    std::printf("start-up, %-22s %7.2f ms median of 21, peak RSS %ld KB\n", what.c_str(), Median(ms), rss);
+    // The peak of the program alone, from a run of its own.
+    const ProcessRun m = RunMeasured(argv);
+    std::printf("start-up, %-22s %7.2f ms median of 21, peak RSS %ld KB, exit %d\n", what.c_str(), Median(ms),
+                m.status == 0 ? m.maxRssKb : 0L, status != 0 ? status : m.status);
   }
   std::printf("\n%-10s %10s %10s %12s %10s\n", "PS file", "MB/s", "vs first", "peak RSS MB", "exit");
   const std::vector<uint64_t> sizes = opt.quick ? std::vector<uint64_t>{60ull << 20, 200ull << 20, 400ull << 20}
@@ -53,9 +56,11 @@ int RunReport(const Options& opt) {
     for (int i = 0; i < (opt.quick ? 3 : 5); ++i) {
       const ProcessRun r = RunProcess({cli, "check", "-q", path});
       mbps.push_back(static_cast<double>(bytes) / r.seconds / 1e6);
-      rss = std::max(rss, r.maxRssKb);
-      status = r.status;
+      if (r.status != 0) status = r.status;
     }
+    const ProcessRun measured = RunMeasured({cli, "check", "-q", path});
+    rss = measured.status == 0 ? measured.maxRssKb : 0;
+    if (measured.status != 0) status = measured.status;
     const double m = Median(mbps);
     if (first == 0) first = m;
     std::printf("%-10s %10.0f %10.2f %12.1f %10d\n", (std::to_string(bytes >> 20) + " MB").c_str(), m, m / first,

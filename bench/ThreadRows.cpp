@@ -2,7 +2,10 @@
 // them: N threads, each with its own handle and its own copy of the input,
 // push it in 64 KiB pieces and take every frame after each piece. The
 // aggregate speed against N times one thread's shows where the calls of
-// different threads meet.
+// different threads meet. Beside them, N threads that only read their
+// copies (a plain word sum of each piece) show what the machine itself
+// reaches with N threads at the time: where 0.9 x that is below 0.8 x N, it
+// is the rows' target.
 //
 // Each copy is 1 MB, pushed again and again (the handle reset before each
 // pass), so that one thread and N threads read their bytes from the same
@@ -18,6 +21,7 @@
 
 #include "Checks.h"
 #include "Inputs.h"
+#include "PeerLoops.h"
 #include "Rows.h"
 #include "Taken.h"
 
@@ -26,12 +30,26 @@ namespace {
 
 constexpr size_t kPiece = 64u << 10;
 
+// What each thread does with its copy in a pass.
+enum class Task {
+  Demux,  // pushed to its handle, every frame taken: the digest of the frames
+  Scan,   // each piece summed as 32-bit words, no handle: the sum
+};
+
+// The plain scan of one pass.
+uint64_t ScanPass(const std::vector<uint8_t>& copy) {
+  uint64_t sum = 0;
+  for (size_t at = 0; at < copy.size(); at += kPiece)
+    sum += PlainWordSum(copy.data() + at, std::min(kPiece, copy.size() - at));
+  return sum;
+}
+
 // N worker threads. Each makes its handle and its copy of the input on its
-// own thread, then pushes the copy `passes` times per Run.
+// own thread, then works on the copy `passes` times per Run.
 class Crew {
  public:
-  Crew(int n, const std::vector<uint8_t>& input, int passes)
-      : m_input(input), m_passes(passes), m_digests(static_cast<size_t>(n)) {
+  Crew(int n, const std::vector<uint8_t>& input, int passes, Task task = Task::Demux)
+      : m_input(input), m_passes(passes), m_task(task), m_digests(static_cast<size_t>(n)) {
     for (int i = 0; i < n; ++i) m_threads.emplace_back([this, i] { Work(static_cast<size_t>(i)); });
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_ready == m_threads.size(); });
@@ -64,7 +82,7 @@ class Crew {
  private:
   void Work(size_t i) {
     FSX_HANDLE h = nullptr;
-    const bool ok = FSX_CreateStream(0, &h) == 0;
+    const bool ok = m_task == Task::Scan || FSX_CreateStream(0, &h) == 0;
     const std::vector<uint8_t> copy(m_input);
     uint64_t seen;
     {
@@ -82,8 +100,13 @@ class Crew {
       }
       uint64_t digest = 0;
       for (int pass = 0; ok && pass < m_passes; ++pass) {
-        FSX_Reset(h, 1);  // a fresh start on the same handle: no bytes carried in
-        const uint64_t d = PushAndTake(h, copy.data(), copy.size(), kPiece).Digest();
+        uint64_t d = 0;
+        if (m_task == Task::Scan) {
+          d = ScanPass(copy);
+        } else {
+          FSX_Reset(h, 1);  // a fresh start on the same handle: no bytes carried in
+          d = PushAndTake(h, copy.data(), copy.size(), kPiece).Digest();
+        }
         if (pass == 0) digest = d;
         else if (d != digest) digest = 0;
       }
@@ -94,11 +117,12 @@ class Crew {
       }
       m_changed.notify_all();
     }
-    if (ok) FSX_Destroy(h);
+    if (h) FSX_Destroy(h);
   }
 
   const std::vector<uint8_t>& m_input;
   const int m_passes;
+  const Task m_task;
   std::vector<uint64_t> m_digests;
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
@@ -144,10 +168,10 @@ int Passes(const Options& opt) { return opt.quick ? 16 : 128; }
 
 // The job of one row: `check` answers the digest of the input's frames.
 Job CrewJob(int n, int passes, std::shared_ptr<const std::vector<uint8_t>> input, std::function<Verdict()> check,
-            uint64_t frames) {
+            uint64_t frames, Task task = Task::Demux) {
   Job job;
-  auto many = std::make_shared<Crew>(n, *input, passes);
-  auto one = std::make_shared<Crew>(1, *input, passes);
+  auto many = std::make_shared<Crew>(n, *input, passes, task);
+  auto one = std::make_shared<Crew>(1, *input, passes, task);
   job.bytes = input->size() * static_cast<uint64_t>(passes);
   job.oursBytes = job.bytes * static_cast<uint64_t>(n);
   job.ours = [many, input] { return many->Run(); };
@@ -160,17 +184,46 @@ Job CrewJob(int n, int passes, std::shared_ptr<const std::vector<uint8_t>> input
   return job;
 }
 
+std::string CeilingName(int n) { return "threads x" + std::to_string(n) + ", plain scan (the machine)"; }
+
+// N threads each summing its copy of the start-code stream: the check is
+// the sum of one pass, computed byte by byte.
+Comparison CeilingRow(int n) {
+  Comparison c{CeilingName(n), "1 thread x " + std::to_string(n), 0.8 * n, [n](const Options& opt) {
+                 auto s = std::make_shared<const RecorderStream>(StartCodeStream(kCopy, 21, FrameSizes::Small));
+                 auto input = std::shared_ptr<const std::vector<uint8_t>>(s, &s->bytes);
+                 auto check = [input] {
+                   uint64_t want = 0;
+                   for (size_t at = 0; at < input->size(); at += kPiece) {
+                     uint32_t sum = 0;
+                     for (size_t i = at; i < std::min(at + kPiece, input->size()); ++i)
+                       sum += static_cast<uint32_t>((*input)[i]) << (8 * ((i - at) % 4));
+                     want += sum;
+                   }
+                   const uint64_t got = ScanPass(*input);
+                   if (got != want) return Verdict::Wrong("the scan's sum differs from the bytes' sum");
+                   return Verdict::Ok(got);
+                 };
+                 return CrewJob(n, Passes(opt), input, check, 0, Task::Scan);
+               }};
+  c.reference = true;
+  return c;
+}
+
 Comparison RecorderCrewRow(const char* what, int n, RecorderStream (*make)(size_t, uint32_t, FrameSizes)) {
-  return {"threads x" + std::to_string(n) + ", " + what, "1 thread x " + std::to_string(n), 0.8 * n,
-          [n, make](const Options& opt) {
-            auto s = std::make_shared<const RecorderStream>(make(kCopy, 21, FrameSizes::Small));
-            auto input = std::shared_ptr<const std::vector<uint8_t>>(s, &s->bytes);
-            return CrewJob(n, Passes(opt), input, [s] { return CheckRecorderStream(*s, kPiece); }, s->frames.size());
-          }};
+  Comparison c{"threads x" + std::to_string(n) + ", " + what, "1 thread x " + std::to_string(n), 0.8 * n,
+               [n, make](const Options& opt) {
+                 auto s = std::make_shared<const RecorderStream>(make(kCopy, 21, FrameSizes::Small));
+                 auto input = std::shared_ptr<const std::vector<uint8_t>>(s, &s->bytes);
+                 return CrewJob(n, Passes(opt), input, [s] { return CheckRecorderStream(*s, kPiece); },
+                                s->frames.size());
+               }};
+  c.ceiling = CeilingName(n);
+  return c;
 }
 
 Comparison ProgramStreamCrewRow(int n) {
-  return {"threads x" + std::to_string(n) + ", program stream", "1 thread x " + std::to_string(n), 0.8 * n,
+  Comparison c{"threads x" + std::to_string(n) + ", program stream", "1 thread x " + std::to_string(n), 0.8 * n,
           [n](const Options& opt) {
             std::string error;
             const std::string path = RecorderPsHead(kCopy, &error);
@@ -192,15 +245,20 @@ Comparison ProgramStreamCrewRow(int n) {
             job.note += " (" + path + ")";
             return job;
           }};
+  c.ceiling = CeilingName(n);
+  return c;
 }
 
 }  // namespace
 
 std::vector<Comparison> ThreadRows() {
   std::vector<Comparison> rows;
-  for (int n : {2, 4, 8}) rows.push_back(RecorderCrewRow("start-code stream", n, &StartCodeStream));
-  for (int n : {2, 4, 8}) rows.push_back(RecorderCrewRow("JXMF stream", n, &JxmfStream));
-  for (int n : {2, 4, 8}) rows.push_back(ProgramStreamCrewRow(n));
+  for (int n : {2, 4, 8}) {
+    rows.push_back(CeilingRow(n));
+    rows.push_back(RecorderCrewRow("start-code stream", n, &StartCodeStream));
+    rows.push_back(RecorderCrewRow("JXMF stream", n, &JxmfStream));
+    rows.push_back(ProgramStreamCrewRow(n));
+  }
   return rows;
 }
 

@@ -3,9 +3,11 @@
 // machine: processor, cores, the vector paths the library chose, compiler.
 //
 //   compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once] [--report]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,43 @@ std::string Target(double t) {
   char s[32];
   std::snprintf(s, sizeof s, ">= %.2f", t);
   return s;
+}
+
+// Measures and prints one row (a reference row's ratio goes to ratios);
+// answers whether it met the target.
+bool Row(const bench::Comparison& c, const bench::Options& opt, bool once, std::map<std::string, double>& ratios,
+         double target = 0) {
+  const bench::Job job = c.make(opt);
+  if (c.reference) ratios[c.name] = 0;  // set below when it is measured
+  if (once) {
+    // For profilers: our side of each row once, nothing timed.
+    if (job.ours) std::printf("%s: %llu\n", c.name.c_str(), static_cast<unsigned long long>(job.ours()));
+    return false;
+  }
+  const bench::Result r = bench::Measure(job, opt);
+  const std::string shown = c.reference ? "-" : Target(target);
+  bool ok = false;
+  if (!r.error.empty()) {
+    std::printf("%-44s %s\n", c.name.c_str(), r.error.c_str());
+  } else if (!r.invalid.empty()) {
+    std::printf("%-44s %10s %10s  %-22s %8s %6s  %s\n", c.name.c_str(), "invalid", "-", "-", shown.c_str(),
+                c.reference ? "-" : "no", c.peer.c_str());
+    std::printf("    invalid: %s\n", r.invalid.c_str());
+  } else {
+    ok = !c.reference && r.ratio >= target;
+    if (c.reference) ratios[c.name] = r.ratio;
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", r.ratio, r.ratioMin, r.ratioMax);
+    std::printf("%-44s %10.0f %10.0f  %-22s %8s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio, shown.c_str(),
+                c.reference ? "-" : ok ? "yes" : "no", c.peer.c_str());
+    if (job.oursFrames)
+      std::printf("    frames/s: ours %.0f (%llu frames), peer %.0f (%llu frames)\n", r.oursFps,
+                  static_cast<unsigned long long>(job.oursFrames), r.peerFps,
+                  static_cast<unsigned long long>(job.peerFrames));
+  }
+  if (!job.note.empty() && r.error.empty()) std::printf("    %s\n", job.note.c_str());
+  std::fflush(stdout);
+  return ok;
 }
 
 }  // namespace
@@ -77,36 +116,29 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10s %10s  %-22s %8s %6s  %s\n", "comparison", "ours MB/s", "peer MB/s", "ratio (min-max)",
               "target", "met", "peer");
   int met = 0, total = 0;
+  std::map<std::string, double> ratios;  // of the reference rows run
+  // Runs and prints one row; answers whether it met its target.
+  const auto run = [&](const bench::Comparison& c) {
+    double target = c.target;
+    if (!c.ceiling.empty()) {
+      if (!ratios.count(c.ceiling)) {  // the ceiling is measured in this run too, just before
+        const auto ref = std::find_if(table.begin(), table.end(), [&](const auto& t) { return t.name == c.ceiling; });
+        if (ref != table.end()) Row(*ref, opt, once, ratios);
+      }
+      const auto r = ratios.find(c.ceiling);
+      if (r != ratios.end() && r->second > 0) target = std::min(target, 0.9 * r->second);
+    }
+    return Row(c, opt, once, ratios, target);
+  };
   for (const auto& c : table) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
-    ++total;
-    const bench::Job job = c.make(opt);
-    if (once) {
-      // For profilers: our side of each row once, nothing timed.
-      if (job.ours) std::printf("%s: %llu\n", c.name.c_str(), static_cast<unsigned long long>(job.ours()));
+    if (c.reference && ratios.count(c.name)) continue;  // run already as a ceiling
+    if (c.reference) {
+      Row(c, opt, once, ratios);
       continue;
     }
-    const bench::Result r = bench::Measure(job, opt);
-    if (!r.error.empty()) {
-      std::printf("%-44s %s\n", c.name.c_str(), r.error.c_str());
-    } else if (!r.invalid.empty()) {
-      std::printf("%-44s %10s %10s  %-22s %8s %6s  %s\n", c.name.c_str(), "invalid", "-", "-", Target(c.target).c_str(),
-                  "no", c.peer.c_str());
-      std::printf("    invalid: %s\n", r.invalid.c_str());
-    } else {
-      const bool ok = r.ratio >= c.target;
-      met += ok;
-      char ratio[64];
-      std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", r.ratio, r.ratioMin, r.ratioMax);
-      std::printf("%-44s %10.0f %10.0f  %-22s %8s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio,
-                  Target(c.target).c_str(), ok ? "yes" : "no", c.peer.c_str());
-      if (job.oursFrames)
-        std::printf("    frames/s: ours %.0f (%llu frames), peer %.0f (%llu frames)\n", r.oursFps,
-                    static_cast<unsigned long long>(job.oursFrames), r.peerFps,
-                    static_cast<unsigned long long>(job.peerFrames));
-    }
-    if (!job.note.empty() && r.error.empty()) std::printf("    %s\n", job.note.c_str());
-    std::fflush(stdout);
+    ++total;
+    met += run(c);
   }
   std::printf("%d of %d targets met (%d rounds, interleaved)\n", met, total, opt.rounds);
   return 0;

@@ -6,7 +6,10 @@
 // Blocks are 1040 bytes, so the input is also read as a list of blocks: the
 // fourth byte on, each group of 8 bytes makes a block or an audio frame
 // around a slice of the remaining bytes, which reaches deeper than raw bytes
-// would.
+// would. A run stays quick, so that the fuzzer makes many: at most 48 units
+// (50 KB of stream from a few hundred input bytes) and at most 256 pieces
+// to a feed (a thousand pushes of a byte each teach no more than a few).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +21,10 @@
 namespace {
 
 constexpr uint32_t kCapacity = 65536;
+constexpr size_t kMostUnits = 48;
+constexpr size_t kMostPieces = 256;
 
 using fuzzfeed::Check;
-using fuzzfeed::Same;
 using fuzzfeed::Seen;
 
 void Keep(FSX_FrameInfo* f, std::vector<Seen>* out) {
@@ -32,9 +36,21 @@ void Keep(FSX_FrameInfo* f, std::vector<Seen>* out) {
   });
 }
 
-void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
+// The frames taken in arrival order (order 0), or from the video and the
+// audio queue each (order 1: video first, 2: audio first): the frames of
+// one queue do not depend on the pieces, but their interleaving with the
+// other queue's does (frames are taken after every piece).
+struct Taken {
+  std::vector<Seen> queues[2];
+};
+
+bool Same(const Taken& a, const Taken& b) {
+  return fuzzfeed::Same(a.queues[0], b.queues[0]) && fuzzfeed::Same(a.queues[1], b.queues[1]);
+}
+
+void Take(fsx::BlockStreamDemuxer& d, int order, Taken* out) {
   if (order == 0) {
-    while (FSX_FrameInfo* f = d.NextAny()) Keep(f, out);
+    while (FSX_FrameInfo* f = d.NextAny()) Keep(f, &out->queues[0]);
     return;
   }
   // The counts name exactly the frames each hand-out gives.
@@ -43,7 +59,7 @@ void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
     const bool video = (pass == 0) == (order == 1);
     uint32_t taken = 0;
     while (FSX_FrameInfo* f = video ? d.NextVideo() : d.NextAudio()) {
-      Keep(f, out);
+      Keep(f, &out->queues[video ? 0 : 1]);
       ++taken;
     }
     Check(taken == counts[video ? 0 : 1]);
@@ -51,10 +67,10 @@ void Take(fsx::BlockStreamDemuxer& d, int order, std::vector<Seen>* out) {
   Check(d.FrameCount(1) == 0 && d.FrameCount(2) == 0);
 }
 
-std::vector<Seen> Stream(const std::vector<uint8_t>& data, size_t step, int order) {
+Taken Stream(const std::vector<uint8_t>& data, size_t step, int order) {
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
-  std::vector<Seen> out;
+  Taken out;
   fuzzfeed::FeedPieces(
       d, data.data(), data.size(), step, [](size_t n) { return static_cast<int>(n); },
       [&] { Take(d, order, &out); });
@@ -73,7 +89,7 @@ std::vector<uint8_t> Units(const uint8_t* p, size_t n) {
   const size_t srcLength = n - body;
   size_t take = 0;
   uint32_t number = 7;
-  for (size_t i = 0; i + 8 <= body; i += 8) {
+  for (size_t i = 0; i + 8 <= body && i < 8 * kMostUnits; i += 8) {
     const uint8_t* g = p + i;
     if (g[0] % 4 != 3) {  // a block
       out.insert(out.end(), {0x00, 0x00, 0x01, 0xF2, 0, g[1], g[2], g[3]});
@@ -97,12 +113,12 @@ std::vector<uint8_t> Units(const uint8_t* p, size_t n) {
 
 void Run(const std::vector<uint8_t>& stream, size_t step, int order) {
   const auto whole = Stream(stream, stream.size(), order);
-  const auto chunked = Stream(stream, step, order);
+  const auto chunked = Stream(stream, std::max(step, stream.size() / kMostPieces), order);
   Check(Same(whole, chunked));
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
   Check(d.ParseAll(stream.data(), stream.size()) == 0);
-  std::vector<Seen> all;
+  Taken all;
   Take(d, order, &all);
 }
 

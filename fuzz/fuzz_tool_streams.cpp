@@ -1,15 +1,23 @@
-// The byte-stream readers of the framesift tool's remux (tools/media/): the
-// PES packets of program-stream bytes, MPEG audio cut into frames from
-// pieces of any size, and the start-code probes of a picture. Every buffer
+// The byte-stream readers of the framesift tool (tools/cli/, tools/media/):
+// the PES packets of program-stream bytes and the stamps, rate and audio the
+// tool reads from them, an AVI file's header list, MPEG audio cut into
+// frames from pieces of any size, the start-code probes of a picture and the
+// MPEG-4 VOL and VOP headers, picture rates written by users. Every buffer
 // is an exact-size copy, so any read past it is caught; what they hand back
 // must lie inside what they were given.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "AudioCodec.h"
+#include "AviHeader.h"
 #include "ElementaryStream.h"
+#include "Mpeg4Vop.h"
 #include "MpegAudioFramer.h"
 #include "PesPackets.h"
+#include "ProgramClock.h"
+#include "Rate.h"
 
 namespace {
 
@@ -20,6 +28,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace cli;
   using namespace cli::media;
   if (size < 1) return 0;
   const size_t piece = data[0] % 64 + 1;  // the audio is fed in pieces of this size
@@ -36,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t fed = 0, cut = 0;
   const auto frame = [&](const uint8_t* p, size_t n, int64_t, int samples) {
     MpegAudioHeader h;
-    Check(ParseMpegAudioHeader(p, n, &h) && h.length == n && samples == h.samples);
+    Check(MpegAudioHeader::Parse(p, n, &h) && h.length == n && samples == h.samples);
     cut += n;
   };
   for (size_t at = 0; at < bytes.size(); at += piece) {
@@ -53,6 +62,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IsKeyPicture(c, begin, bytes.size(), data[0] & 1);
     const std::vector<uint8_t> headers = CodecHeaders(c, begin, bytes.size());
     Check(headers.size() <= 2 * bytes.size() + 4);
+  }
+
+  Mpeg4Vop vops;
+  vops.Headers(begin, bytes.size());
+  vops.NotCoded(begin, bytes.size());
+
+  // The tool's reading: the bytes as a video pack and as audio payload of a
+  // program stream, and as the head of an AVI file.
+  cli::ProgramClock clock;
+  FSX_FrameInfo video{};
+  video.MediaType = FSX_MEDIA_VIDEO;
+  video.StreamType = 7;
+  video.FrameStart = begin;
+  video.FrameLength = static_cast<uint32_t>(bytes.size());
+  FSX_FrameInfo audio = video;
+  audio.MediaType = FSX_MEDIA_AUDIO;
+  audio.Payload = begin;
+  audio.PayloadLength = video.FrameLength;
+  for (int i = 0; i < 3; ++i) {
+    clock.Observe(video);
+    clock.Observe(audio);
+  }
+  const cli::Rate rate = clock.PictureRate();
+  Check(!rate.Known() || (rate.Num() > 0 && rate.Den() > 0));
+  if (clock.Started()) Check(clock.FirstSeconds() && clock.LastSeconds() && *clock.FirstSeconds() <= *clock.LastSeconds());
+  if (const std::optional<cli::AviHeader> avi = cli::AviHeader::Parse(begin, bytes.size())) {
+    if (const cli::AviVideoStream* v = avi->Video()) Check(v->handler.size() == 4);
+  }
+  for (const char* name : {"mp2", "mp3", "alaw"}) cli::AudioCodec::Named(name)->Fits(begin, bytes.size(), nullptr);
+  const std::string text(reinterpret_cast<const char*>(begin), std::min<size_t>(bytes.size(), 24));
+  if (const std::optional<cli::Rate> r = cli::Rate::Parse(text)) {
+    Check(r->Known());
+    r->MicrosecondsAt(int64_t{1} << 40);
   }
   return 0;
 }

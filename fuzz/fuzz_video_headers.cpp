@@ -1,11 +1,14 @@
 // Calls every video header reader on the input, as it stands and behind the
 // start code each reader looks for (so that the fuzzer reaches the bodies of
-// SPS, layer and PES headers at once). Every buffer is an exact-size copy,
-// so any read past it is caught; sizes that are reported must be non-zero.
+// SPS, layer and PES headers at once), and the packet header reader in both
+// syntaxes. Every buffer is an exact-size copy, so any read past it is
+// caught; sizes that are reported must be non-zero, and a packet header's
+// parts must lie in order inside the packet.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "formats/PesHeader.h"
 #include "formats/VideoHeaders.h"
 
 namespace {
@@ -35,6 +38,13 @@ void Pes(const std::vector<uint8_t>& b, uint32_t previous) {
   fsx::PesPts32(b.data(), b.size(), &pts);
   uint8_t rate = 0;
   fsx::ProbePesFrameRate(b.data(), b.size(), &previous, &rate);
+  for (bool mpeg1 : {false, true}) {
+    fsx::PesHeader h;
+    if (fsx::PesHeader::Parse(b.data(), b.size(), mpeg1, &h) != fsx::PesHeader::Read::Ok) continue;
+    Check(h.payloadAt <= h.end && h.payloadAt <= b.size() && h.payloadAt >= 6);
+    Check(!h.stampAt || (h.stampAt >= 6 && h.stampAt + 5 <= h.payloadAt));
+    if (h.stampAt) fsx::PesStamp32(b.data() + h.stampAt);
+  }
 }
 
 }  // namespace
@@ -42,6 +52,8 @@ void Pes(const std::vector<uint8_t>& b, uint32_t previous) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> raw(data, data + size);
   fsx::ProbeVideoCodec(raw.data(), raw.size());
+  const int type = fsx::Mpeg4CodingType(raw.data(), raw.size());
+  Check(type >= -1 && type <= 3);
   fsx::IsIntraSlice(raw.data(), raw.size());
   Sps(raw);
   Mpeg4(raw);

@@ -232,7 +232,8 @@ FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle);
  * FSX_GetIndexByOffset answers -16 until a later build succeeds); -14 for a
  * stream handle; -15 at the time-out (the build goes on: call again, or
  * FSX_WaitForCreateIndexComplete). Entries of frames that a file which
- * shrank during the build no longer holds whole are dropped.
+ * shrank during the build (until a wait returns its count) no longer holds
+ * whole are dropped.
  */
 FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode);
 
@@ -248,12 +249,21 @@ FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle);
  * replaced or deleted is the file's bytes as the parse read them: the copy
  * never changes under the host. A file that shrinks while it is read is
  * parsed as far as it could be read (its last frame then comes out as
- * damaged data, as at the end of any file cut short). Answers 0; -12 when
- * nothing can be read (an empty file) or the copy cannot be had (out of
- * memory, or a file larger than half the machine's memory), or when memory
- * ran out while it was cut (no frames wait then, and the format is detected
- * afresh by the next parse or push); -13 when it cannot be opened or is not
- * a regular file; -14; -20.
+ * damaged data, as at the end of any file cut short). Detection looks at
+ * the file as it is read, in windows of 65,548 bytes that begin every
+ * 61,440 bytes, and the frames are cut from the first window in which it
+ * recognises a format (the file's start, where a recording begins there;
+ * bytes before the format in that window come out as damaged data, bytes
+ * before the window are not kept), whether or not the handle knew its
+ * format already. A file in which it recognises none is read once with
+ * memory for one piece (about 1 MB) and answers -20; on a handle that knows
+ * its format it is cut whole. The memory of released copies is kept
+ * (up to 64 MB) for later parses of any handle. Answers 0; -12 when nothing
+ * can be read (an empty file) or the copy cannot be had (out of memory, or a
+ * file larger than half the machine's memory), or when memory ran out while
+ * it was cut (no frames wait then, and the format is detected afresh by the
+ * next parse or push); -13 when it cannot be opened or is not a regular
+ * file; -14; -20 no format recognised.
  */
 FSX_API int FSX_CALL FSX_ParseFile(FSX_HANDLE handle);
 

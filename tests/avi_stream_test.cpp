@@ -11,6 +11,7 @@
 #include "support/AviWriter.h"
 #include "support/DirectFeed.h"
 #include "support/PsWriter.h"
+#include "support/Recordings.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ struct Expect {
   Bytes payload;
 };
 
+const Bytes kGarbage = {'0', '0', 'x', 'y', 0x30, 0x31};
+
 TEST(AviChunks, H264ChunksOfEveryKind) {
   const Bytes audio = PsWriter::Filler(1024, 4);
   const Bytes shortAudio = PsWriter::Filler(20, 5);
@@ -81,7 +84,7 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
       .Chunk("01wb", audio)
       .Chunk("00dc", kPSlice)
       .Chunk("00dc", {0x00, 0x00, 0x01})  // too short for a NAL unit
-      .Raw({'0', '0', 'x', 'y', 0x30, 0x31})  // garbage between chunks
+      .Raw(kGarbage)                          // garbage between chunks: damaged data
       .Chunk("00dc", kSei)                    // no slice
       .Chunk("01wb", shortAudio)
       .Chunk("00dc", kISlice)
@@ -96,6 +99,7 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
       {2, 0, 0, audio},  // a standard audio chunk: its whole data
       {1, 1, 0, kPSlice},
       {1, 1, 0, {0x00, 0x00, 0x01}},
+      {0, 0xFFFFFFFFu, 0, {}},  // the garbage (below)
       {1, 1, 0, kSei},
       {2, 0, 0, shortAudio},  // short, but audio all the same
       {1, intra ? 0u : 1u, intra ? 1u : 0u, kISlice},
@@ -111,16 +115,60 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
     EXPECT_EQ(frames[i].info.IntraFlag, want[i].intra);
     EXPECT_EQ(frames[i].payload, want[i].payload);
   }
+  EXPECT_EQ(frames[4].frame, kGarbage);
+  EXPECT_EQ(frames[4].info.ErrorFlags, FSX_ERR_SKIPPED);
   EXPECT_EQ(frames[0].info.Codec, 4u);
   EXPECT_EQ(frames[0].info.Width, 208u);
   EXPECT_EQ(frames[0].info.FrameRate, 25u);
   EXPECT_EQ(frames[1].info.Codec, 31u);
   EXPECT_EQ(frames[1].info.SampleRate, 8000u);
   EXPECT_EQ(frames[1].frame, audio);
-  EXPECT_EQ(frames[5].info.FrameLength, 20u);
-  EXPECT_EQ(frames[7].frame, recorder);
-  EXPECT_EQ(frames[8].info.FrameLength, 0u);
+  EXPECT_EQ(frames[6].info.FrameLength, 20u);
+  EXPECT_EQ(frames[8].frame, recorder);
+  EXPECT_EQ(frames[9].info.FrameLength, 0u);
   ExpectSameAtEveryChunking(3, file);
+}
+
+// Chunks of NAL units each behind a 4-byte length (H.264 copied from MP4):
+// the key pictures from the NAL types read through the lengths, also where
+// a length's bytes read as a start code (a unit of 0x141 bytes: 00 00 01 41).
+TEST(AviChunks, LengthPrefixedH264Chunks) {
+  auto lengths = [](std::initializer_list<Bytes> nals) {  // each of Nal(): its start code becomes its length
+    Bytes out;
+    for (const Bytes& n : nals) {
+      const size_t k = n.size() - 4;
+      out.insert(out.end(), {uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)});
+      out.insert(out.end(), n.begin() + 4, n.end());
+    }
+    return out;
+  };
+  const Bytes iSlice321 = Nal(0x21, Cat({{0x88, 0x84}, PsWriter::Filler(318, 7)}));
+  ASSERT_EQ(iSlice321.size() - 4, 0x141u);
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    uint32_t sub, intra;
+  };
+  const Case cases[] = {
+      {"parameter sets and an IDR slice", lengths({kSps, kPps, kIdr}), 0, 1},
+      {"a P slice", lengths({kPSlice}), 1, 0},
+      {"SEI and an I slice", lengths({kSei, kISlice}), 0, 1},
+      {"an I slice whose length reads as a start code", lengths({iSlice321}), 0, 1},
+      {"no slice", lengths({kSei}), 1, 0},
+      {"Annex B all the same", Cat({kSei, kIdr}), 0, 1},
+  };
+  AviWriter w("avc1", 208, 120, 25, 8000);
+  for (const Case& c : cases) w.Chunk("00dc", c.chunk);
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(3, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(frames[i].info.SubType, cases[i].sub);
+    EXPECT_EQ(frames[i].info.IntraFlag, cases[i].intra);
+    EXPECT_EQ(frames[i].payload, cases[i].chunk);
+  }
+  ExpectSameAtEveryChunking(3, file, false);
 }
 
 TEST(AviChunks, MjpegChunksAndAChunkTooLargeToHold) {
@@ -256,11 +304,16 @@ std::vector<Layout> Layouts() {
     out.push_back({"odd and empty chunks", 4, w.Finish(), {{1, v3}, {2, a2}, {1, v1}, {2, a1}}});
   }
   {
-    // Bytes that begin no chunk are passed over until a chunk begins.
+    // Bytes that begin no chunk are passed over until a chunk begins, and
+    // come out as damaged data (media 0: the bytes themselves); so does a
+    // chunk of a stream the headers do not name ("42zz"), or one that does
+    // not fit in its list ("00dx").
     AviWriter w("MJPG", 120, 90, 10, 8000);
-    w.Chunk("00dc", v1).Raw({'0', '0', 'd', 'x', 0xFF, 0x12, 0x00, '0', '1'}).Chunk("01wb", a1);
-    w.Raw(Cat({{'4', '2', 'z', 'z', 0xFF, 0xFF, 0xFF, 0x7F}, Bytes(3, 0)})).Chunk("00dc", v2);
-    out.push_back({"damage between chunks", 4, w.Finish(), {{1, v1}, {2, a1}, {1, v2}}});
+    const Bytes d1 = {'0', '0', 'd', 'x', 0xFF, 0x12, 0x00, '0', '1'};
+    const Bytes d2 = Cat({{'4', '2', 'z', 'z', 0x08, 0x00, 0x00, 0x00}, Bytes(8, 0)});
+    w.Chunk("00dc", v1).Raw(d1).Chunk("01wb", a1);
+    w.Raw(d2).Chunk("00dc", v2);
+    out.push_back({"damage between chunks", 4, w.Finish(), {{1, v1}, {0, d1}, {2, a1}, {0, d2}, {1, v2}}});
   }
   {
     // Files over 1 GB: further parts ("RIFF" "AVIX") with their own frame data.
@@ -289,11 +342,42 @@ TEST(AviWalk, OnlyTheFrameDataOfTheFileGivesFrames) {
     ASSERT_EQ(frames.size(), l.frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(frames[i].info.MediaType, l.frames[i].first) << i;
-      EXPECT_EQ(frames[i].payload, l.frames[i].second) << i;
-      EXPECT_EQ(frames[i].info.ErrorFlags, 0u) << i;
+      const bool damaged = frames[i].info.MediaType == FSX_MEDIA_DAMAGED;
+      EXPECT_EQ(damaged ? frames[i].frame : frames[i].payload, l.frames[i].second) << i;
+      EXPECT_EQ(frames[i].info.ErrorFlags, damaged ? FSX_ERR_SKIPPED : 0u) << i;
     }
     EXPECT_EQ(fsxtest::Diff(frames, fsxtest::FeedDirect(Avi(l.mode), l.file, fsxtest::Whole(), 65536, true)), "");
     ExpectSameAtEveryChunking(l.mode, l.file);
+  }
+}
+
+// A file cut short inside a frame chunk ends in a truncated record of the
+// chunk's bytes there (head -c of a recording); bytes that are no chunk
+// after a file's head are damaged data, nearly all of them.
+TEST(AviWalk, ACutChunkIsTruncatedAndBytesOfNoChunkAreDamage) {
+  const Bytes cut = fsxtest::CutAviRecording();
+  const auto frames = fsxtest::ParseFileFrames(cut);
+  ASSERT_FALSE(frames.empty());
+  const Frame& last = frames.back();
+  ASSERT_TRUE(last.damaged());
+  EXPECT_EQ(last.info.ErrorFlags, FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
+  EXPECT_EQ(last.frame, Bytes(cut.end() - static_cast<long>(last.info.FrameLength), cut.end()));
+  ASSERT_GE(last.frame.size(), 8u);
+  EXPECT_TRUE(last.frame[0] == '0' && (std::memcmp(&last.frame[2], "dc", 2) == 0 || std::memcmp(&last.frame[2], "wb", 2) == 0));
+  EXPECT_EQ(fsxtest::DamagedBytes(frames), last.info.FrameLength);  // nothing else is damaged
+  // The same pushed in pieces: the cut chunk waits for its rest.
+  const auto pushed = fsxtest::Feed(cut, fsxtest::Fixed(4096));
+  EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(frames.begin(), frames.end() - 1), pushed), "");
+
+  // In the frame data (the head of the file says more is to come), and
+  // after a whole file (outside any list).
+  AviWriter w("H264", 208, 120, 25, 8000);
+  w.Chunk("00dc", Cat({kSps, kPps, kIdr})).Chunk("01wb", PsWriter::Filler(500, 3)).Chunk("00dc", kPSlice);
+  const Bytes junk = PsWriter::Filler(1000000, 9);
+  for (Bytes junked : {Bytes(cut.begin(), cut.begin() + 4096), w.Finish()}) {
+    junked.insert(junked.end(), junk.begin(), junk.end());
+    const auto damaged = fsxtest::ParseFileFrames(junked);
+    EXPECT_GT(fsxtest::DamagedBytes(damaged), junk.size() * 99 / 100);
   }
 }
 

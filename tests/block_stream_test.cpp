@@ -89,7 +89,8 @@ std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
       BlockWriter w;
       w.Block(e.number, e.payload, e.header);
       BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &t);
-      BlockStreamDemuxer::SetRecordingTime(e.header.time, &t);
+      fsx::LocalTimeCache calendar;
+      BlockStreamDemuxer::SetRecordingTime(e.header.time, calendar, &t);
       d.SetTemplate(t);
       d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
     }
@@ -274,7 +275,7 @@ std::vector<Case> Cases() {
     s.Restart();
     s.Video(VideoStream(6, 300, 50), 6);
     s.Audio(7, 3, fsxtest::PayloadBytes(20, 5));
-    s.Block(99, VideoStream(1, 10, 1), false);  // numbered out of the run: dropped
+    s.Block(99, Vop(10, 1), false);  // numbered out of the run: dropped
     s.Restart();
     cases.push_back({"damage between units", std::move(s)});
   }
@@ -393,7 +394,8 @@ TEST(BlockStream, LongAudioFramesInASmallBuffer) {
   for (const LongCase& c : cases) {
     const auto whole = Demux(c.bytes, fsxtest::Whole(), Order::Any, &d);
     std::vector<uint32_t> audio;
-    for (const Frame& f : whole) audio.push_back(f.info.PayloadLength);
+    for (const Frame& f : whole)
+      if (f.info.MediaType == FSX_MEDIA_AUDIO) audio.push_back(f.info.PayloadLength);
     EXPECT_EQ(audio, c.audio) << c.name;
     for (const auto& plan : AllPlans(c.bytes.size())) {
       const std::string diff = fsxtest::Diff(whole, Demux(c.bytes, plan, Order::Any, &d));
@@ -413,12 +415,13 @@ TEST(BlockStream, RestartKeepsFramesClosedInTheSameInput) {
     const auto closedBefore = Reference(s.events, false);
     const uint32_t next = static_cast<uint32_t>(s.w.Count()) + 1;
     if (gap) {
-      // The first block after the gap is not fed; the one after it starts
-      // a new run.
+      // The first block after the gap (in the middle of the video) is not
+      // fed; the one after it starts a new run.
+      const Bytes c = Cat({Vop(1100, 8), b});
       s.Restart();
-      s.Block(next + 5, Bytes(b.begin(), b.begin() + 1024), false);
+      s.Block(next + 5, Bytes(c.begin(), c.begin() + 1024), false);
       s.Restart();
-      s.Video(Bytes(b.begin() + 1024, b.end()), next + 6);
+      s.Video(Bytes(c.begin() + 1024, c.end()), next + 6);
     } else {
       s.Block(next, VideoStream(1, 20, 3), false);
       s.w.Raw({0x12, 0x34});  // not a start code after it: rejected
@@ -436,6 +439,91 @@ TEST(BlockStream, RestartKeepsFramesClosedInTheSameInput) {
     const std::vector<Frame> head(got.begin(), got.begin() + static_cast<long>(closedBefore.size()));
     EXPECT_EQ(Compare(closedBefore, head), "") << name;
   }
+}
+
+// Recordings joined end to end (cat a.blk b.blk): the numbering starts
+// again, and the second recording is cut as it is alone, from its first key
+// picture on; the first keeps its last picture. After a gap, a block that
+// begins the video's headers starts the run itself.
+TEST(BlockStream, RecordingsJoinedEndToEndAreCutAsRecordings) {
+  Stream a, b;
+  a.Video(VideoStream(12, 300, 90), 1);
+  a.Audio(14, 8, fsxtest::PayloadBytes(60, 1));
+  b.Video(VideoStream(9, 280, 100), 1);
+  b.Audio(14, 8, fsxtest::PayloadBytes(60, 2));
+  const auto alone = [](const Bytes& x) { return DemuxFile(x); };
+  const auto aFrames = alone(a.w.bytes()), bFrames = alone(b.w.bytes());
+  std::vector<Frame> want = aFrames;
+  want.insert(want.end(), bFrames.begin(), bFrames.end());
+  const Bytes joined = Cat({a.w.bytes(), b.w.bytes()});
+  const auto got = DemuxFile(joined);
+  EXPECT_EQ(Compare(want, got), "");
+  for (const Frame& f : got) EXPECT_EQ(f.info.ErrorFlags, 0u) << fsxtest::Diff({}, {f});
+  // Pushed in pieces: the same frames, but the last picture, which waits
+  // (a start code after the last unit judges it).
+  std::vector<Frame> waiting = got;
+  waiting.pop_back();
+  EXPECT_EQ(Compare(waiting, Demux(Cat({joined, {0, 0, 1, 0xF2}}), fsxtest::Fixed(4000))), "");
+
+  // Numbered on after a gap: the picture in progress goes (its end is
+  // lost), the second recording's frames come whole.
+  Stream later;
+  later.Video(VideoStream(9, 280, 100), 500);
+  later.Audio(14, 8, fsxtest::PayloadBytes(60, 2));
+  const auto afterGap = DemuxFile(Cat({a.w.bytes(), later.w.bytes()}));
+  ASSERT_GT(afterGap.size(), bFrames.size());
+  const std::vector<Frame> tail(afterGap.end() - static_cast<long>(bFrames.size()), afterGap.end());
+  EXPECT_EQ(Compare(bFrames, tail), "");
+}
+
+// Pictures before the stream's first headers are error frames; the line
+// that says so goes to standard error once per handle, until a reset.
+TEST(BlockStream, ErrorFrameLineOncePerHandleUntilAReset) {
+  Stream s;
+  s.Video(Cat({Vop(900, 1), Vop(700, 2), Vop(800, 3), Vop(600, 4), VideoStream(4, 300, 5)}), 1);
+  s.w.Raw({0, 0, 1, 0xF2});
+  std::vector<uint8_t> buffer(kCapacity + 4);
+  BlockStreamDemuxer d(buffer.data(), kCapacity);
+  testing::internal::CaptureStderr();
+  const auto first = Demux(s.w.bytes(), fsxtest::Fixed(1000), Order::Any, &d);  // Demux resets first
+  const std::string once = testing::internal::GetCapturedStderr();
+  int flagged = 0;
+  for (const Frame& f : first) flagged += f.info.ErrorFlags == FSX_ERR_LENGTH;
+  EXPECT_GE(flagged, 3);
+  EXPECT_EQ(once, "find error frame\n");
+  testing::internal::CaptureStderr();
+  Demux(s.w.bytes(), fsxtest::Whole(), Order::Any, &d);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "find error frame\n");
+}
+
+// Bytes that are no unit come out as damaged-data records of exactly those
+// bytes (a unit not followed by a start code is none: the block before junk
+// goes with it); a unit cut short by the end of a file as a truncated
+// record of its bytes.
+TEST(BlockStream, BytesOfNoUnitAreDamageAndACutUnitIsTruncated) {
+  BlockWriter w;
+  w.Video(VideoStream(6, 300, 1), 1);
+  const size_t junkAt = w.size() - BlockWriter::kBlock;
+  const Bytes junk = Cat({{0x00, 0x00, 0x01}, fsxtest::PayloadBytes(74, 9)});
+  w.Raw(junk);
+  const uint32_t next = w.Video(VideoStream(4, 300, 2), 7);
+  const size_t cutAt = w.size();
+  w.Video(VideoStream(2, 900, 3), next);
+  const Bytes file(w.bytes().begin(), w.bytes().begin() + static_cast<long>(cutAt + 600));
+  std::vector<Bytes> damage;
+  std::vector<uint32_t> flags;
+  for (const Frame& f : DemuxFile(file))
+    if (f.damaged()) {
+      damage.push_back(f.frame);
+      flags.push_back(f.info.ErrorFlags);
+    }
+  const Bytes skipped(file.begin() + static_cast<long>(junkAt),
+                     file.begin() + static_cast<long>(junkAt + BlockWriter::kBlock + junk.size()));
+  EXPECT_EQ(damage, (std::vector<Bytes>{skipped, Bytes(file.begin() + static_cast<long>(cutAt), file.end())}));
+  EXPECT_EQ(flags, (std::vector<uint32_t>{FSX_ERR_SKIPPED, FSX_ERR_SKIPPED | FSX_ERR_LENGTH}));
+  // Pushed, the cut unit waits for the rest of its bytes.
+  const auto pushed = Demux(file, fsxtest::Fixed(333));
+  EXPECT_EQ(fsxtest::DamagedBytes(pushed), skipped.size());
 }
 
 TEST(BlockStream, ReWrappedHeaderBytes) {
@@ -482,7 +570,8 @@ TEST(BlockStream, RecordingTimeIsReadAsLocalStandardTime) {
   w.Block(1, {}, h);
   FSX_FrameInfo f{};
   BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &f);
-  BlockStreamDemuxer::SetRecordingTime(h.time, &f);
+  fsx::LocalTimeCache calendar;
+  BlockStreamDemuxer::SetRecordingTime(h.time, calendar, &f);
   EXPECT_EQ(f.Timestamp, 999992800);
   EXPECT_EQ(f.Year, 2001);
   EXPECT_EQ(f.Month, 9);

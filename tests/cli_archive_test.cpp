@@ -1,13 +1,15 @@
 // The framesift tool over whole archives: check, info and index of folders
 // and several files, several files at a time, give per file what the
 // command gives for that file alone, in the order of the sorted paths, with
-// files the library does not recognise listed and the worst exit status.
+// files the library does not recognise listed and the worst exit status; a
+// folder with no file in it is named in a warning.
 // The tool is built for POSIX hosts only.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli_run.h"
 #include "support/JxmfWriter.h"
@@ -134,6 +136,66 @@ TEST(CliArchive, LinesTotalAndWorstStatus) {
   EXPECT_NE(missing.out.find("gone.jxmf: cannot open: No such file"), std::string::npos) << missing.out;
   EXPECT_EQ(RunCli({"info", readable.root.string()}).status, 0);
   EXPECT_TRUE(RunCli({"check", "-q", readable.root.string()}).out.empty());
+}
+
+TEST(CliArchive, AnEmptyFolderIsSaidAndReadsAsNothing) {
+  FSX_NEED_CLI();
+  const fs::path empty = Scratch() / "empty-folder";
+  fs::create_directories(empty);
+  for (const char* command : {"check", "info", "index"}) {
+    SCOPED_TRACE(command);
+    Result r = RunCli({command, empty.string()});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(OneLineNaming(r, empty.string() + ": no files in this folder"));
+    EXPECT_NE(r.out.find("total: 0 files"), std::string::npos) << r.out;
+  }
+  // Beside a folder with recordings, the warning, and the status of the files.
+  Result r = RunCli({"check", "-q", empty.string(), Sample("jxmf-clean.jxmf").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(OneLineNaming(r, "no files in this folder"));
+}
+
+// File names are bytes: one that is not UTF-8 (or holds a control
+// character) is read like any other; JSON shows it with U+FFFD for the bytes
+// that are no text and its bytes in hex ("file_bytes"), text as a shell
+// quotes it. No command fails on it.
+TEST(CliArchive, NamesThatAreNotText) {
+  FSX_NEED_CLI();
+  const fs::path root = Scratch() / "archive-names";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string bad = (root / "a\xff.jxmf").string(), line = (root / "b\nc.jxmf").string();
+  fs::copy_file(Sample("jxmf-clean.jxmf"), bad);
+  fs::copy_file(Sample("jxmf-damaged.jxmf"), line);
+  const auto hex = [](const std::string& s) {
+    std::string h;
+    for (unsigned char c : s) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", c);
+      h += two;
+    }
+    return h;
+  };
+  for (const char* command : {"info", "check", "index"}) {
+    SCOPED_TRACE(command);
+    Result r = RunCli({command, "--json", "-j", "2", root.string()});
+    EXPECT_EQ(r.status, std::string(command) == "check" ? 1 : 0) << r.err;
+    const std::vector<Json> rows = JsonLines(r.out);  // valid UTF-8 JSON, one object per file
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["file_bytes"], hex(bad));
+    EXPECT_EQ(rows[0]["file"], (root / "a").string() + "\xef\xbf\xbd.jxmf");
+    EXPECT_EQ(rows[1]["file"], line);  // text: as it is, escaped by JSON
+    EXPECT_FALSE(rows[1].contains("file_bytes"));
+    Result text = RunCli({command, "-j", "2", root.string()});
+    EXPECT_EQ(text.out.rfind("$'" + root.string() + "/a\\377.jxmf': ", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\n$'" + root.string() + "/b\\nc.jxmf': "), std::string::npos) << text.out;
+  }
+  Result one = RunCli({"info", "--json", bad});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(Json::parse(one.out)["file_bytes"], hex(bad));
+  Result missing = RunCli({"info", (root / "gone\xfe").string()});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find("$'" + root.string() + "/gone\\376': cannot open"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 // The tool is built for POSIX hosts only.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "cli_run.h"
 #include "support/JxmfWriter.h"
+#include "support/JxnkWriter.h"
 
 namespace fsxtest::cli {
 namespace {
@@ -260,6 +264,90 @@ TEST(CliCheck, UnrecognisedCodecIsANote) {
   }
 }
 
+// The note, worded at the end of the read, stands where its first frame
+// is: before the problems found after it, in text and JSON alike.
+TEST(CliCheck, TheCodecNoteStandsAtItsFirstFrame) {
+  FSX_NEED_CLI();
+  Bytes bytes;
+  {
+    std::ifstream in(std::string(FRAMESIFT_SOURCE_DIR) + "/tests/data/ps-mpeg2-176x120.vob", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const Bytes junk = jxmf::Pattern(300, 5);
+  bytes.insert(bytes.end(), junk.begin(), junk.end());
+  const fs::path file = Scratch() / "mpeg2-and-junk.vob";
+  WriteBytes(file, bytes);
+  Result r = RunCli({"check", "--json", file.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const Json j = Json::parse(r.out);
+  ASSERT_EQ(j["problems"].size(), 2u);
+  EXPECT_EQ(j["problems"][0]["kind"], "unknown-codec");
+  EXPECT_EQ(j["problems"][1]["kind"], "damaged-bytes");
+  EXPECT_EQ(j["problems"][1]["offset"].get<uint64_t>() + j["problems"][1]["length"].get<uint64_t>(), bytes.size());
+  Result text = RunCli({"check", file.string()});
+  const size_t note = text.out.find("unknown-codec"), damage = text.out.find("damaged-bytes");
+  EXPECT_TRUE(note != std::string::npos && damage != std::string::npos && note < damage) << text.out;
+}
+
+// A recording cut short inside an AVI chunk or a block is not clean, nor
+// are the bytes of no chunk or unit after a file's head; block recordings
+// joined end to end are two whole recordings.
+TEST(CliCheck, CutAviAndBlockFilesAreDamaged) {
+  FSX_NEED_CLI();
+  const Bytes avi = ReadBytes(Sample("avi-clean.avi")), block = ReadBytes(Sample("block-clean.blk"));
+  const Bytes noise = jxmf::Pattern(200000, 9);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string kind;
+    uint64_t least;  // damaged bytes at least
+  };
+  const Case cases[] = {
+      {"cut.avi", Bytes(avi.begin(), avi.begin() + 60000), "truncated", 1},
+      {"cut.blk", Bytes(block.begin(), block.begin() + 60000), "truncated", 1},
+      {"noise.avi", Concat({Bytes(avi.begin(), avi.begin() + 4096), noise}), "damaged-bytes", noise.size() * 99 / 100},
+      {"noise.blk", Concat({Bytes(block.begin(), block.begin() + 4096), noise}), "damaged-bytes", noise.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Scratch() / c.name;
+    WriteBytes(file, c.bytes);
+    Result r = RunCli({"check", "--json", file.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const Json j = Json::parse(r.out);
+    EXPECT_GE(j["damaged_bytes"].get<uint64_t>(), c.least);
+    bool found = false;
+    for (const Json& p : j["problems"]) found = found || p["kind"] == c.kind;
+    EXPECT_TRUE(found) << r.out;
+  }
+  // cat a.blk a.blk
+  const fs::path twice = Scratch() / "twice.blk";
+  WriteBytes(twice, Concat({block, block}));
+  Result r = RunCli({"check", twice.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::vector<Json> once = JsonLines(RunCli({"frames", "--json", Sample("block-clean.blk").string()}).out);
+  const std::vector<Json> rows = JsonLines(RunCli({"frames", "--json", twice.string()}).out);
+  ASSERT_EQ(rows.size(), 2 * once.size());
+  uint64_t last = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json& want = once[i % once.size()];
+    EXPECT_EQ(rows[i]["frame_length"], want["frame_length"]);
+    EXPECT_EQ(rows[i]["flags"], 0);
+    // Where its payload begins, in the recording it belongs to (but the
+    // last picture of the file alone: the parse of the end finds it where
+    // the bytes read last are gone, and shows where the frame before ended).
+    if (i % once.size() != once.size() - 1) {
+      EXPECT_EQ(rows[i]["offset"].get<uint64_t>(), want["offset"].get<uint64_t>() + (i < once.size() ? 0 : block.size()));
+    }
+    if (rows[i]["kind"] == "key") {
+      EXPECT_GT(rows[i]["offset"].get<uint64_t>(), last);
+      last = rows[i]["offset"].get<uint64_t>();
+    }
+  }
+}
+
 TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
   FSX_NEED_CLI();
   std::string file = Sample("jxmf-clean.jxmf").string();
@@ -284,6 +372,9 @@ TEST(CliErrors, UsageErrorsExitTwoWithOneLine) {
     EXPECT_EQ(r.status, 2) << line;
     EXPECT_TRUE(OneLineNaming(r, "framesift")) << line;
   }
+  // A first word that names no command is named.
+  EXPECT_TRUE(OneLineNaming(RunCli({"--bogus"}), "unknown option: --bogus"));
+  EXPECT_TRUE(OneLineNaming(RunCli({"frobnicate", file}), "unknown command: frobnicate"));
 }
 
 TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
@@ -307,13 +398,16 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
       {{"index", missing.string()}, "", missing.string(), "No such file"},
       {{"walk", missing.string()}, "", missing.string(), "No such file"},
       {{"frames", Scratch().string()}, "", Scratch().string(), "is a directory"},
-      {{"info", fifo.string()}, "", fifo.string(), "empty"},
+      {{"walk", Scratch().string()}, "", Scratch().string(), "is a directory"},
+      {{"info", fifo.string()}, "", fifo.string(), "is a FIFO"},
       {{"index", fifo.string()}, "", fifo.string(), "is a FIFO"},
       {{"walk", fifo.string()}, "", fifo.string(), "is a FIFO"},
-      {{"frames", "/dev/zero"}, "", "/dev/zero", "not a regular file or a pipe"},
+      {{"frames", "/dev/zero"}, "", "/dev/zero", "is a device"},
       {{"walk", "/dev/zero"}, "", "/dev/zero", "is a device"},
       {{"info", empty.string()}, "", empty.string(), "empty"},
+      {{"index", empty.string()}, "", empty.string(), "empty"},
       {{"info", noise.string()}, "", noise.string(), "format not recognised"},
+      {{"index", noise.string()}, "", noise.string(), "format not recognised"},
       {{"check", "-"}, noise.string(), "standard input", "format not recognised"},
       {{"extract", Sample("jxmf-clean.jxmf").string(), "--video", (Scratch() / "no/dir/v.h264").string()}, "",
        "v.h264", "cannot create"},
@@ -325,6 +419,42 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
     EXPECT_TRUE(OneLineNaming(r, c.named));
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
+  // A file the user may not read (root reads every file).
+  if (geteuid() != 0) {
+    fs::path closed = Scratch() / "closed.jxmf";
+    fs::copy_file(Sample("jxmf-clean.jxmf"), closed, fs::copy_options::overwrite_existing);
+    fs::permissions(closed, fs::perms::none);
+    for (const char* command : {"info", "index", "walk"}) {
+      Result r = RunCli({command, closed.string()});
+      EXPECT_EQ(r.status, 3) << command;
+      EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << command << ": " << r.err;
+    }
+  }
+}
+
+// A FIFO whose writer is open but silent is refused at once by every
+// command (a pipe goes to standard input), never waited on.
+TEST(CliErrors, ANamedFifoIsRefusedAtOnce) {
+  FSX_NEED_CLI();
+  fs::path fifo = Scratch() / "silent-writer.fifo";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  ASSERT_GE(writer, 0);
+  const std::string out = (Scratch() / "fifo.out").string();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"info", fifo.string()}, {"frames", fifo.string()}, {"check", fifo.string()},
+                                             {"extract", fifo.string(), "--video", out}, {"plot", fifo.string(), "-o", out},
+                                             {"index", fifo.string()}, {"walk", fifo.string()},
+                                             {"check", fifo.string(), Sample("jxmf-clean.jxmf").string()}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = RunCli(args);
+    EXPECT_EQ(r.status, 3);
+    // One file: on standard error; among several: its summary line.
+    EXPECT_NE((r.err + r.out).find("is a FIFO"), std::string::npos) << r.err << r.out;
+  }
+  EXPECT_FALSE(fs::exists(out));  // a refused input leaves no empty output behind
+  close(writer);
 }
 
 TEST(CliErrors, HelpForEveryCommandWithExamples) {

@@ -1,13 +1,15 @@
 // The framesift tool's files and library views: extract writes exactly the
 // payloads (and ffprobe reads the video where it is installed), plot writes
 // well-formed SVG with one mark per key frame, index and walk agree with the
-// frames the tool lists.
+// frames the tool lists (the same records' numbers).
 // The tool is built for POSIX hosts only.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 
 #include "cli_run.h"
@@ -50,7 +52,7 @@ TEST(CliExtract, WritesExactlyThePayloads) {
   for (const fs::path& in : inputs) {
     SCOPED_TRACE(in.string());
     fs::path video = Scratch() / "out.video", audio = Scratch() / "out.audio";
-    Result r = RunCli({"extract", in.string(), "--video", video.string(), "--audio", audio.string()});
+    Result r = RunCli({"extract", "--force", in.string(), "--video", video.string(), "--audio", audio.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     Payloads want = LibraryPayloads(in);
     EXPECT_FALSE(want.video.empty());
@@ -58,7 +60,7 @@ TEST(CliExtract, WritesExactlyThePayloads) {
     EXPECT_TRUE(ReadText(audio) == want.audio);
     // Only the stream asked for.
     fs::remove(audio);
-    ASSERT_EQ(RunCli({"extract", in.string(), "--video", video.string()}).status, 0);
+    ASSERT_EQ(RunCli({"extract", "--force", in.string(), "--video", video.string()}).status, 0);
     EXPECT_FALSE(fs::exists(audio));
   }
 }
@@ -154,7 +156,7 @@ TEST(CliPlot, WellFormedSvgWithOneMarkPerKeyFrame) {
                         "ps-clean.mpg", "avi-clean.avi"}) {
     SCOPED_TRACE(s);
     fs::path svg = Scratch() / "plot.svg";
-    Result r = RunCli({"plot", Sample(s).string(), "-o", svg.string()});
+    Result r = RunCli({"plot", "--force", Sample(s).string(), "-o", svg.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string text = ReadText(svg);
     std::vector<std::string> elements;
@@ -182,16 +184,31 @@ TEST(CliIndex, KeyFrameEntriesAreTheKeyFrames) {
   for (const char* s : {"jxmf-clean.jxmf", "startcode-clean.sc", "jxmf-damaged.jxmf"}) {
     SCOPED_TRACE(s);
     std::vector<uint64_t> keys, all;
+    std::map<uint64_t, Json> numbers;  // the frame records' numbers by offset
     for (const Json& row : JsonLines(RunCli({"frames", "--json", Sample(s).string()}).out)) {
       all.push_back(row["offset"]);
       if (row["key"].get<bool>()) keys.push_back(row["offset"]);
+      numbers.emplace(row["offset"].get<uint64_t>(), row["frame_number"]);
     }
     Result r = RunCli({"index", "--json", Sample(s).string()});
     ASSERT_EQ(r.status, 0) << r.err;
     Json j = Json::parse(r.out);
     std::vector<uint64_t> entries;
-    for (const Json& e : j["index"]) entries.push_back(e["offset"]);
+    for (const Json& e : j["index"]) {
+      // The index's number of a frame is its own count; the tool shows the
+      // record's number beside the entry's position, as frames shows it.
+      EXPECT_EQ(e["position"], entries.size());
+      EXPECT_EQ(e["frame_number"], numbers[e["offset"].get<uint64_t>()]) << e.dump();
+      entries.push_back(e["offset"]);
+    }
     EXPECT_EQ(entries, keys);
+    const std::string text = RunCli({"index", Sample(s).string()}).out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      char row[64];
+      std::snprintf(row, sizeof row, "%8zu  %10llu  %8s", i, static_cast<unsigned long long>(entries[i]),
+                    numbers[entries[i]].dump().c_str());
+      EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    }
     EXPECT_EQ(j["entries"], keys.size());
     Result every = RunCli({"index", "--all", "--json", Sample(s).string()});
     ASSERT_EQ(every.status, 0) << every.err;
@@ -208,7 +225,11 @@ TEST(CliWalk, CallsFollowTheFramesFromAnyOffset) {
   for (const char* s : {"jxmf-clean.jxmf", "startcode-clean.sc"}) {
     SCOPED_TRACE(s);
     std::vector<uint64_t> frames;
-    for (const Json& row : JsonLines(RunCli({"frames", "--json", Sample(s).string()}).out)) frames.push_back(row["offset"]);
+    std::map<uint64_t, Json> numbers;  // the frame records' numbers by offset
+    for (const Json& row : JsonLines(RunCli({"frames", "--json", Sample(s).string()}).out)) {
+      frames.push_back(row["offset"]);
+      numbers.emplace(row["offset"].get<uint64_t>(), row["frame_number"]);
+    }
     ASSERT_GT(frames.size(), 10u);
     struct {
       uint64_t from;
@@ -224,6 +245,10 @@ TEST(CliWalk, CallsFollowTheFramesFromAnyOffset) {
       for (size_t i = 0; i + 1 < calls.size(); ++i) {
         if (calls[i]["frame"]["kind"] == "damaged") continue;  // the bytes before a frame met mid-way
         walked.push_back(calls[i]["position"]["offset"]);
+        // From the start, the walk's records are numbered as frames numbers them.
+        if (c.from == 0) {
+          EXPECT_EQ(calls[i]["frame"]["frame_number"], numbers[walked.back()]) << calls[i].dump();
+        }
       }
       EXPECT_EQ(walked, std::vector<uint64_t>(frames.begin() + static_cast<std::ptrdiff_t>(c.first), frames.end()))
           << "from " << c.from;

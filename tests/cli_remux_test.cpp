@@ -13,22 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli_run.h"
+#include "cli_ffmpeg.h"
 #include "framesift.h"
 
 namespace fsxtest::cli {
 namespace {
-
-#ifdef FRAMESIFT_CLI_MEDIA
-constexpr bool kHaveMedia = true;
-#else
-constexpr bool kHaveMedia = false;
-#endif
-
-#define FSX_NEED_MEDIA()                                                                    \
-  FSX_NEED_CLI();                                                                           \
-  if (!kHaveMedia) GTEST_SKIP() << "the tool is built without remux, snapshot and sheet";  \
-  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed"
 
 struct Stream {
   std::string type, codec;
@@ -53,24 +42,6 @@ std::vector<Stream> Probe(const fs::path& file) {
     out.push_back(st);
   }
   return out;
-}
-
-// ffmpeg decodes the whole file without a word.
-::testing::AssertionResult Decodes(const fs::path& file) {
-  Result r = RunShell("ffmpeg -v error -nostdin -i " + Quote(file.string()) + " -f null -");
-  if (r.status == 0 && r.err.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "ffmpeg: " << r.err;
-}
-
-// The video packets' presentation (or decoding) times, in file order.
-std::vector<double> VideoTimes(const fs::path& file, const char* which = "pts_time") {
-  Result r = RunShell(std::string("ffprobe -v error -select_streams v -show_entries packet=") + which +
-                      " -of csv=p=0 " + Quote(file.string()));
-  std::vector<double> t;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) t.push_back(std::stod(line));
-  return t;
 }
 
 // The NAL units of an H.264 byte stream, without start codes and trailing zeros.
@@ -182,7 +153,7 @@ TEST(CliRemux, CopiedBackOutTheyAreThePicturesTheLibraryHandsOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);
     fs::path out = Scratch() / (std::string("copy.") + c.ext), back = Scratch() / "back.es";
-    ASSERT_EQ(RunCli({"remux", Sample(c.sample).string(), out.string()}).status, 0);
+    ASSERT_EQ(RunCli({"remux", "--force", Sample(c.sample).string(), out.string()}).status, 0);
     Result copy = RunShell("ffmpeg -v error -nostdin -y -i " + Quote(out.string()) + " -map 0:v -c copy " +
                            (c.h264 ? "-bsf:v h264_mp4toannexb -f h264 " : "-f m4v ") + Quote(back.string()));
     ASSERT_EQ(copy.status, 0) << copy.err;
@@ -230,7 +201,7 @@ TEST(CliRemux, DamagedFramesAreLeftOutAndGapsStay) {
   for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], want[i], 0.0015) << i;
 
   // Kept: frame 7 and frame 14 after its gap of 6 lost frames (7 intervals).
-  Result keep = RunCli({"remux", "--keep-damaged", Sample("jxmf-damaged.jxmf").string(), out.string()});
+  Result keep = RunCli({"remux", "--keep-damaged", "--force", Sample("jxmf-damaged.jxmf").string(), out.string()});
   ASSERT_EQ(keep.status, 0) << keep.err;
   EXPECT_NE(keep.out.find("12 video frames"), std::string::npos) << keep.out;
   t = VideoTimes(out);
@@ -239,7 +210,7 @@ TEST(CliRemux, DamagedFramesAreLeftOutAndGapsStay) {
   EXPECT_NEAR(t[7], 0.24 + 7 * 0.04, 0.0015);
   EXPECT_NEAR(t[8], 1.00, 0.0015);
 
-  Result sc = RunCli({"remux", Sample("startcode-damaged.sc").string(), out.string()});
+  Result sc = RunCli({"remux", "--force", Sample("startcode-damaged.sc").string(), out.string()});
   ASSERT_EQ(sc.status, 0) << sc.err;
   EXPECT_NE(sc.out.find("4 video frames"), std::string::npos) << sc.out;
   EXPECT_NE(sc.out.find("2 stretches of damaged data"), std::string::npos) << sc.out;
@@ -268,7 +239,7 @@ TEST(CliRemux, StartAndEndCutAtKeyPictures) {
       {"avi-clean.avi", {"--start", "soon"}, 0, 2},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"remux", Sample(c.sample).string(), out.string()};
+    std::vector<std::string> args = {"remux", "--force", Sample(c.sample).string(), out.string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(std::string(c.sample) + " " + c.args.front() + " " + c.args[1]);
     Result r = RunCli(args);
@@ -303,7 +274,7 @@ TEST(CliRemux, BadOutputsAndInputs) {
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"}, 2,
        "--audio-codec"},
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "aac"}, 2,
-       "not a sample format"},
+       "not an audio codec remux writes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[2]);
@@ -316,30 +287,29 @@ TEST(CliRemux, BadOutputsAndInputs) {
 
 // Files of other people's muxers (tests/data/corpus): every video packet
 // ffmpeg reads from the file (NAME.ref) goes in, and the result decodes
-// without a word (program streams with B-pictures too: their pictures keep
-// the PES time stamps, and those of a packet that holds several are placed
-// by their picture order count).
+// without a word to as many pictures as the file itself (program streams
+// with B-pictures too: their pictures keep the PES time stamps, and those of
+// a packet that holds several are placed by their picture order count; AVI
+// files with B-pictures get presentation stamps by their coded order).
 TEST(CliRemux, CorpusFilesKeepEveryPicture) {
   FSX_NEED_MEDIA();
   const fs::path dir = fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / "corpus";
-  // As ffmpeg -c copy writes them too.
-  const char* const kReordered = "B-pictures without time stamps: remux times them in the order they are coded";
   const char* const kStepsBack = "its decoding time stamps step back (7200, then 0)";
   struct {
     const char* file;
     const char* unclean;  // why the decode is not clean; empty: it must be
   } cases[] = {
       {"ff-avi-mjpeg-alaw.avi", ""},           {"ff-avi-mjpeg-mulaw.avi", ""},
-      {"ff-avi-gaps-mpeg4.avi", ""},           {"ff-avi-gaps-h264.avi", kReordered},
-      {"ff-avi-two-audio-h264.avi", kReordered},
+      {"ff-avi-gaps-mpeg4.avi", ""},           {"ff-avi-gaps-h264.avi", ""},
+      {"ff-avi-two-audio-h264.avi", ""},
       {"gst-avi-mjpeg-pcm.avi", ""},           {"gst-avi-mpeg4-mulaw.avi", ""},
       {"mencoder-mjpeg-pcm.avi", ""},          {"mencoder-mpeg4-pcm.avi", ""},
       {"ff-dvd-h264-mp2.vob", ""},             {"ff-vob-h264-mp2.vob", ""},
       {"ff-dvd-mpeg4-mp2.vob", ""},            {"ff-vob-mpeg4-mp2.vob", ""},
       {"gst-ps-mpeg4-mp2.mpg", ""},            {"gst-ps-h264-mp2.mpg", kStepsBack},
-      {"ff-avi-h264-alaw.avi", kReordered},    {"ff-avi-h264-pcm.avi", kReordered},
-      {"ff-avi-audio-first-h264.avi", kReordered}, {"gst-avi-h264-alaw.avi", kReordered},
-      {"mencoder-h264-pcm.avi", kReordered},   {"ff-avi-mpeg4-pcm.avi", ""},
+      {"ff-avi-h264-alaw.avi", ""},            {"ff-avi-h264-pcm.avi", ""},
+      {"ff-avi-audio-first-h264.avi", ""},     {"gst-avi-h264-alaw.avi", ""},
+      {"mencoder-h264-pcm.avi", ""},           {"ff-avi-mpeg4-pcm.avi", ""},
       {"ff-avi-mpeg4-mulaw.avi", ""},          {"ff-avi-audio-first-mpeg4.avi", ""},
   };
   for (const auto& c : cases) {
@@ -348,26 +318,30 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
     std::istringstream ref(ReadText(dir / (std::string(c.file) + ".ref")));
     for (std::string line; std::getline(ref, line);) packets += line.rfind("packet video ", 0) == 0;
     ASSERT_GT(packets, 0);
-    fs::path out = Scratch() / "corpus.mkv";
-    Result r = RunCli({"remux", (dir / c.file).string(), out.string()});
+    const bool avi = fs::path(c.file).extension() == ".avi";
+    // MP4 keeps the decoding stamps, which AVI pictures are compared by.
+    fs::path out = Scratch() / (avi ? "corpus.mp4" : "corpus.mkv");
+    Result r = RunCli({"remux", "--force", (dir / c.file).string(), out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Stream> s = Probe(out);
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s[0].frames, packets);
-    if (fs::path(c.file).extension() == ".avi") {
-      // AVI: the pictures at the times of their frame slots, as ffmpeg reads
-      // them (empty chunks between them keep their gaps).
-      std::vector<double> want = VideoTimes(dir / c.file, "dts_time"), got = VideoTimes(out);
+    if (avi) {
+      // AVI: the pictures decoded at the times of their frame slots, as
+      // ffmpeg reads them (empty chunks between them keep their gaps).
+      std::vector<double> want = VideoTimes(dir / c.file, "dts_time"), got = VideoTimes(out, "dts_time");
       ASSERT_EQ(got.size(), want.size());
-      for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.0015) << i;
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i] - got[0], want[i] - want[0], 0.0015) << i;
     }
     if (*c.unclean) {
       std::printf("%s: not checked for a clean decode: %s\n", c.file, c.unclean);
       continue;
     }
-    EXPECT_TRUE(Decodes(out));
+    const Decoded decoded = DecodeAll(out);
+    EXPECT_EQ(decoded.said, "");
+    EXPECT_EQ(decoded.sums.size(), static_cast<size_t>(packets));
     // Program streams of 25 pictures a second: shown 40 ms apart.
-    if (fs::path(c.file).extension() == ".avi") continue;
+    if (avi) continue;
     std::vector<double> t = VideoTimes(out);
     std::sort(t.begin(), t.end());
     for (size_t i = 1; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], 0.04, 0.0015) << i;
@@ -408,7 +382,8 @@ TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
       // high with its caption band (15) and margin.
       {{"sheet", Sample("jxmf-clean.jxmf").string(), "--columns", "2"}, 504, 2 * (196 + 15 + 8) + 8, "4 key pictures"},
       {{"sheet", Sample("jxnk-clean.jxnk").string(), "--columns", "3", "--rows", "1", "--width", "100"},
-       8 + 3 * 108, 8 + 80 + 15 + 8, "3 key pictures"},  // 288 * 100 / 352, down to even
+       8 + 3 * 108, 8 + 82 + 22 + 8, "3 key pictures"},  // 288 * 100 / 352 to the nearest even; captions of
+                                                          // 7 characters fit at twice the size (22)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -430,6 +405,52 @@ TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
   EXPECT_EQ(before.status, 3);
   EXPECT_TRUE(OneLineNaming(before, "no key picture at or before"));
   EXPECT_FALSE(fs::exists(png));
+}
+
+// A sheet of many key pictures (an MJPEG file: every picture is one), at
+// several grids and widths: the tiles spread from the first picture to near
+// the last, and their captions stay inside their tiles (the margins between
+// tiles keep the background's grey).
+TEST(CliPictures, SheetsOfManyKeyPicturesAtSeveralGrids) {
+  FSX_NEED_MEDIA();
+  const fs::path in = Made("sheet-mjpeg.avi", Source("12.5", 8) + " -c:v mjpeg -an");  // 100 pictures
+  struct {
+    std::vector<std::string> args;
+    int columns, rows, width, height;  // of a tile's picture (64x48 scaled)
+  } cases[] = {
+      {{}, 4, 3, 240, 180},
+      {{"--columns", "1", "--rows", "1"}, 1, 1, 240, 180},
+      {{"--columns", "5", "--rows", "2", "--width", "64"}, 5, 2, 64, 48},
+      {{"--columns", "7", "--rows", "3", "--width", "40"}, 7, 3, 40, 30},
+      {{"--columns", "32", "--rows", "1", "--width", "32"}, 32, 1, 32, 24},
+      {{"--columns", "32", "--rows", "32", "--width", "32"}, 32, 32, 32, 24},  // the 100 pictures, in 4 rows
+  };
+  const fs::path png = Scratch() / "grid.png";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + std::to_string(c.width));
+    std::vector<std::string> args = {"sheet", "--force", in.string(), "-o", png.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no word of libswscale's on the JPEG pictures' pixel format
+    const int tiles = std::min(c.columns * c.rows, 100);
+    EXPECT_NE(r.out.find(std::to_string(tiles) + " key pictures, 0.000 s .. "), std::string::npos) << r.out;
+    if (tiles > 1) {
+      const double last = std::stod(r.out.substr(r.out.rfind(".. ") + 3));
+      EXPECT_GE(last, 7.0) << r.out;
+    }
+    const int width = std::stoi(ProbeOne(png, "v", "width")), height = std::stoi(ProbeOne(png, "v", "height"));
+    EXPECT_EQ(width, 8 + c.columns * (c.width + 8));
+    EXPECT_TRUE(Decodes(png));
+    const std::string rgb = RunShell("ffmpeg -v error -nostdin -i " + Quote(png.string()) +
+                                     " -pix_fmt rgb24 -f rawvideo -").out;
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int column = 0; column <= c.columns; ++column)
+      for (int x = column * (c.width + 8); x < column * (c.width + 8) + 8; ++x)
+        for (int y = 0; y < height; ++y)
+          ASSERT_EQ(rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3], 24)
+              << "margin pixel " << x << "," << y;
+  }
 }
 
 TEST(CliPictures, HelpWithExamples) {

@@ -42,6 +42,11 @@ inline std::string ReadText(const fs::path& p) {
   return s.str();
 }
 
+inline std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  const std::string text = ReadText(p);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 inline void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -94,6 +99,29 @@ inline Result RunCli(const std::vector<std::string>& args, const std::string& in
   std::string line = Quote(CliPath());
   for (const std::string& a : args) line += " " + Quote(a);
   return RunShell(line, input);
+}
+
+// framesift ARGS under /usr/bin/time (which starts it from a small process
+// of its own, so that its peak resident size is its own): the result and
+// that size in KiB (0 when it could not be measured).
+struct Measured {
+  Result result;
+  long peakKb = 0;
+};
+inline bool CanMeasure() { return access("/usr/bin/time", X_OK) == 0; }
+inline Measured RunCliMeasured(const std::vector<std::string>& args) {
+  static int serial = 0;
+  const fs::path peak = Scratch() / ("peak" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  std::string line = "/usr/bin/time -f %M -o " + Quote(peak.string()) + " " + Quote(CliPath());
+  for (const std::string& a : args) line += " " + Quote(a);
+  Measured m;
+  m.result = RunShell(line);
+  // The last line holds the size (a line on the exit status may come first).
+  std::istringstream in(ReadText(peak));
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) m.peakKb = std::atol(l.c_str());
+  fs::remove(peak);
+  return m;
 }
 
 // The sample recordings, written once by framesift-make-samples.

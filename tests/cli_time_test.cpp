@@ -132,9 +132,12 @@ TEST(CliTime, InfoNamesTheStreamTypeOfAnAviFileByItsVideoCodec) {
     if (entry.path().extension() == ".avi") files.push_back(entry.path());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
-    // The stream header's FourCC names the codec: H.264 4, MJPEG 3, any other 1.
+    // The stream header's FourCC names the codec: H.264 (under any of its
+    // FourCCs) 4, MJPEG 3, any other 1.
     const std::string fourcc = Probe(file, "codec_tag_string");
-    const int want = fourcc == "H264" || fourcc == "h264" || fourcc == "X264" ? 4 : fourcc == "MJPG" ? 3 : 1;
+    const bool h264 = fourcc == "H264" || fourcc == "h264" || fourcc == "X264" || fourcc == "x264" || fourcc == "avc1" ||
+                      fourcc == "AVC1";
+    const int want = h264 ? 4 : fourcc == "MJPG" ? 3 : 1;
     Result json = RunCli({"info", "--json", file.string()});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(Json::parse(json.out)["stream_type"], want) << fourcc;

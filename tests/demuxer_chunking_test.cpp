@@ -1,6 +1,6 @@
-// Whatever the host's split of the same bytes, every frame that is not
-// damaged data comes out the same (bytes, fields, flags) as when the stream
-// is pushed whole, and the damaged-data frames report the same bytes in all.
+// Whatever the host's split of the same bytes, every frame comes out the
+// same (bytes, fields, flags) as when the stream is pushed whole, the
+// damaged-data records too.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -163,8 +163,7 @@ void ExpectSameAsWhole(const StreamCase& c, const Bytes& bytes, const std::vecto
                        const std::vector<size_t>& pieces, const std::string& plan) {
   DemuxFeedStats st;
   auto got = FeedPieces(bytes, pieces, c.options, &st);
-  EXPECT_EQ(Diff(Good(whole), Good(got)), "") << c.name << ", " << plan;
-  EXPECT_EQ(DamagedBytes(whole), DamagedBytes(got)) << c.name << ", " << plan;
+  EXPECT_EQ(Diff(whole, got), "") << c.name << ", " << plan;
   EXPECT_TRUE(st.guardIntact) << c.name << ", " << plan;
   EXPECT_EQ(st.failures, 0) << c.name << ", " << plan;
 }
@@ -223,8 +222,7 @@ TEST(DemuxerChunking, DrainingGivesTheSameFrames) {
     EXPECT_EQ(Good(whole).back().info.FrameNumber, 99u) << c.name;
     for (const auto& plan : {Fixed(1), Fixed(7), Fixed(500), Random(3, 64)}) {
       auto got = FeedDemuxer(bytes, plan, o);
-      EXPECT_EQ(Diff(Good(whole), Good(got)), "") << c.name << ", " << plan.name;
-      EXPECT_EQ(DamagedBytes(whole), DamagedBytes(got)) << c.name << ", " << plan.name;
+      EXPECT_EQ(Diff(whole, got), "") << c.name << ", " << plan.name;
     }
   }
 }

@@ -113,35 +113,70 @@ TEST(DemuxerLoop, GarbageBeforeBetweenAndAfterFrames) {
     std::vector<Bytes> want;
     if (c.before) want.push_back(with(g1, f1));
     if (c.between) want.push_back(with(g2, f2));
-    if (c.after >= 16) want.push_back(Bytes(g3.begin(), g3.end() - 3));  // the last 3 may begin a mark
+    // The garbage after the last frame stays open: no mark has ended it yet.
     EXPECT_EQ(damage, want) << c.before << "/" << c.between << "/" << c.after;
     EXPECT_EQ(Good(got).size(), 2u);
     uint32_t n = 0;
     EXPECT_EQ(d.RemainData(nullptr, &n), 0);
     uint8_t tmp[64];
     n = sizeof tmp;
-    EXPECT_EQ(d.RemainData(tmp, &n), c.after >= 16 ? 3 : int(c.after));
+    EXPECT_EQ(d.RemainData(tmp, &n), int(c.after));
+    EXPECT_EQ(Bytes(tmp, tmp + n), g3);
   }
 }
 
-TEST(DemuxerLoop, APieceWithoutSyncMarkIsDamageButItsLast3Bytes) {
+// A piece without a sync mark leaves its run of damage open: the mark
+// that ends it in a later piece closes one record of the whole run, as when
+// the bytes come whole.
+TEST(DemuxerLoop, APieceWithoutSyncMarkLeavesItsRunOfDamageOpen) {
   TestDemuxer d(4096);
   Bytes g = Filler(50, 4);
   g.insert(g.end() - 2, {'T', 'F'});  // ... "TF" + 2 bytes: not a mark start at the very end
   g.push_back('T');
   g.push_back('F');
   g.push_back('R');
-  auto got = InputAll(d, g);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].frame, Bytes(g.begin(), g.end() - 3));
-  // The kept "TFR" completes a mark with the next piece; the mark ends the
-  // run of damage, as it does when the bytes come whole.
+  EXPECT_TRUE(InputAll(d, g).empty());
+  Bytes more = Filler(30, 5);  // still no mark
+  EXPECT_TRUE(InputAll(d, more).empty());
+  // "TFR" and the next byte make a mark across the pieces.
   Bytes f = W(2, 0, 20);
+  Bytes run = g;
+  Append(&run, more);
+  Append(&run, Bytes(f.begin(), f.begin() + 3));
   Bytes rest(f.begin() + 3, f.end());
+  auto got = InputAll(d, Bytes(f.begin(), f.begin() + 3));
+  EXPECT_TRUE(got.empty());
   got = InputAll(d, rest);
-  ASSERT_EQ(Good(got).size(), 1u);
-  EXPECT_EQ(Good(got)[0].frame, f);
-  EXPECT_EQ(DamagedBytes(got), 4u);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].damaged());
+  run.push_back(rest[0]);
+  EXPECT_EQ(got[0].frame, run);  // the skipped bytes and the mark that ends them
+  EXPECT_EQ(got[1].frame, f);
+}
+
+// A run longer than the cut length (half the capacity) comes in records of
+// that length counted from its first byte, whatever the pieces.
+TEST(DemuxerLoop, ALongRunOfDamageIsCutAtFixedLengths) {
+  Bytes b = W(2, 0, 20);
+  const Bytes junk = Filler(5000, 6);
+  Append(&b, junk);
+  const Bytes last = W(1, 1, 30);
+  Append(&b, last);
+  for (size_t piece : {b.size(), size_t{1000}, size_t{2047}, size_t{2048}, size_t{7}}) {
+    TestDemuxer d(4096);
+    std::vector<Frame> got;
+    for (size_t at = 0; at < b.size(); at += piece) {
+      const size_t n = std::min(piece, b.size() - at);
+      ASSERT_EQ(d.Input(b.data() + at, uint32_t(n)), int(n));
+      TakeAll(d, Take::Any, &got);
+    }
+    std::vector<size_t> lengths;
+    for (const Frame& f : got)
+      if (f.damaged()) lengths.push_back(f.frame.size());
+    EXPECT_EQ(lengths, (std::vector<size_t>{2048, 2048, 5000 - 4096 + 4})) << piece;
+    ASSERT_EQ(Good(got).size(), 2u) << piece;
+    EXPECT_EQ(Good(got)[1].frame, last) << piece;
+  }
 }
 
 TEST(DemuxerLoop, AHeaderSplitBetweenPiecesIsParsedNext) {

@@ -11,6 +11,9 @@
 #include "index/FileIndex.h"
 #include "index/IndexCalendar.h"
 #include "index_support.h"
+#include "support/AviWriter.h"
+#include "support/DirectFeed.h"
+#include "support/StartCodeWriter.h"
 
 namespace fsxtest::index {
 namespace {
@@ -230,6 +233,25 @@ TEST(IndexBuilderChoice, FirstDecidingCodeOfTheHead) {
     EXPECT_EQ(index.StartOffset(), c.start);
     EXPECT_EQ(index.EntryCount(), 0u);
     EXPECT_FALSE(index.IsReady());
+  }
+}
+
+// AVI files and program streams hold no frames of the recorder formats:
+// no builder walks them, whatever codes lie in their data (a start-code
+// frame's bytes in an AVI chunk, or in its index table).
+TEST(IndexBuilderChoice, AviFilesAndProgramStreamsGetNoIndex) {
+  fsxtest::StartCodeWriter frames;
+  for (int i = 0; i < 3; ++i) frames.Key(0xFB, fsxtest::PayloadBytes(300, static_cast<uint32_t>(i)));
+  fsxtest::AviWriter w("H264", 352, 288, 25, 8000);
+  w.Chunk("00dc", fsxtest::PayloadBytes(900, 1)).Chunk("01wb", frames.bytes()).Chunk("00dc", fsxtest::PayloadBytes(700, 2));
+  const Bytes avi = w.Finish();
+  for (const Bytes& file : {avi, fsxtest::ReadClip("corpus/ff-vob-h264-mp2.vob"), fsxtest::ReadClip("corpus/ff-mpeg1-mp2.mpg"),
+                            fsxtest::ReadClip("corpus/mencoder-h264-pcm.avi")}) {
+    fsx::FileIndex index;
+    ASSERT_EQ(index.Open(TempFile(file).c_str(), 1), 1);
+    EXPECT_EQ(index.Wait(), 0);
+    EXPECT_EQ(index.CurrentBuilder(), &index.Null());
+    EXPECT_EQ(index.EntryCount(), 0u);
   }
 }
 

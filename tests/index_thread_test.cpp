@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -180,6 +182,33 @@ TEST(IndexTimeouts, WaitsOnARunningBuild) {
   EXPECT_TRUE(index.IsReady());
   EXPECT_FALSE(index.HasThread());  // joined and released by the completed wait
   EXPECT_EQ(ThreadCountSettled(threads), threads);
+}
+
+// A file cut while it is indexed loses the entries of the frames past its
+// new end, also when the cut comes after the walk has ended, before a wait
+// collects the build.
+TEST(IndexWorker, EntriesPastAFileCutDuringTheBuildAreDropped) {
+  const auto all = Expected(Small(), true);
+  for (uint64_t cut : {uint64_t{0}, all[5].offset + uint64_t{all[5].length} - 1, uint64_t{all[20].offset} + 7}) {
+    SCOPED_TRACE(cut);
+    const std::string path = Small().File();
+    fsx::FileIndex index;
+    ASSERT_EQ(index.Open(path.c_str(), 1), 1);
+    // The walk has ended (its entries are ready), uncollected.
+    for (int i = 0; i < 10000 && !index.IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(index.IsReady());
+    std::filesystem::resize_file(path, cut);
+    EXPECT_EQ(index.Wait(), 0);
+    size_t within = 0;
+    for (const auto& e : all) within += uint64_t{e.offset} + e.length <= cut;
+    EXPECT_EQ(index.EntryCount(), within);
+    EXPECT_EQ(index.IsReady(), within > 0);
+    for (uint32_t i = 0; i < index.EntryCount(); ++i) {
+      fsx::IndexEntry e;
+      ASSERT_EQ(index.GetEntry(i, &e), 0);
+      EXPECT_LE(uint64_t{e.offset} + e.length, cut);
+    }
+  }
 }
 
 // A FileIndex whose worker can be made to fail to start.

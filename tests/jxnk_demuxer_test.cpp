@@ -1,6 +1,7 @@
-// The JXNK demuxer: frame fields of video and audio frames, numbering,
-// damage between frames, the end check's reading of MPEG-4 headers, and
-// frames that do not depend on how the stream is split.
+// The JXNK demuxer: frame fields of video and audio frames, the kind of a
+// video frame from its picture's coding type, numbering, damage between
+// frames, the end check's reading of MPEG-4 headers, and frames that do not
+// depend on how the stream is split.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,10 +44,13 @@ std::vector<fsxtest::ChunkPlan> AllPlans(size_t n) {
   return plans;
 }
 
-// The frame the demuxer should deliver for a payload.
-Frame Video(const Bytes& payload, uint32_t number) {
+// The frame the demuxer should deliver for a payload (by default one that
+// holds no picture: no key frame).
+Frame Video(const Bytes& payload, uint32_t number, uint32_t subType = 1, uint32_t intra = 0) {
   Frame f;
   f.info.MediaType = FSX_MEDIA_VIDEO;
+  f.info.SubType = subType;
+  f.info.IntraFlag = intra;
   f.info.StreamType = 3;
   f.info.Codec = 1;
   f.info.ScanMode = 2;
@@ -119,6 +123,29 @@ TEST(JxnkDemuxer, FramesAtEveryChunking) {
     const auto all = fsxtest::FeedDirect(Make, c.bytes, fsxtest::Whole(), kCapacity, true);
     EXPECT_TRUE(fsxtest::Diff(c.expected, Normalised(fsxtest::Good(all))).empty()) << c.name << " as a file";
     EXPECT_EQ(fsxtest::DamagedBytes(all), c.damaged) << c.name;
+  }
+}
+
+// The stream holds MPEG-4 pictures of every kind: the coding type of a
+// frame's first picture gives its kind, key frames only for intra pictures,
+// at every chunking.
+TEST(JxnkDemuxer, KindFromThePicturesCodingType) {
+  const Bytes headers = fsxtest::Concat({mpeg4::VisualObject(), mpeg4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67)});
+  const Bytes key = fsxtest::Concat({headers, mpeg4::UserData(25), mpeg4::Vop(300, 0)});
+  const Bytes headersOfAPredictedPicture = fsxtest::Concat({headers, mpeg4::Vop(40, 1)});
+  const Bytes p = mpeg4::Vop(120, 1), b = mpeg4::Vop(60, 2), sprite = mpeg4::Vop(50, 3), i = mpeg4::Vop(200, 0);
+  const Bytes cut = {0x00, 0x00, 0x01, 0xB6};  // the coding type past the end
+  JxnkWriter w;
+  w.Video(key).Video(p).Video(b).Audio(10, 8, PayloadBytes(20, 1)).Video(sprite).Video(i);
+  w.Video(headersOfAPredictedPicture).Video(cut).Raw(PayloadBytes(16, 2));
+  const std::vector<Frame> expected = {Video(key, 1, 0, 1),    Video(p, 2),
+                                       Video(b, 3, 2, 0),      Audio(10, 8, PayloadBytes(20, 1), 44100, 16),
+                                       Video(sprite, 4),       Video(i, 5, 0, 1),
+                                       Video(headersOfAPredictedPicture, 6), Video(cut, 7)};
+  for (const auto& plan : AllPlans(w.size())) {
+    const auto got = fsxtest::FeedDirect(Make, w.bytes(), plan, kCapacity);
+    const std::string diff = fsxtest::Diff(expected, Normalised(fsxtest::Good(got)));
+    ASSERT_TRUE(diff.empty()) << plan.name << ":\n" << diff;
   }
 }
 
@@ -203,22 +230,24 @@ TEST(JxnkDemuxer, EndCheckReadsVideoHeaders) {
   const Bytes vo = mpeg4::VisualObject();
   const Case cases[] = {
       {"layer kind 6, time code, picture",
-       fsxtest::Concat({vo, mpeg4::ObjectLayer(6, 0, 88, 0, 144), mpeg4::GroupOfVops(10, 20, 30), mpeg4::Vop()}),
+       fsxtest::Concat({vo, mpeg4::ObjectLayer(6, 0, 88, 0, 144), mpeg4::GroupOfVops(10, 20, 30), mpeg4::Vop(8, 0)}),
        {'J', 'X', 'N', 'K'}, true, 704, 288, 0, 37230, 0, true},
-      {"layer kind 4", fsxtest::Concat({vo, mpeg4::ObjectLayer(4, 0xB0, 0x41, 0x20, 0), mpeg4::Vop()}),
+      {"layer kind 4", fsxtest::Concat({vo, mpeg4::ObjectLayer(4, 0xB0, 0x41, 0x20, 0), mpeg4::Vop(8, 0)}),
        {0, 0, 1, 0xF0}, true, 0xB0 * 4 + 1, 0x120, 0, 0, 0, true},
-      {"layer of another kind", fsxtest::Concat({vo, mpeg4::ObjectLayer(1, 9, 9, 9, 9), mpeg4::Vop()}), {}, true,
+      {"layer of another kind", fsxtest::Concat({vo, mpeg4::ObjectLayer(1, 9, 9, 9, 9), mpeg4::Vop(8, 0)}), {}, true,
        352, 288, 0, 0, 0, true},
-      {"user data 255", fsxtest::Concat({vo, mpeg4::UserData(255), mpeg4::Vop()}), {'J', 'X'}, true, 0, 0, 1, 0, 0,
-       true},
-      {"user data 200", fsxtest::Concat({vo, mpeg4::UserData(200), mpeg4::Vop()}), {0, 0, 1}, true, 0, 0, 25, 0, 0,
-       true},
-      {"user data 30", fsxtest::Concat({vo, mpeg4::UserData(30)}), {}, true, 0, 0, 30, 0, 0, true},
-      {"a predicted picture", mpeg4::Vop(), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 1, true},
-      {"anything else", PayloadBytes(20, 1), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 0, false},
-      {"too short to tell", {0, 0, 1}, {}, true, 0, 0, 0, 0, 0, false},
+      {"user data 255", fsxtest::Concat({vo, mpeg4::UserData(255), mpeg4::Vop(8, 0)}), {'J', 'X'}, true, 0, 0, 1, 0,
+       0, true},
+      {"user data 200", fsxtest::Concat({vo, mpeg4::UserData(200), mpeg4::Vop(8, 0)}), {0, 0, 1}, true, 0, 0, 25, 0,
+       0, true},
+      {"user data 30, no picture", fsxtest::Concat({vo, mpeg4::UserData(30)}), {}, true, 0, 0, 30, 0, 1, true},
+      {"headers before a predicted picture", fsxtest::Concat({vo, mpeg4::Vop(8, 1)}), {}, true, 0, 0, 0, 0, 1, true},
+      {"a predicted picture", mpeg4::Vop(8, 1), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 1, true},
+      {"an intra picture without headers", mpeg4::Vop(8, 0), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 0, true},
+      {"anything else", PayloadBytes(20, 1), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 1, false},
+      {"too short to tell", {0, 0, 1}, {}, true, 0, 0, 0, 0, 1, false},
       {"a layer cut short by the payload's end", fsxtest::Concat({vo, {0, 0, 1, 0x20, 0x11, 6, 1, 2}}), {}, true, 0,
-       0, 0, 0, 0, true},
+       0, 0, 0, 1, true},
       {"not followed by a sync code", mpeg4::Vop(), {'J', 'X', 'A'}, false, 0, 0, 0, 0, 0, true},
       {"followed by half a start code", mpeg4::Vop(), {0, 0, 2}, false, 0, 0, 0, 0, 0, true},
   };

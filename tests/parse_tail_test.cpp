@@ -16,6 +16,8 @@
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
+#include "support/JxnkWriter.h"
+#include "support/PsWriter.h"
 #include "support/Recordings.h"
 #include "support/StartCodeWriter.h"
 
@@ -68,6 +70,20 @@ Bytes LongBlockStream() {
   return w.bytes();
 }
 
+// A program stream whose last pack an audio packet opens, a video packet
+// following it there: the carried bytes begin at that video packet, which
+// the file they are parsed as goes on with; no end code after it.
+Bytes PackRestAtTheEnd() {
+  fsxtest::PsWriter w;
+  const fsxtest::Bytes pic = {0x00, 0x00, 0x01, 0xB6};
+  for (uint8_t i = 0; i < 6; ++i) {
+    w.Pack(i == 0).Pes(0xC0, fsxtest::PsWriter::Filler(300, i));
+    w.Pes(0xE0, fsxtest::Concat({pic, fsxtest::PsWriter::Filler(900, static_cast<uint8_t>(i + 10))}));
+    w.Pes(0xC1, fsxtest::PsWriter::Filler(200, static_cast<uint8_t>(i + 20)));
+  }
+  return w.Data();
+}
+
 struct Case {
   std::string name;
   Bytes bytes;
@@ -85,6 +101,16 @@ std::vector<Case> Cases() {
   out.push_back({"avi_audio_first", fsxtest::ReadClip("corpus/ff-avi-audio-first-mpeg4.avi")});
   out.push_back({"avi_mjpeg", fsxtest::ReadClip("corpus/gst-avi-mjpeg-pcm.avi")});
   out.push_back({"avi_cut", fsxtest::CutAviRecording()});  // a recording cut short inside a chunk
+  // Program streams of two audio streams, the last pack holding only the
+  // second's packet (ffmpeg's vob), and of many packets to a pack
+  // (mpegpsmux); a pack an audio packet opens at the end; a file cut short
+  // inside a packet.
+  out.push_back({"ps_two_audio_vob", fsxtest::ReadClip("corpus/ff-vob-two-audio-h264.vob")});
+  out.push_back({"ps_two_audio_mpegpsmux", fsxtest::ReadClip("corpus/gst-ps-two-audio-h264.mpg")});
+  out.push_back({"ps_pack_rest", PackRestAtTheEnd()});
+  fsxtest::Bytes cut = fsxtest::ReadClip("corpus/gst-ps-h264-mp2.mpg");
+  cut.resize(13000);
+  out.push_back({"ps_cut", cut});
   return out;
 }
 

@@ -198,4 +198,143 @@ TEST(ProgramStreamLayouts, DamagedPacketsInThePackRest) {
   EXPECT_EQ(s.audio, Concat({PsWriter::Filler(30, 1), PsWriter::Filler(30, 2)}));
 }
 
+// A packet header that does not hold together is no packet: it never hides
+// the next pack start code. The frame it is in ends there, flagged, and the
+// next pack is a frame of its own.
+TEST(ProgramStreamLayouts, HeaderThatDoesNotHoldTogetherHidesNoPack) {
+  struct Case {
+    const char* name;
+    Bytes bad;  // right before the next pack, inside the length it claims
+  };
+  const Case cases[] = {
+      {"audio whose length bytes are the next pack's start code", {0x00, 0x00, 0x01, 0xC0}},
+      {"audio whose header data is longer than the packet",
+       Concat({{0x00, 0x00, 0x01, 0xC0, 0x00, 0x20, 0x80, 0x80, 0x40}, PsWriter::Filler(10, 7)})},
+      {"another video stream's, the same", {0x00, 0x00, 0x01, 0xE1, 0x00, 0x10, 0x80, 0x00, 0x30, 0x55}},
+      {"video whose header data is longer than the packet", {0x00, 0x00, 0x01, 0xE0, 0x00, 0x30, 0x80, 0x00, 0x40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsWriter w;
+    w.Pack(true).Pes(0xE0, Picture(80, 1)).Raw(c.bad);
+    w.Pack().Pes(0xE0, Picture(60, 2)).Pack().Pes(0xC0, PsWriter::Filler(30, 3)).Raw(kEnd);
+    const auto frames = FramesAtEverySplit(w.Data());
+    const Streams s = Read(frames);
+    EXPECT_EQ(s.kinds, "kva");
+    EXPECT_EQ(s.video, Concat({Picture(80, 1), Picture(60, 2)}));
+    EXPECT_EQ(s.audio, PsWriter::Filler(30, 3));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].info.ErrorFlags, FSX_ERR_MALFORMED);
+    EXPECT_EQ(frames[1].info.ErrorFlags, 0u);
+  }
+}
+
+// A file that ends in packs holding nothing of the streams cut (another
+// stream's packet, padding, a pack header alone) ends clean; one that ends
+// inside such a pack has its cut pack as the one damaged record, with the
+// length bit.
+TEST(ProgramStreamLayouts, LastPacksWithNothingOfTheStreamsCut) {
+  struct Case {
+    const char* name;
+    Bytes last;
+    bool cut;
+  };
+  const Bytes other = PsWriter().Pes(0xC1, PsWriter::Filler(40, 5)).Data();
+  const Case cases[] = {
+      {"padding", PsWriter().Pack().Raw(Packet(0xBE, 10)).Data(), false},
+      {"another audio stream's packet", PsWriter().Pack().Raw(other).Data(), false},
+      {"another video stream's packet and padding",
+       PsWriter().Pack().Pes(0xE1, Picture(30, 6)).Raw(Packet(0xBE, 20)).Data(), false},
+      {"a pack header alone", PsWriter().Pack().Data(), false},
+      {"two such packs", PsWriter().Pack().Raw(other).Pack().Raw(Packet(0xBE, 10)).Data(), false},
+      {"padding cut short", PsWriter().Pack().Raw(Packet(0xBE, 10)).Data(), true},
+      {"a pack header cut short", PsWriter().Pack().Data(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsWriter w;
+    w.Pack(true).Pes(0xE0, Picture(80, 1)).Pes(0xC0, PsWriter::Filler(30, 2)).Pack().Pes(0xC0, PsWriter::Filler(20, 3));
+    const size_t before = w.Size();
+    w.Raw(c.last);
+    Bytes bytes = w.Data();
+    if (c.cut) bytes.resize(bytes.size() - 3);
+    const auto frames = FramesAtEverySplit(bytes);
+    const Streams s = Read(frames);
+    EXPECT_EQ(s.kinds, c.cut ? "akax" : "aka");
+    EXPECT_EQ(s.video, Picture(80, 1));
+    EXPECT_EQ(s.audio, Concat({PsWriter::Filler(30, 2), PsWriter::Filler(20, 3)}));
+    if (c.cut) {
+      EXPECT_EQ(frames.back().info.ErrorFlags, FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
+      EXPECT_EQ(frames.back().info.FrameLength, bytes.size() - before);
+    }
+  }
+}
+
+// The video and audio streams are the first met (0xE0 and 0xC0 here), and
+// stay so when a host drops the carried bytes and pushes from elsewhere in
+// the file, here from a pack that opens with packets of 0xE1 and 0xC1.
+TEST(ProgramStreamLayouts, TheStreamsCutStayAfterTheCarriedBytesAreDropped) {
+  PsWriter w;
+  w.Pack(true).Pes(0xE0, Picture(80, 1)).Pes(0xC0, PsWriter::Filler(30, 2)).Pes(0xE1, Picture(40, 3));
+  const size_t seek = w.Size();
+  w.Pack().Pes(0xE1, Picture(50, 4)).Pes(0xC1, PsWriter::Filler(25, 5)).Pes(0xE0, Picture(60, 6));
+  w.Pes(0xC0, PsWriter::Filler(35, 7)).Pack().Pes(0xC1, PsWriter::Filler(15, 8)).Pes(0xC0, PsWriter::Filler(45, 9));
+  w.Pack().Pes(0xE1, Picture(20, 10)).Pes(0xE0, Picture(70, 11)).Raw(kEnd);
+  const Bytes& b = w.Data();
+  for (const auto& plan : {fsxtest::Whole(), fsxtest::Fixed(7), fsxtest::Random(4, 100)}) {
+    SCOPED_TRACE(plan.name);
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(0, &h), 0);
+    ASSERT_EQ(FSX_InputData(h, b.data(), static_cast<int32_t>(seek + 30)), static_cast<int>(seek + 30));
+    fsxtest::TakeAll(h);
+    ASSERT_EQ(FSX_ClearBuffer(h), 0);
+    std::vector<Frame> frames;
+    size_t at = seek;
+    for (size_t n : plan.Pieces(b.size() - seek)) {
+      ASSERT_EQ(FSX_InputData(h, b.data() + at, static_cast<int32_t>(n)), static_cast<int>(n));
+      for (const Frame& f : fsxtest::TakeAll(h)) frames.push_back(f);
+      at += n;
+    }
+    FSX_Destroy(h);
+    const Streams s = Read(frames);
+    EXPECT_EQ(s.video, Concat({Picture(60, 6), Picture(70, 11)}));
+    EXPECT_EQ(s.audio, Concat({PsWriter::Filler(35, 7), PsWriter::Filler(45, 9)}));
+  }
+}
+
+// MPEG-1 system streams: 12-byte pack headers and MPEG-1 packet headers
+// (stuffing, the buffer field, a time stamp, a pair of them, or 0x0F): the
+// payloads exactly, the frame rate from the time stamps.
+TEST(ProgramStreamLayouts, Mpeg1SystemStreams) {
+  auto pack = [] { return Bytes{0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x01}; };
+  auto stamp = [](uint8_t prefix, uint32_t v) {
+    return Bytes{static_cast<uint8_t>(prefix | ((v >> 29) & 0x0E) | 1), static_cast<uint8_t>(v >> 22),
+                 static_cast<uint8_t>((v >> 14) | 1), static_cast<uint8_t>(v >> 7), static_cast<uint8_t>((v << 1) | 1)};
+  };
+  auto packet = [](uint8_t id, const Bytes& header, const Bytes& payload) {
+    const size_t n = header.size() + payload.size();
+    return Concat({{0x00, 0x00, 0x01, id, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}, header, payload});
+  };
+  const Bytes v[] = {Picture(100, 1), Picture(80, 2), Picture(90, 3), PsWriter::Filler(70, 4)};
+  const Bytes a[] = {PsWriter::Filler(50, 5), PsWriter::Filler(40, 6), PsWriter::Filler(30, 7)};
+  Bytes s = Concat({pack(), {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF}});
+  s = Concat({s, packet(0xE0, Concat({{0x40, 0x20}, stamp(0x30, 3000), stamp(0x10, 0)}), v[0])});
+  s = Concat({s, packet(0xC0, Concat({{0xFF, 0xFF}, stamp(0x20, 3000)}), a[0])});
+  s = Concat({s, pack(), packet(0xE0, Concat({{0xFF}, stamp(0x20, 6003)}), v[1]), packet(0xC0, {0x0F}, a[1])});
+  s = Concat({s, pack(), packet(0xC0, {0x0F}, a[2]), packet(0xE0, Concat({{0x60, 0x00}, stamp(0x20, 9006)}), v[2])});
+  s = Concat({s, pack(), packet(0xE0, {0x0F}, v[3]), pack(), packet(0xBE, {0x0F}, Bytes(20, 0xFF))});
+  const auto frames = FramesAtEverySplit(s);
+  const Streams r = Read(frames);
+  EXPECT_EQ(r.kinds, "akavavv");
+  EXPECT_EQ(r.video, Concat({v[0], v[1], v[2], v[3]}));
+  EXPECT_EQ(r.audio, Concat({a[0], a[1], a[2]}));
+  EXPECT_EQ(Flags(frames), 0u);
+  // 3003 ticks from one picture to the next: 29 a second (the first, and
+  // one without a time stamp, 25).
+  std::vector<unsigned> rates;
+  for (const Frame& f : frames)
+    if (f.info.MediaType == FSX_MEDIA_VIDEO) rates.push_back(f.info.FrameRate);
+  EXPECT_EQ(rates, (std::vector<unsigned>{25, 29, 29, 25}));
+}
+
 }  // namespace

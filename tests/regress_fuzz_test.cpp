@@ -105,6 +105,13 @@ TEST(RegressFuzz, ProgramStreamShortAudioPacketInAVideoFrame) {
   ExpectSameAtEveryPiece("ps_stream-short-audio-packet-in-a-video-frame.bin", Program);
 }
 
+// An MPEG-1 pack header whose first byte (its kind) came in the next piece:
+// the scan behind it had taken the pack for MPEG-2 and remembered so, and
+// read the audio packet's header in the wrong syntax.
+TEST(RegressFuzz, ProgramStreamPackKindAfterAPieceEnd) {
+  ExpectSameAtEveryPiece("ps_stream-pack-kind-at-a-piece-end.bin", Program);
+}
+
 // Block stream of blocks and audio frames (00 00 01 F0) with damage between
 // them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
 // ones that wait for their bytes behind units completed from the carried

@@ -10,6 +10,7 @@
 
 #include "win32/WindowsSkip.h"
 #include "demux/Demuxer.h"
+#include "base/Platform.h"
 #include "stream/StreamObject.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
@@ -189,6 +190,85 @@ TEST(StreamObject, ResetToDetectionReusesThePersistentJxmfDemuxer) {
   EXPECT_EQ(o.so->CurrentDemuxer(), first);
   EXPECT_EQ(first->ErrorMode(), 0);
   ASSERT_NE(o.so->NextVideo(), nullptr);
+}
+
+// Bytes the library read from files since the hook was set.
+uint64_t g_read = 0;
+size_t CountRead(uint64_t, size_t n) {
+  g_read += n;
+  return n;
+}
+
+// A format that begins after other bytes is found however far into the
+// file: the parse begins at the window (65,548 bytes, one every 61,440) in
+// which detection finds it and drops what lies before, so the frames are
+// those of the recording alone behind one damaged-data record of less than a
+// window, and a second parse on the handle, which knows the format, gives
+// them again; a file in which no format is found answers -20 (read whole as
+// damaged data where the handle knows a format). Every byte is read once.
+TEST(StreamObject, ParseFileFindsTheFormatAfterOtherBytes) {
+  const Bytes recording = jx::Recording(4);
+  const std::vector<Frame> want = fsxtest::Good(fsxtest::ParseFileFrames(recording));
+  Bytes noise(3u << 20);
+  uint32_t x = 12345;
+  for (uint8_t& v : noise) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(x >> 24);
+    if (v == 0x01) v = 0x02;  // no start code
+  }
+  for (const bool zeros : {true, false}) {
+    for (const size_t junk : {size_t{0}, size_t{1000}, size_t{61439}, size_t{61440}, size_t{65533}, size_t{65540},
+                              size_t{132000}, size_t{200000}, size_t{(1u << 20) + 12345}, size_t{3u << 20}}) {
+      SCOPED_TRACE(std::to_string(junk) + (zeros ? " zero bytes" : " other bytes"));
+      Bytes file = zeros ? Bytes(junk, 0) : Bytes(noise.begin(), noise.begin() + static_cast<ptrdiff_t>(junk));
+      file.insert(file.end(), recording.begin(), recording.end());
+      Handle h(fsxtest::TempFile(file));
+      g_read = 0;
+      fsx::os::SetReadHook(&CountRead);
+      const int r = FSX_ParseFile(h.h);
+      fsx::os::SetReadHook(nullptr);
+      ASSERT_EQ(r, 0);
+      EXPECT_EQ(g_read, file.size());
+      const std::vector<Frame> got = TakeAll(h.h);
+      EXPECT_EQ(fsxtest::Diff(want, fsxtest::Good(got)), "");
+      const uint64_t skipped = fsxtest::DamagedBytes(got);  // with the 4 bytes of the mark after them
+      if (skipped) {
+        ASSERT_TRUE(got.front().damaged());
+        EXPECT_LE(skipped, 65548u + 4);  // within the detection window
+        EXPECT_EQ((junk + 4 - skipped) % 4096, 0u);
+        EXPECT_EQ(Bytes(got.front().frame.begin(), got.front().frame.end() - 4),
+                  Bytes(file.begin() + static_cast<ptrdiff_t>(junk + 4 - skipped), file.begin() + static_cast<ptrdiff_t>(junk)));
+      } else {
+        EXPECT_EQ(junk % 4096, 0u);
+      }
+      ASSERT_EQ(FSX_ParseFile(h.h), 0);
+      std::vector<Frame> again = TakeAll(h.h), first = got;
+      for (auto* list : {&first, &again})
+        for (Frame& f : *list) f.info.Millisecond = 0;  // the clock runs on
+      EXPECT_EQ(fsxtest::Diff(first, again), "");
+    }
+    SCOPED_TRACE(zeros ? "zero bytes alone" : "other bytes alone");
+    Handle h(fsxtest::TempFile(zeros ? Bytes(3u << 20, 0) : noise));
+    g_read = 0;
+    fsx::os::SetReadHook(&CountRead);
+    EXPECT_EQ(FSX_ParseFile(h.h), -20);
+    fsx::os::SetReadHook(nullptr);
+    EXPECT_EQ(g_read, 3u << 20);
+    EXPECT_EQ(FSX_GetFrameCount(h.h, 0), 0);
+  }
+  // A handle that knows its format cuts a file of none from its start.
+  const std::string file = fsxtest::TempFile(recording);
+  Handle h(file);
+  ASSERT_EQ(FSX_ParseFile(h.h), 0);
+  TakeAll(h.h);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(noise.data(), 1, 100000, f), 100000u);
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_EQ(FSX_ParseFile(h.h), 0);
+  const std::vector<Frame> junk = TakeAll(h.h);
+  EXPECT_TRUE(fsxtest::Good(junk).empty());
+  EXPECT_EQ(fsxtest::DamagedBytes(junk), 100000u);
 }
 
 TEST(StreamObject, ParseFileEdgeCases) {

@@ -217,6 +217,76 @@ Bytes ProgramStreamMuxers() {
   return w.Data();
 }
 
+// The end of a whole file and what a packet header must hold: a second
+// audio and video stream, a packet header whose lengths contradict each
+// other before the next pack, packs of another stream and of padding at the
+// end, and the file cut inside its last pack.
+Bytes ProgramStreamEnds() {
+  using fsxtest::PsWriter;
+  const Bytes pic = {0x00, 0x00, 0x01, 0xB6, 0x40};
+  const Bytes padding = PsWriter().PesRaw(0xBE, 13, 0, 0, Bytes(10, 0xFF)).Data();
+  PsWriter w;
+  w.Pack(true).Pes(0xE0, Cat({pic, PsWriter::Filler(90, 1)}), 90000).Pes(0xC0, PsWriter::Filler(40, 2), 90000);
+  w.Pes(0xE1, PsWriter::Filler(30, 3)).Pes(0xC1, PsWriter::Filler(30, 4)).Raw({0x00, 0x00, 0x01, 0xC0});
+  w.Pack().Pes(0xC1, PsWriter::Filler(20, 5)).Pes(0xE0, Cat({pic, PsWriter::Filler(60, 6)}), 93600);
+  w.Raw({0x00, 0x00, 0x01, 0xE0, 0x00, 0x10, 0x80, 0x00, 0x30}).Pack().Pes(0xC0, PsWriter::Filler(25, 7));
+  w.Pack().Pes(0xC1, PsWriter::Filler(15, 8)).Pack().Raw(padding);
+  w.Pack().Pes(0xE0, Cat({pic, PsWriter::Filler(50, 9)}), 97200).Pes(0xC0, PsWriter::Filler(35, 10));
+  Bytes out = w.Data();
+  out.resize(out.size() - 20);
+  return out;
+}
+
+// An MPEG-1 system stream: 12-byte pack headers and MPEG-1 packet headers
+// (stuffing, the buffer field, a time stamp, a pair of them, 0x0F).
+Bytes ProgramStreamMpeg1() {
+  const Bytes pack = {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x01};
+  auto packet = [](uint8_t id, const Bytes& header, const Bytes& payload) {
+    const size_t n = header.size() + payload.size();
+    return Cat({{0x00, 0x00, 0x01, id, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}, header, payload});
+  };
+  const Bytes stamp = {0x21, 0x00, 0x01, 0x2E, 0xE1}, pair = {0x31, 0x00, 0x01, 0x2E, 0xE1, 0x11, 0x00, 0x01, 0x1E, 0x21};
+  const Bytes pic = {0x00, 0x00, 0x01, 0xB6, 0x40};
+  return Cat({pack, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF},
+              packet(0xE0, Cat({{0x40, 0x20}, pair}), Cat({pic, fsxtest::PsWriter::Filler(90, 1)})),
+              packet(0xC0, Cat({{0xFF, 0xFF}, stamp}), fsxtest::PsWriter::Filler(40, 2)), pack,
+              packet(0xC0, {0x0F}, fsxtest::PsWriter::Filler(30, 3)),
+              packet(0xE0, Cat({{0xFF}, stamp}), Cat({pic, fsxtest::PsWriter::Filler(70, 4)})), pack,
+              packet(0xE0, {0x0F}, fsxtest::PsWriter::Filler(50, 5)), pack,
+              packet(0xBE, {0x0F}, Bytes(12, 0xFF))});
+}
+
+// H.264 under the FourCC avc1: Annex B chunks and chunks of NAL units each
+// behind a 4-byte length (one whose length reads as a start code).
+Bytes AviAvc1() {
+  auto lengths = [](std::initializer_list<Bytes> nals) {
+    Bytes out;
+    for (const Bytes& n : nals) {
+      const size_t k = n.size();
+      out = Cat({out, {uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, n});
+    }
+    return out;
+  };
+  const Bytes sps = {0x67, 0x42, 0x00, 0x1E, 0x95, 0xA8, 0x28, 0x0F, 0x64, 0x80}, pps = {0x68, 0xCE, 0x3C, 0x80};
+  fsxtest::AviWriter w("avc1", 320, 240, 25, 8000);
+  w.Chunk("00dc", lengths({sps, pps, Cat({{0x65, 0x88}, fsxtest::PsWriter::Filler(120, 1)})}));
+  w.Chunk("01wb", fsxtest::PsWriter::Filler(64, 2));
+  w.Chunk("00dc", lengths({Cat({{0x41, 0xE0}, fsxtest::PsWriter::Filler(80, 3)})}));
+  w.Chunk("00dc", lengths({{0x06, 0x05, 0x10}, Cat({{0x21, 0x88, 0x84}, fsxtest::PsWriter::Filler(318, 4)})}));
+  w.Chunk("00dc", Cat({{0x00, 0x00, 0x00, 0x01, 0x65, 0x88}, fsxtest::PsWriter::Filler(90, 5)}));
+  return w.Finish(true);
+}
+
+// JXNK pictures of every coding type, with and without stream headers.
+Bytes JxnkKinds() {
+  namespace m4 = fsxtest::mpeg4;
+  fsxtest::JxnkWriter w;
+  w.Video(Cat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::UserData(25), m4::Vop(100, 0)}));
+  w.Video(m4::Vop(60, 1)).Video(m4::Vop(40, 2)).Audio(14, 2, fsxtest::PayloadBytes(30, 3)).Video(m4::Vop(30, 3));
+  w.Video(m4::Vop(70, 0)).Video({0x00, 0x00, 0x01, 0xB6});
+  return w.bytes();
+}
+
 struct Stream {
   const char* name;
   Bytes bytes;
@@ -227,7 +297,9 @@ std::vector<Stream> Streams() {
           {"sc-clean", StartCodeClean()}, {"sc-damaged", StartCodeDamaged()}, {"ps-mpeg4", ProgramStream()},
           {"ps-h264", ProgramStreamH264()}, {"ps-muxers", ProgramStreamMuxers()}, {"avi-h264", Avi("H264")},
           {"avi-mjpg", Avi("MJPG")},      {"avi-xvid", Avi("XVID")},     {"avi-layouts", AviLayouts()},
-          {"avi-audio-first", AviAudioFirst()}, {"jxnk", Jxnk()},       {"block", Block()}};
+          {"avi-audio-first", AviAudioFirst()}, {"jxnk", Jxnk()},       {"block", Block()},
+          {"ps-ends", ProgramStreamEnds()}, {"ps-mpeg1", ProgramStreamMpeg1()}, {"avi-avc1", AviAvc1()},
+          {"jxnk-kinds", JxnkKinds()}};
 }
 
 const Bytes* Find(const std::vector<Stream>& all, const char* prefix, std::vector<const Stream*>* out) {
@@ -297,6 +369,7 @@ int main(int argc, char** argv) {
   add("fuzz_start_code_stream", "sc", {{0x02, 63}, {0x00, 5}, {0x01, 17}});
   add("fuzz_ps_stream", "ps", {{63}, {4}});
   add("fuzz_avi_stream", "avi", {{0x00, 63}, {0x01, 5}, {0x03, 30}});
+  add("fuzz_avi_stream", "avi-avc1", {{0x02, 30}});
   add("fuzz_jxnk_stream", "jxnk", {{63}, {3}});
   add("fuzz_block_stream", "block", {{0x0B, 0xB7, 0x00}, {0x00, 0x63, 0x01}, {0x00, 0x02, 0x02}});
   // The element's probe: the recorder formats' first bytes as they come.

@@ -19,7 +19,10 @@ lib=$(readlink -f build/release/libframesift.so)
 echo "library: $(basename "$lib")"
 echo "exports:"
 nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }' | sort
-samples=build/release/samples
+# The recordings go into samples/, what the tool writes beside it (so that
+# 'framesift check build/release/samples' reads recordings only).
+out=build/release
+samples=$out/samples
 mkdir -p "$samples"
 build/release/tools/framesift-make-samples "$samples" >/dev/null
 cli=build/release/tools/framesift
@@ -30,19 +33,19 @@ for f in "$samples"/*; do
 done
 echo
 echo "\$ framesift frames $samples/jxmf-clean.jxmf"
-"$cli" frames "$samples/jxmf-clean.jxmf" >"$samples/frames.txt"
-head -n 20 "$samples/frames.txt"
+"$cli" frames "$samples/jxmf-clean.jxmf" >"$out/frames.txt"
+head -n 20 "$out/frames.txt"
 echo "..."
 echo
 echo "\$ framesift check $samples/jxmf-damaged.jxmf"
 "$cli" check "$samples/jxmf-damaged.jxmf" || echo "(exit status $?: damage found)"
 if "$cli" remux --help >/dev/null 2>&1; then
   echo
-  echo "\$ framesift remux $samples/jxmf-clean.jxmf $samples/jxmf-clean.mkv --audio-codec alaw"
-  "$cli" remux "$samples/jxmf-clean.jxmf" "$samples/jxmf-clean.mkv" --audio-codec alaw
+  echo "\$ framesift remux $samples/jxmf-clean.jxmf $out/jxmf-clean.mkv --audio-codec alaw --force"
+  "$cli" remux "$samples/jxmf-clean.jxmf" "$out/jxmf-clean.mkv" --audio-codec alaw --force
   echo
-  echo "\$ framesift sheet $samples/jxmf-clean.jxmf -o $samples/sheet.png"
-  "$cli" sheet "$samples/jxmf-clean.jxmf" -o "$samples/sheet.png"
+  echo "\$ framesift sheet $samples/jxmf-clean.jxmf -o $out/sheet.png --force"
+  "$cli" sheet "$samples/jxmf-clean.jxmf" -o "$out/sheet.png" --force
 fi
 if [ -f build/release/gst/libgstframesift.so ] && command -v gst-discoverer-1.0 >/dev/null; then
   echo

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
-# build, ctest), the Python package's tests, then each fuzz target briefly
+# build, ctest), the release preset built whole, the Python package's tests, then each fuzz target briefly
 # when fuzz/ has any, and builds the benchmarks (they are timed by
 # tools/run-bench.sh, never here).
 # FRAMESIFT_PRESETS overrides the list; FRAMESIFT_FUZZ_SECONDS the fuzz time.
@@ -24,6 +24,21 @@ for p in "${presets[@]}"; do
   fi
 done
 
+# A preset that must build, and is not run: configure and build it.
+build_only() {
+  echo "=== $1: configure, build (not run)"
+  if cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"; then
+    echo "=== $1: built"
+  else
+    echo "=== $1: FAILED"
+    failed+=("$1")
+  fi
+}
+
+# The release build whole, tests included, as the README's install commands
+# build it (its tests are the dev build's, so they are not run again).
+if [ -z "${FRAMESIFT_PRESETS:-}" ]; then build_only release; fi
+
 # The Python package against the dev build's library (builds it if need be).
 echo "=== python: venv, install, pytest"
 if bash tools/run-python-tests.sh; then echo "=== python: passed"; else echo "=== python: FAILED"; failed+=(python); fi
@@ -43,14 +58,8 @@ fi
 
 # The benchmarks must build; running them is no test.
 if [ -z "${FRAMESIFT_PRESETS:-}" ]; then
-  echo "=== bench: configure, build (not run)"
   fsx_need "${FSX_BENCH_PACKAGES[@]}"
-  if cmake --preset bench >/dev/null && cmake --build --preset bench -j "$jobs"; then
-    echo "=== bench: built"
-  else
-    echo "=== bench: FAILED"
-    failed+=(bench)
-  fi
+  build_only bench
 fi
 
 # The 32-bit Windows DLL and the suite under Wine (installs what it needs).

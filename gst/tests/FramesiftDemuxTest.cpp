@@ -428,10 +428,6 @@ TEST(FramesiftDemux, APlayerToldTheCodecPlaysRecorderSound) {
   EXPECT_EQ(bytes, 2 * coded);  // one 16-bit sample for each A-law byte
 }
 
-// JXNK frames carry key pictures as such once the demuxer marks them: then
-// this becomes true and the JXNK case below runs.
-constexpr bool kJxnkKeyFrames = false;
-
 // Whether a picture is coded without reference to others: an H.264 IDR
 // slice, or an MPEG-4 Part 2 I-VOP.
 bool IsIntraPicture(const Bytes& b) {
@@ -447,14 +443,12 @@ TEST(FramesiftDemux, SeeksLandOnPicturesThatDecode) {
   const struct {
     const char* name;
     const char* decoder;
-    bool on;
   } cases[] = {
-      {"jxmf-clean.jxmf", "h264parse ! avdec_h264", true},
-      {"startcode-clean.sc", "h264parse ! avdec_h264", true},
-      {"jxnk-clean.jxnk", "mpeg4videoparse ! avdec_mpeg4", kJxnkKeyFrames},
+      {"jxmf-clean.jxmf", "h264parse ! avdec_h264"},
+      {"startcode-clean.sc", "h264parse ! avdec_h264"},
+      {"jxnk-clean.jxnk", "mpeg4videoparse ! avdec_mpeg4"},
   };
   for (const auto& c : cases) {
-    if (!c.on) continue;
     std::string path = fsxgsttest::Sample(c.name);
     auto lib = LibraryVideo(path);
     // Times of the pictures: their own, or for a format without times

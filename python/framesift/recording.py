@@ -18,9 +18,10 @@ from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Unio
 
 from . import index as _index, timerange as _range, walk as _walk
 from ._handle import Handle, HandleOwner, create_file
+from .container import PROGRAM_STREAM, ContainerReading, ElapsedClock, PsStreams
 from .errors import check
 from .filecheck import open_recording
-from .frame import Frame
+from .frame import Frame, kind_filter
 from .index import IndexEntry
 from .info import info_json
 from .summary import Summary, is_avi
@@ -81,7 +82,7 @@ class Recording(HandleOwner):
         counts by media and kind, codecs, sizes, rates, time span, damage. Made
         once, on a handle of its own (frame loops of this recording go on)."""
         if self._info is None:
-            self._info = info_json(self.path, self.size, self._summarize(own=False))
+            self._info = info_json(self.path, self.size, self._summarize(own=False, container=True))
         return self._info
 
     def frames(self, kind: Union[None, str, Iterable[str]] = None, view: bool = False,
@@ -101,7 +102,12 @@ class Recording(HandleOwner):
         the frames that begin at or after an offset of the file and before
         another.
         """
-        keep = _range.keep(start_time, end_time, start_offset, end_offset, self.avi)
+        keep = _range.keep(start_time, end_time, start_offset, end_offset, self._clock)
+        if keep is not None and kind is not None:
+            # The range's clock sees every frame, the kinds asked for after it.
+            want, inner = kind_filter(kind), keep
+            keep = lambda v, offset: inner(v, offset) and want(v[0], v[1])  # noqa: E731
+            kind = None
         self._parse(self._handle)
         return self._handle.frames(kind, view, keep=keep, owner=self)
 
@@ -118,20 +124,24 @@ class Recording(HandleOwner):
             self._mapped = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
         h.locator.mapped_file(self._mapped, len(self._mapped))
 
-    def _summarize(self, own: bool) -> Summary:
+    def _clock(self) -> ElapsedClock:
+        """The seconds from the start of each frame in turn, once parsed."""
+        return ElapsedClock(ContainerReading(self._mapped, self.avi))
+
+    def _summarize(self, own: bool, container: bool = False) -> Summary:
         """The summary of every frame, on the recording's handle (own) or on a
-        handle of its own."""
-        summary = Summary(self.avi)
-        if own:
-            self._parse(self._handle)
-            summary.take(self._handle)
-            return summary
-        h = Handle(create_file(self.path), f"summary of {self.path}")
+        handle of its own; container: with the tool's reading of the
+        container, for info."""
+        h = self._handle if own else Handle(create_file(self.path), f"summary of {self.path}")
         try:
             self._parse(h)
+            summary = Summary(self.avi, ContainerReading(self._mapped, self.avi) if container else None)
             summary.take(h)
+            if summary.stream_type == PROGRAM_STREAM:
+                summary.streams_not_cut(PsStreams.of_file(self._mapped))
         finally:
-            h.close()
+            if not own:
+                h.close()
         return summary
 
     def index(self, every_frame: bool = False, timeout: Optional[float] = None) -> List[IndexEntry]:

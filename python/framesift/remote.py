@@ -21,6 +21,7 @@ from typing import List, Optional, Tuple
 
 from ._handle import Handle, create_file
 from .errors import FramesiftError, NotReady, check
+from .container import PROGRAM_STREAM, PsStreams
 from .filecheck import HEAD_BYTES, head_problem
 from .summary import Summary, is_avi
 
@@ -99,12 +100,15 @@ def summarize_pushed(source, summary: Summary, head: bytes = b"") -> int:
     read = 0
     recognised = False
     dropped: List[Tuple[int, int]] = []
+    streams = PsStreams()  # fed while the input may be a program stream
     try:
         while True:
             piece = head + source.read(PIECE - len(head))
             head = b""
             if not piece:
                 break
+            if summary.stream_type in (0, PROGRAM_STREAM):
+                streams.feed(piece)
             try:
                 carried = h.remain()
             except NotReady:
@@ -137,6 +141,8 @@ def summarize_pushed(source, summary: Summary, head: bytes = b"") -> int:
             summary.unrecognised(offset, length)
         if carried:
             summary.tail(read - len(carried), len(carried))
+        if summary.stream_type == PROGRAM_STREAM:
+            summary.streams_not_cut(streams.not_cut)
     finally:
         h.close()
         scratch.close()

@@ -25,6 +25,7 @@ from typing import Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
 from . import workers as _workers
 from .errors import FileRefused, FramesiftError
+from .container import has_wall_clock
 from .info import format_name
 from .recording import Recording
 from .progress import Progress, reporter
@@ -45,7 +46,8 @@ class ScanResult:
     "avi"; ``stream_type`` the number detection chose (for AVI files by the
     video codec: 1, 3 MJPEG, 4 H.264). Frame counts by media; ``damaged_bytes`` and ``flagged_frames`` as
     ``framesift info`` counts them; ``first_time`` and ``last_time`` the
-    frames' local times (None for formats without a wall clock).
+    frames' local times (None for formats without a wall clock: AVI files,
+    JXNK frames and program streams, whose records count from 1970 or 2010).
     """
 
     path: str
@@ -130,7 +132,7 @@ def scan_file(path: PathLike) -> ScanResult:
 
 def result_of(path: str, size: int, s: Summary) -> ScanResult:
     """The ScanResult of a summary."""
-    first, last = s.first, s.last
+    first, last = (s.first, s.last) if has_wall_clock(s.stream_type, s.avi) else (None, None)
     return ScanResult(
         path, CLEAN if s.clean else DAMAGED, format=format_name(s.stream_type, s.avi), stream_type=s.stream_type,
         size=size, frames=s.frames, video=s.video, audio=s.audio, aux=s.aux, damaged=s.damaged,

@@ -1,18 +1,20 @@
 """One pass over a recording's frames: the counts, codecs, sizes, rates, time
 span and problems that ``framesift info`` and ``framesift check`` report.
 
-The pass works on the records as unpacked (no Frame objects, no payloads):
-a clean frame costs a few counts, a flagged one its problem notes.
+The pass works on the records a batch at a time (no Frame objects, no
+payloads): a batch of clean frames is counted with C-level built-ins over its
+columns, the others record by record, a flagged one with its problem notes.
 """
 
 from __future__ import annotations
 
+import ctypes
 import struct
 import sys
 from dataclasses import dataclass
 from itertools import compress, repeat
 from operator import add, eq, mul
-from typing import Dict, List, Optional, Sequence, Set, Tuple
+from typing import TYPE_CHECKING, Dict, Iterable, List, Optional, Sequence, Set, Tuple
 
 from . import _records as r
 from ._batch import RecordBatch
@@ -20,9 +22,13 @@ from ._handle import Handle
 from .frame import MEDIA_DAMAGED, MEDIA_VIDEO, NO_PAYLOAD, flag_names, flag_words, kind_name
 from .locator import Locator
 
+if TYPE_CHECKING:
+    from .container import ContainerReading
+
 _CHECKSUM_BITS = 0x8 | 0x10 | 0x100 | 0x200
 _CODEC_FLAG = 0x400
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
+_pointers = r.reader("FrameStart", "Payload").unpack_from
 _DATED = (1980).__le__
 # The words of the record from FrameRate to Year (rate, codec variant, width,
 # height, sample rate, bits per sample, channels, year): read as whole
@@ -67,10 +73,14 @@ def frame_time(v: tuple) -> str:
 class Summary:
     """What the pass found. Counts by media and by kind, the video and audio
     codecs, sizes and rates, payload bytes, the first and last local times,
-    and every problem in the order found."""
+    and every problem in the order found. ``reading``, when given, is shown
+    the frames the container reading of ``framesift info`` needs (the video
+    frames of formats without a wall clock, a program stream's first audio)."""
 
-    def __init__(self, avi: bool) -> None:
+    def __init__(self, avi: bool, reading: Optional["ContainerReading"] = None) -> None:
         self.avi = avi
+        self.reading = reading
+        self._hooks = reading.hooks(0) if reading is not None else (None, None)
         self.stream_type = 0
         self.frames = self.video = self.audio = self.aux = self.damaged = 0
         self.flagged_frames = self.damaged_bytes = self.video_bytes = self.audio_bytes = 0
@@ -125,6 +135,8 @@ class Summary:
         """Adds a batch of clean frames (no flags, no damaged data) that lie in
         the region frames are placed in, with C-level built-ins over its
         columns: False (nothing added) for any other batch."""
+        if self.reading is not None and (not self.stream_type or self._hooks != (None, None)):
+            return False  # frames the container reading is shown one by one
         column, n = batch.column, batch.count
         flags = column("ErrorFlags")
         if flags.count(0) != n:
@@ -246,13 +258,19 @@ class Summary:
         high = last[21] * 1000 + last[22] if last else 0
         avi = self.avi
         number = self._last_number  # of the last video frame
-        for v, offset in zip(map(_unpack, repeat(batch.bytes), range(0, batch.count * r.SIZE, r.SIZE)), offsets):
+        reading = self.reading
+        on_video, on_audio = self._hooks
+        at = range(0, batch.count * r.SIZE, r.SIZE)
+        records = zip(map(_unpack, repeat(batch.bytes), at), map(_pointers, repeat(batch.bytes), at), offsets)
+        for v, (start, address), offset in records:
             self.frames += 1
             media, flags = v[0], v[27]
             key = (media, v[1])
             kinds[key] = kinds.get(key, 0) + 1
             if not self.stream_type:
                 self.stream_type = _detected_stream_type(v, avi)
+                if self.stream_type and reading is not None:
+                    on_video, on_audio = reading.hooks(self.stream_type)
             if media == 1:  # video (media numbers as literals: the loop's names cost a look-up)
                 self.video += 1
                 self.video_bytes += v[5]
@@ -262,6 +280,8 @@ class Summary:
                         sizes.add((v[10], v[11]))
                     if v[8]:
                         rates.add(v[8])
+                if on_video is not None:
+                    on_video(offset if start else None, v[4], v[8])
             elif media == 2:
                 self.audio += 1
                 self.audio_bytes += v[5]
@@ -270,6 +290,8 @@ class Summary:
                     sample_rates.add(v[12])
                     bits.add(v[13])
                     channels.add(v[14])
+                    if on_audio is not None and address and v[5] and on_audio(ctypes.string_at(address, v[5])):
+                        on_audio = None
             elif media == 3:
                 self.aux += 1
             else:
@@ -289,6 +311,7 @@ class Summary:
                     number = v[6]
             elif media == 1:
                 number = v[6]
+        self._hooks = on_video, on_audio
         self._last_number = number
         self.first, self.last = first, last
 
@@ -301,6 +324,16 @@ class Summary:
         """Bytes still carried at the end of the input: an unfinished frame."""
         self.damaged_bytes += length
         self._note(offset, length, "truncated", "frame cut off at the end of the input", 0)
+
+    def streams_not_cut(self, streams: Iterable[Tuple[int, int, int]]) -> None:
+        """A program stream's audio and video streams that the library does not
+        cut, (stream id, offset of its first packet, the stream of its kind
+        that is cut): left out, which a user must know (notes)."""
+        for sid, offset, cut in streams:
+            kind = "audio" if sid < 0xE0 else "video"
+            self._note(offset, 0, "stream-not-cut",
+                       f"{kind} stream 0x{sid:02X} left out: only the first {kind} stream, 0x{cut:02X}, is cut",
+                       0).note = True
 
     def _note(self, offset: int, length: int, kind: str, detail: str, flags: int) -> Problem:
         p = Problem(offset, length, kind, detail, flags)

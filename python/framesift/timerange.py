@@ -2,63 +2,24 @@
 
 A time is a ``datetime`` (the local date and time the frames show) or a
 number of seconds from the start, counted as ``framesift frames --json``
-counts its ``elapsed``: from the first dated frame for formats with a wall
-clock, and by the frame rate for formats whose frames carry no date (AVI
-files and JXNK frames: video frame k at k / rate, every other frame at the
-time of the video frame before it). A frame without a time of its own has
-the time of the frame before it. Ranges include their start and leave out
-their end.
+counts its ``elapsed`` (see :class:`framesift.container.ElapsedClock`):
+from the first dated frame for formats with a wall clock; by the exact
+picture rate for AVI files (their stream header's, with the empty chunks of
+dropped frames as slots) and JXNK frames (the records' rate): video frame k
+at k / rate, every other frame at the time of the video frame before it;
+by their PES stamps from the first picture's for program streams. A frame
+without a time of its own has the time of the frame before it. Ranges
+include their start and leave out their end.
 """
 
 from __future__ import annotations
 
 import datetime
-from typing import Callable, Optional, Tuple, Union
+from typing import Callable, List, Optional, Tuple, Union
 
-from .frame import MEDIA_VIDEO
+from .container import ElapsedClock
 
 Time = Union[None, datetime.datetime, float, int]
-_DEFAULT_RATE = 25
-
-
-def has_wall_clock(stream_type: int, avi: bool) -> bool:
-    """Whether the format's frames carry the recording's date and time."""
-    return not avi and stream_type != 3
-
-
-class Elapsed:
-    """Seconds from the start of each record in turn (None: no time yet)."""
-
-    def __init__(self, avi: bool) -> None:
-        self.avi = avi
-        self.wall_clock: Optional[bool] = None
-        self.rate = 0
-        self.frames = 0
-        self.base = 0.0
-        self.last: Optional[float] = None
-        self.origin: Optional[int] = None
-
-    def next(self, v: tuple) -> Optional[float]:
-        if self.wall_clock is None:
-            stream_type = v[2] if not self.avi and v[2] != 1 else 0
-            self.wall_clock = has_wall_clock(stream_type, self.avi)
-        if self.wall_clock:
-            if v[15]:
-                ms = v[21] * 1000 + v[22]
-                if self.origin is None:
-                    self.origin = ms
-                self.last = (ms - self.origin) / 1000
-            return self.last
-        if v[0] != MEDIA_VIDEO:
-            return self.last if self.last is not None else 0.0
-        rate = v[8] or self.rate or _DEFAULT_RATE
-        if rate != self.rate:
-            if self.rate:
-                self.base += self.frames / self.rate
-            self.frames, self.rate = 0, rate
-        self.last = round((self.base + self.frames / self.rate) * 1000) / 1000
-        self.frames += 1
-        return self.last
 
 
 def _local(v: tuple) -> Optional[Tuple[int, ...]]:
@@ -70,8 +31,9 @@ def _key(t: datetime.datetime) -> Tuple[int, ...]:
 
 
 def keep(start_time: Time, end_time: Time, start_offset: Optional[int], end_offset: Optional[int],
-         avi: bool) -> Optional[Callable[[tuple, Optional[int]], bool]]:
-    """The test of (record fields, offset) for the ranges given; None for none."""
+         clock: Callable[[], ElapsedClock]) -> Optional[Callable[[tuple, Optional[int]], bool]]:
+    """The test of (record fields, offset) for the ranges given; None for none.
+    clock: makes the clock of seconds from the start, at the first frame."""
     by_time = start_time is not None or end_time is not None
     by_offset = start_offset is not None or end_offset is not None
     if not by_time and not by_offset:
@@ -83,12 +45,17 @@ def keep(start_time: Time, end_time: Time, start_offset: Optional[int], end_offs
     dated = datetime.datetime in kinds
     low = _key(start_time) if dated and start_time is not None else start_time  # type: ignore[arg-type]
     high = _key(end_time) if dated and end_time is not None else end_time  # type: ignore[arg-type]
-    clock = Elapsed(avi)
+    seconds: List[Optional[ElapsedClock]] = [None]
     last = [None]
 
     def test(v: tuple, offset: Optional[int]) -> bool:
         if by_time:
-            t = _local(v) if dated else clock.next(v)
+            if dated:
+                t = _local(v)
+            else:
+                if seconds[0] is None:
+                    seconds[0] = clock()
+                t = seconds[0].row(v, offset)
             if t is None:
                 t = last[0]
             else:

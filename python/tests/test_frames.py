@@ -23,10 +23,10 @@ FIELDS = {
 }
 
 
-# Formats whose frames carry no date: the tool shows no time for them (it
-# counts their seconds from the start), whatever the record's date fields
-# hold.
-WITHOUT_WALL_CLOCK = ("avi-clean.avi", "jxnk-clean.jxnk")
+# Formats whose frames carry no date of the recording (program streams: the
+# library counts from 2010): the tool shows no time for them (it counts
+# their seconds from the start), whatever the record's date fields hold.
+WITHOUT_WALL_CLOCK = ("avi-clean.avi", "jxnk-clean.jxnk", "ps-clean.mpg")
 
 
 def as_tool(f, wall_clock=True):

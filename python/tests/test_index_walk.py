@@ -16,8 +16,10 @@ def test_index_is_the_tools(samples, name, every):
     shown = tool_json("index", "--json", *(["--all"] if every else []), path)
     with framesift.open(path) as rec:
         entries = rec.index(every_frame=every)
+    # The tool shows the frame record's number as frame_number; the index's
+    # own count, the package's frame_number, as index_number.
     assert [(e.offset, e.frame_number, e.length, e.rate, e.date_time) for e in entries] == \
-        [(e["offset"], e["frame_number"], e["length"], e["rate"], e["date_time"]) for e in shown["index"]]
+        [(e["offset"], e["index_number"], e["length"], e["rate"], e["date_time"]) for e in shown["index"]]
     assert [str(e.time) if e.time else None for e in entries] == [e["time"] for e in shown["index"]]
 
 

@@ -1,13 +1,15 @@
 """A recording is a collection of its frames: iteration, len, ranges by time
 and by offset, and rec.info equal to framesift info --json on every sample
-and corpus file."""
+and corpus file and on files ffmpeg makes at odd rates (the tool's reading
+of those is checked against ffprobe's in tests/cli_reading_test.cpp)."""
 
 import datetime
+import json
 
 import pytest
 
 import framesift
-from conftest import ROOT, SAMPLES, tool_json, tool_json_lines
+from conftest import MADE, MADE_NAMES, ROOT, SAMPLES, tool_json, tool_json_lines
 
 CORPUS = sorted(p for p in (ROOT / "tests" / "data" / "corpus").iterdir() if p.suffix in (".avi", ".vob", ".mpg"))
 CORPUS += sorted((ROOT / "tests" / "data").glob("*.vob"))
@@ -17,10 +19,13 @@ def every_file(samples):
     return [samples / name for name in SAMPLES] + CORPUS
 
 
-def test_info_is_the_tools_on_every_sample_and_corpus_file(samples):
-    for path in every_file(samples):
+def test_info_is_the_tools_on_every_sample_and_corpus_file(samples, made):
+    for path in every_file(samples) + [made / name for name in MADE_NAMES]:
         with framesift.open(path) as rec:
-            assert rec.info == tool_json("info", "--json", path), path
+            want = tool_json("info", "--json", path)
+            assert rec.info == want, path
+            # The same text too: keys in the same order, whole numbers and decimals alike.
+            assert json.dumps(rec.info) == json.dumps(want), path
             assert len(rec) == rec.info["frames"]["total"] == sum(1 for _ in rec)
 
 
@@ -36,6 +41,19 @@ def test_info_over_many_batches_is_the_tools(samples, tmp_path, names):
     assert [(p.offset, p.length, p.kind, p.detail, p.flags, p.note) for p in framesift.scan_file(path).problems] == \
         [(p["offset"], p["length"], p["kind"], p["detail"], p["flags"], p["note"])
          for p in tool_json("check", "--json", path)["problems"]]
+
+
+@pytest.mark.parametrize("name, rate, audio", [(name, rate, audio) for name, _, _, rate, audio in MADE])
+def test_info_of_odd_rates_is_the_containers(made, name, rate, audio):
+    """The exact rate of the AVI header or of the PES stamps, the audio named
+    by the container, the time span in seconds from the first picture."""
+    with framesift.open(made / name) as rec:
+        info = rec.info
+    num, den = map(int, rate.split("/"))
+    assert (info["video"]["frame_rates_exact"], info["video"]["frame_rates"]) == ([rate], [round(num / den, 3)])
+    assert info["audio"]["codecs"] == [audio]
+    assert info["time"]["wall_clock"] is False and info["time"]["first"] is None
+    assert info["time"]["start"] == 0.0 and 2.0 < info["time"]["end"] < 2.7  # 2.5 s, and an H.264 delay
 
 
 def test_iteration_is_frames_and_info_leaves_a_loop_going(samples):
@@ -54,9 +72,13 @@ def _elapsed_rows(path):
     return [(row["offset"], row["elapsed"], row["time"]) for row in tool_json_lines("frames", "--json", path)]
 
 
-@pytest.mark.parametrize("name", ["jxmf-clean.jxmf", "startcode-clean.sc", "avi-clean.avi", "jxnk-clean.jxnk"])
-def test_ranges_by_seconds_take_the_tools_elapsed(samples, name):
-    path = samples / name
+@pytest.mark.parametrize("name", ["jxmf-clean.jxmf", "startcode-clean.sc", "avi-clean.avi", "jxnk-clean.jxnk",
+                                  "ps-clean.mpg"] + MADE_NAMES)
+def test_ranges_by_seconds_take_the_tools_elapsed(samples, made, name):
+    # AVI files by their header's exact rate, with their dropped frames' slots
+    # and packed pictures in the slots of their chunks; program streams by
+    # their PES stamps.
+    path = (made if (made / name).exists() else samples) / name
     rows = _elapsed_rows(path)
     with framesift.open(path) as rec:
         every = list(rec.frames())
@@ -66,14 +88,14 @@ def test_ranges_by_seconds_take_the_tools_elapsed(samples, name):
         for _, elapsed, _ in rows:
             last = elapsed if elapsed is not None else last
             times.append(last)
-        for start, end in [(1.0, 2.5), (0, 0.2), (3.9, None), (None, 1.0), (2.0, 2.0)]:
-            want = [f for f, t in zip(every, times) if t is not None and (start is None or t >= start)
-                    and (end is None or t < end)]
-            got = list(rec.frames(start_time=start, end_time=end))
-            assert got == want and (start == end or got), (start, end)
-            # A kind as well: the seconds are still counted over every frame.
-            assert list(rec.frames(kind="audio", start_time=start, end_time=end)) == \
-                [f for f in want if f.kind == "audio"], (start, end)
+        end_of_all = max(t for t in times if t is not None)
+        for start, end in [(1.0, 2.5), (0, 0.2), (end_of_all - 0.1, None), (None, 1.0), (2.0, 2.0), (0.5, 1.7)]:
+            # The kinds asked for come after the range: audio is timed by the frames before it.
+            for kind in (None, "audio", "key"):
+                want = [f for f, t in zip(every, times) if t is not None and (start is None or t >= start)
+                        and (end is None or t < end) and (kind is None or kind in (f.media, f.kind))]
+                got = list(rec.frames(start_time=start, end_time=end, kind=kind))
+                assert got == want and (start == end or got or kind), (start, end, kind)
 
 
 def test_ranges_by_local_time_and_by_offset(samples):

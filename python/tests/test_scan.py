@@ -36,6 +36,7 @@ def test_scan_is_what_the_tool_checks_and_counts(archive):
         assert (r.size, r.stream_type, r.flagged_frames) == (row["size"], row["stream_type"],
                                                              row["damage"]["flagged_frames"])
         assert (r.video_bytes, r.audio_bytes) == (row["video"]["bytes"], row["audio"]["bytes"])
+        # No date where the recording has none (AVI, JXNK, program streams), as the tool shows it.
         time = row["time"] or {}
         assert (stamp(r.first_time), stamp(r.last_time)) == (time.get("first"), time.get("last"))
     assert {r.path.rsplit("/", 1)[1]: r.error for r in results if r.status == 3} == \

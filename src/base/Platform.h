@@ -94,8 +94,9 @@ struct DateFields {
 // Local date fields to seconds since 1970. dst: -1 lets the platform decide
 // daylight saving, 0 reads the fields as standard time. False on failure.
 bool MakeTime(const DateFields& f, int dst, int64_t* out);
-// Seconds since 1970 to local or UTC date fields. False on failure.
-bool LocalTime(int64_t t, DateFields* out);
+// Seconds since 1970 to local or UTC date fields (*dst, when given: whether
+// daylight saving time is in effect then). False on failure.
+bool LocalTime(int64_t t, DateFields* out, bool* dst = nullptr);
 bool UtcTime(int64_t t, DateFields* out);
 
 // Milliseconds of a steady clock, for progress and time-outs.

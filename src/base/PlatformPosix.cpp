@@ -205,10 +205,10 @@ uint64_t PhysicalMemory() {
 
 namespace {
 // The C library serialises its calendar conversions with a lock of its own
-// that thread checkers do not see (and with TZ unset, glibc's mktime reads
-// the time-zone file again under it on every call). This lock makes the
-// serialisation visible; the demuxers convert once per second of stream
-// time, so it is seldom taken.
+// that thread checkers do not see (and with TZ unset, glibc's mktime looks
+// at the time-zone file again under it on every call). This lock makes the
+// serialisation visible; the demuxers convert through LocalTimeCache, which
+// asks about once per hour of stream time, so it is seldom taken.
 pthread_mutex_t g_calendar = PTHREAD_MUTEX_INITIALIZER;
 struct CalendarHold {
   CalendarHold() { pthread_mutex_lock(&g_calendar); }
@@ -228,7 +228,7 @@ bool MakeTime(const DateFields& f, int dst, int64_t* out) {
   return true;
 }
 
-bool LocalTime(int64_t t, DateFields* out) {
+bool LocalTime(int64_t t, DateFields* out, bool* dst) {
   time_t tt = static_cast<time_t>(t);
   if (static_cast<int64_t>(tt) != t) return false;
   struct tm tm;
@@ -237,6 +237,7 @@ bool LocalTime(int64_t t, DateFields* out) {
     if (!localtime_r(&tt, &tm)) return false;
   }
   FromTm(tm, out);
+  if (dst) *dst = tm.tm_isdst > 0;
   return true;
 }
 

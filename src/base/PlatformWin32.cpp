@@ -161,11 +161,12 @@ bool MakeTime(const DateFields& f, int dst, int64_t* out) {
   return true;
 }
 
-bool LocalTime(int64_t t, DateFields* out) {
+bool LocalTime(int64_t t, DateFields* out, bool* dst) {
   __time64_t tt = static_cast<__time64_t>(t);
   struct tm tm;
   if (_localtime64_s(&tm, &tt) != 0) return false;
   FromTm(tm, out);
+  if (dst) *dst = tm.tm_isdst > 0;
   return true;
 }
 

@@ -272,7 +272,19 @@ class Demuxer::Pass {
   bool EnsureCopied(size_t end) { return EnsureCopied(end, m_cap); }
   // As much of [0, end) as fits in the buffer with its slack (look-ahead).
   void CopyLookAhead(size_t end) { EnsureCopied(std::min(end, m_base + m_cap + kSlack), m_cap + kSlack); }
+  // Reports logical [a, b) as damaged data: a run of skipped bytes (flags
+  // kDamaged) beginning at a in records of the cut length, anything else
+  // (a frame cut short by the end) in one record.
   bool Damage(size_t a, size_t b, uint32_t flags);
+  // One record of logical [a, b), its bytes contiguous: in B, in a copy of
+  // the spill, or in the buffer with the bytes of B behind them copied.
+  bool DamageRecord(size_t a, size_t b, uint32_t flags);
+  // Copies logical [a, b) (bytes at hand) to 'to'.
+  void CopyBytes(size_t a, size_t b, uint8_t* to) const {
+    const size_t inBuf = a < m_join + m_copied ? std::min(b, m_join + m_copied) - a : 0;
+    if (inBuf) std::memcpy(to, At(a, true), inBuf);
+    if (a + inBuf < b) std::memcpy(to + inBuf, m_data + (a + inBuf - m_join), b - a - inBuf);
+  }
   void Keep(size_t end) { m_keepEnd = std::max(m_keepEnd, end - m_base); }
   // Moves a frame that begins in the buffer at logical f down to the kept
   // bytes, so that the bytes before it (reported already) do not limit it.
@@ -339,32 +351,42 @@ class Demuxer::Pass {
   size_t m_realKeepEnd = 0;  // the stream buffer's kept bytes (from its start) while in the side area
   size_t m_pos = 0;     // next logical byte to scan
   size_t m_damageFrom = 0;
-  bool m_skipping = false;  // [0, m_damageFrom) continues a run of damage from the previous call
+  size_t m_runStart = 0;    // where the call's first search turn begins its damage
+  bool m_skipping = false;  // that turn continues a run of damage already reported
   bool m_scanning = false;  // the search had passed logical 0 in the previous call
   bool m_failed = false;
 };
 
 bool Demuxer::Pass::Damage(size_t a, size_t b, uint32_t flags) {
-  if (a >= b) return true;
-  bool ok = true;
-  if (a < m_join) {
-    size_t e = std::min(b, m_join);
-    if (e - a <= sizeof m_d.m_spill - m_spillUsed) {
-      // A short run of carried bytes is reported from a copy, so that it
-      // does not pin the buffer before the frame behind it.
-      uint8_t* p = m_d.m_spill + m_spillUsed;
-      std::memcpy(p, At(a, true), e - a);
-      m_spillUsed += e - a;
-      ok = m_d.EmitDamage(p, e - a, flags);
-    } else {
-      ok = m_d.EmitDamage(At(a, true), e - a, flags);
-      Keep(e);
-    }
+  const size_t cut = flags == kDamaged ? m_d.DamageCut() : SIZE_MAX;
+  for (size_t p = a; p < b;) {
+    const size_t q = b - p > cut ? p + cut : b;
+    if (!DamageRecord(p, q, flags)) return false;
+    p = q;
   }
-  if (ok && b > m_join) {
-    size_t s = std::max(a, m_join);
-    // Bytes of B already copied behind C are reported where the host has them.
-    ok = m_d.EmitDamage(m_data + (s - m_join), b - s, flags);
+  return true;
+}
+
+bool Demuxer::Pass::DamageRecord(size_t a, size_t b, uint32_t flags) {
+  bool ok;
+  if (a >= m_join) {
+    // Bytes of B (also those copied behind C) are reported where the host has them.
+    ok = m_d.EmitDamage(m_data + (a - m_join), b - a, flags);
+  } else if (b - a <= sizeof m_d.m_spill - m_spillUsed) {
+    // A short record of carried bytes is reported from a copy, so that it
+    // does not pin the buffer before the frame behind it.
+    uint8_t* p = m_d.m_spill + m_spillUsed;
+    CopyBytes(a, b, p);
+    m_spillUsed += b - a;
+    ok = m_d.EmitDamage(p, b - a, flags);
+  } else if (EnsureCopied(b)) {
+    ok = m_d.EmitDamage(At(a, true), b - a, flags);
+    Keep(b);
+  } else {
+    // No room to join them (not reached with records of the cut length):
+    // the carried part and the part in B apart.
+    ok = m_d.EmitDamage(At(a, true), m_join - a, flags) && m_d.EmitDamage(m_data, b - m_join, flags);
+    Keep(m_join);
   }
   if (!ok) m_failed = true;
   return ok;
@@ -515,9 +537,17 @@ void Demuxer::Pass::TakeCarried() {
   m_total = m_join + m_len;
   d.m_carried = 0;
   d.m_tailOffset = 0;
-  m_skipping = d.m_skipPending && !d.m_frameOpen;
-  m_scanning = (d.m_scanPending || d.m_skipPending) && !d.m_frameOpen;
-  d.m_skipPending = d.m_scanPending = false;
+  if (d.m_runPending && !d.m_frameOpen) {
+    // An open run of skipped bytes: its search goes on where it stopped.
+    m_damageFrom = m_runStart = std::min<size_t>(d.m_runFrom, m_join);
+    m_pos = std::min<size_t>(d.m_runScanFrom, m_join);
+    m_skipping = d.m_runReported;
+    m_scanning = true;
+  } else {
+    m_scanning = d.m_scanPending && !d.m_frameOpen;
+  }
+  d.m_runPending = d.m_runReported = d.m_scanPending = false;
+  d.m_runFrom = d.m_runScanFrom = 0;
 }
 
 Demuxer::Pass::Next Demuxer::Pass::ResumeOpenFrame() {
@@ -539,7 +569,7 @@ Demuxer::Pass::Next Demuxer::Pass::ResumeOpenFrame() {
 inline Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
   const size_t remaining = m_total - m_damageFrom;
   if (remaining == 0) return Next::Stop;
-  if (m_damageFrom > 0) m_skipping = m_scanning = false;
+  if (m_damageFrom > m_runStart) m_skipping = m_scanning = false;
   // Fewer than 16 bytes wait for more, unless they continue a run of
   // skipped bytes that the previous call already scanned (the whole
   // stream would have been scanned on through them).
@@ -597,16 +627,25 @@ Demuxer::Pass::Next Demuxer::Pass::EndWithoutSyncMark() {
     Damage(m_damageFrom, m_total, kDamaged);
     return Next::Stop;
   }
-  // The last SyncLength - 1 bytes may begin a sync mark: they wait for the
-  // next piece; everything before them is damage now, so no byte is
-  // reported twice.
-  const size_t keep = std::min(m_total - m_damageFrom, m_syncLen > 0 ? m_syncLen - 1 : 0);
-  Damage(m_damageFrom, m_total - keep, kDamaged);
-  if (m_failed) return Next::Stop;
-  if (keep) {
-    if (CarryTail(m_total - keep)) m_d.m_skipPending = true;
-    else Damage(m_total - keep, m_total, kDamaged);
+  // The run goes on in the next piece. Its records of the whole cut length
+  // are final now (no sync mark ends inside the data at hand); the rest
+  // waits for the mark that ends it, and with it the last SyncLength - 1
+  // bytes searched, which may begin that mark.
+  const size_t a = m_damageFrom, cut = m_d.DamageCut();
+  const size_t done = a + (m_total - a) / cut * cut;
+  if (!Damage(a, done, kDamaged)) return Next::Stop;
+  const size_t keepMark = m_syncLen > 0 ? m_syncLen - 1 : 0;
+  const size_t scanFrom = std::max(m_pos, m_total > keepMark ? m_total - keepMark : 0);
+  const size_t from = std::min(done, scanFrom);
+  if (!CarryTail(from)) {
+    Damage(done, m_total, kDamaged);  // no room to keep it: reported now
+    return Next::Stop;
   }
+  Demuxer& d = m_d;
+  d.m_runPending = true;
+  d.m_runReported = m_skipping || done > a;
+  d.m_runFrom = static_cast<uint32_t>(done - from);
+  d.m_runScanFrom = static_cast<uint32_t>(scanFrom - from);
   return Next::Stop;
 }
 
@@ -766,7 +805,7 @@ int Demuxer::ParseAll(const uint8_t* data, size_t length) {
 }
 
 int Demuxer::Reset(int mode) {
-  m_clockDate.Forget();  // the time zone may have changed since
+  m_calendar.Forget();  // the time zone may have changed since
   if (mode == 2) return 0;
   m_accumulator = kEmpty;
   m_available = 0;
@@ -777,7 +816,10 @@ int Demuxer::Reset(int mode) {
   m_openLength = 0;
   m_openPayloadOffset = 0;
   m_trimFrom = 0;
-  m_skipPending = false;
+  m_runPending = false;
+  m_runReported = false;
+  m_runFrom = 0;
+  m_runScanFrom = 0;
   m_scanPending = false;
   m_tailInSide = false;
   m_readPos = m_buffer;

@@ -14,8 +14,10 @@
 // where the host split them: when a step needs bytes that have not arrived,
 // the loop waits for them (the bytes stay carried) instead of judging early.
 // A search that ran into the end of a piece goes on in the next one as if
-// the stream had come whole (a run of damage continues, and fewer than 16
-// carried bytes are searched when the search had already passed them).
+// the stream had come whole: a run of skipped bytes stays open (carried)
+// until the next sync mark or the end of the data, so its damaged-data
+// records are the same at every split, and fewer than 16 carried bytes are
+// searched when the search had already passed them.
 //
 // Room: the buffer holds capacity + 4 bytes. A frame of the capacity or more
 // is given up (lengths 0, the length bit) and the search goes on after its
@@ -205,7 +207,8 @@ class Demuxer {
   int64_t m_clock = 0;
   uint16_t m_lastSecond = 0;
   uint32_t m_lastVideoType = 0;
-  LocalTimeCache m_clockDate;  // the local date of m_clock's last value
+  // Calendar conversions: m_clock's local date, and the formats' dates.
+  LocalTimeCache m_calendar;
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
   // (moved to m_buffer when the next call starts, unless they are an
@@ -219,10 +222,17 @@ class Demuxer {
   uint32_t m_openLength = 0;         // bytes of the open frame, lookahead not counted
   uint32_t m_openPayloadOffset = 0;  // Payload - FrameStart of the open frame
   uint32_t m_trimFrom = 0;           // payload bytes of the open frame already searched
-  // The carried tail continues a run of skipped bytes already reported, so
-  // a sync mark at its very start ends a damaged-data frame too (as it does
-  // when the stream arrives whole).
-  bool m_skipPending = false;
+  // The carried tail holds a run of skipped bytes that no sync mark has
+  // ended yet: the run goes on in the next call as if the stream had come
+  // whole. Its bytes from m_runFrom on are not reported yet (those before
+  // it were, in a record of the cut length); the search goes on from
+  // m_runScanFrom (a mark may begin in the last bytes searched). Reported:
+  // part of the run was reported already, so the mark that ends it closes
+  // a record even when no skipped byte lies before that mark.
+  bool m_runPending = false;
+  bool m_runReported = false;
+  uint32_t m_runFrom = 0;
+  uint32_t m_runScanFrom = 0;
   // The carried tail was carried after the search had passed its start
   // (a sync mark with an incomplete header, or the bytes that may begin
   // one): the next call searches it even when fewer than 16 bytes are at
@@ -230,6 +240,11 @@ class Demuxer {
   bool m_scanPending = false;
   // Short runs of carried bytes reported as damaged data during a call.
   uint8_t m_spill[64] = {};
+  // Runs of skipped bytes are reported in records of at most this many
+  // bytes, cut at multiples of it from the run's first byte: a long run
+  // gives the same records whatever the host's split, and what a call
+  // carries of an open run stays shorter than it.
+  uint32_t DamageCut() const { return m_capacity / 2; }
   // Side area: a frame that begins in the carried bytes but does not fit
   // in the buffer behind the bytes a call must keep is completed here, and
   // a tail that does not fit waits here for the next call (m_tailInSide:
@@ -244,12 +259,15 @@ class Demuxer {
   bool m_tailInSide = false;
   // The copy of a header that cannot be kept anywhere.
   uint8_t m_headerCopy[1024] = {};
+  // Queues a damaged-data record of the bytes [start, start + length) with
+  // the flags (0x20 skipped bytes, 0x24 a frame cut short). False when no
+  // node can be had.
+  bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
 
  private:
   class Pass;
   friend class Pass;
   int Run(const uint8_t* data, size_t length, bool draining);
-  bool EmitDamage(const uint8_t* start, size_t length, uint32_t flags);
   // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
   // end of the frame. searched: as in AcceptSearchedPayload (0: none).
   uint32_t FinishCurrent(uint32_t searched = 0);

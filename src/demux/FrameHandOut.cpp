@@ -6,7 +6,7 @@ namespace fsx {
 
 void Demuxer::SetFromClock(FSX_FrameInfo* f, int64_t clock) {
   os::DateFields d;
-  if (m_clockDate.Convert(clock, &d)) {
+  if (m_calendar.Convert(clock, &d)) {
     f->Year = static_cast<uint16_t>(d.year);
     f->Month = static_cast<uint16_t>(d.month);
     f->Day = static_cast<uint16_t>(d.day);

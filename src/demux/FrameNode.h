@@ -36,7 +36,7 @@ struct FrameNode {
   FrameQueue* owner;    // nodes always go back to the free list of the queue that made them
   FrameQueue* waitsIn;  // the queue whose frame list holds the node, or null
   bool timed;           // the hand-out has completed the frame's time fields
-  uint8_t tag;          // the demuxer's own note on the frame (0 when acquired)
+  uint16_t tag;         // the demuxer's own note on the frame (0 when acquired)
   FSX_FrameInfo info;
 
   static FrameNode* FromQueueLink(FrameLink* l) {

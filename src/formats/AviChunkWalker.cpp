@@ -64,7 +64,7 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
         ++m_streams;
         return Descend(Level::Stream, end, size);
       }
-      return PassChunk(size);
+      return Fits(size, false) ? PassChunk(size) : PassStray();
     }
   }
   switch (m_level[m_depth]) {
@@ -86,22 +86,40 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
       [[fallthrough]];
     case Level::Riff:
     case Level::Headers:
-      return IsFourcc(head) ? PassChunk(size) : PassByte();
+      return IsFourcc(head) && Fits(size, !Is(head, "idx1") && !Is(head, "JUNK")) ? PassChunk(size) : PassStray();
     case Level::Flat:
     case Level::Frames:
       break;
   }
-  if (IsVideo(head) || IsAudio(head)) {
+  if ((IsVideo(head) || IsAudio(head)) && Fits(size, false)) {
     m_chunkSize = size;
+    if (size % 2) m_padAt = m_pos + 8 + size;
     return IsVideo(head) ? Step::Video : Step::Audio;
   }
-  if (Is(head, "JUNK") || Is(head, "idx1") || Is(head, "indx") || (head[0] == 'i' && head[1] == 'x')) return PassChunk(size);
-  // A chunk of another stream, where it fits in the list that holds it (a
-  // chance match in damaged bytes seldom does).
-  if (StreamNumber(head) != kNone && IsAlnum(head[2]) && IsAlnum(head[3]) &&
-      (m_end[m_depth] == kOpen || m_pos + 8 + size <= m_end[m_depth]))
+  if ((Is(head, "JUNK") || Is(head, "idx1") || Is(head, "indx")) && Fits(size, false)) return PassChunk(size);
+  if (head[0] == 'i' && head[1] == 'x' && IsDigit(head[2]) && IsDigit(head[3]) && Fits(size, true))
     return PassChunk(size);
-  return PassByte();
+  // A chunk of another stream the headers name (any stream number without
+  // headers), where it fits in the list that holds it (a chance match in
+  // damaged bytes seldom does).
+  const uint8_t k = StreamNumber(head);
+  if (k != kNone && (!m_haveHeaders || k < m_streamCount) && IsAlnum(head[2]) && IsAlnum(head[3]) && Fits(size, true))
+    return PassChunk(size);
+  return PassStray();
+}
+
+bool AviChunkWalker::Fits(uint32_t size, bool loose) const {
+  // Where the list has no known end, a chunk is believed up to a size that
+  // real files do not pass: 1 MiB for ids damaged bytes match by chance,
+  // 64 MiB for the others (frames, index, filler).
+  if (m_end[m_depth] == kOpen) return size < (loose ? 1u << 20 : 1u << 26);
+  return m_pos + 8 + size <= m_end[m_depth];
+}
+
+AviChunkWalker::Step AviChunkWalker::PassStray() {
+  const bool pad = m_pos == m_padAt;
+  Advance(1);
+  return pad ? Step::Moved : Step::Stray;
 }
 
 void AviChunkWalker::Advance(uint64_t n) {
@@ -113,6 +131,7 @@ void AviChunkWalker::Advance(uint64_t n) {
 void AviChunkWalker::Restart() {
   m_pos = 0;
   m_skip = 0;
+  m_padAt = kOpen;
   m_chunkSize = 0;
   m_depth = 0;
 }
@@ -121,6 +140,7 @@ void AviChunkWalker::Forget() {
   Restart();
   m_haveHeaders = m_haveAudioFormat = false;
   m_video = m_audio = kNone;
+  m_streamCount = 0;
 }
 
 AviChunkWalker::Step AviChunkWalker::Descend(Level level, uint64_t end, uint32_t size) {
@@ -134,6 +154,7 @@ AviChunkWalker::Step AviChunkWalker::Descend(Level level, uint64_t end, uint32_t
 }
 
 AviChunkWalker::Step AviChunkWalker::PassChunk(uint32_t size) {
+  if (size % 2) m_padAt = m_pos + 8 + size;
   Skip(uint64_t{size} + 8);
   return Step::Moved;
 }
@@ -141,6 +162,7 @@ AviChunkWalker::Step AviChunkWalker::PassChunk(uint32_t size) {
 void AviChunkWalker::Pop() {
   if (m_level[m_depth] == Level::Headers && m_streams > 0) {
     m_haveHeaders = true;
+    m_streamCount = m_streams;
     m_video = m_firstVideo;
     m_audio = m_firstAudio;
     m_haveAudioFormat = m_readFormat;

@@ -15,12 +15,16 @@
 // Inside the frame data the video stream's "NNdc"/"NNdb" chunks and the audio
 // stream's "NNwb" chunks are frames (NN the stream's number, two decimal
 // digits; without headers video 00 (or 01) and audio 01); "JUNK", "idx1",
-// "indx", "ix##" and chunks of other streams are passed over whole; any
-// other byte is passed over on its own until a chunk id is found (the pad
-// byte after a chunk of odd size is passed that way too, so files that leave
-// it out are read as well). A list ends where its size says (sizes below 4
-// mean: to the end of the enclosing list); a list never reaches beyond the
-// list that holds it.
+// "indx", "ix##" and chunks of the other streams the headers name are passed
+// over whole; any other byte is passed over on its own until a chunk id is
+// found: a stray byte, damage (the pad byte after a chunk of odd size is
+// passed that way too, so files that leave it out are read as well, but is
+// no damage). A list ends where its size says (sizes below 4 mean: to the
+// end of the enclosing list); a list never reaches beyond the list that
+// holds it, and a chunk must fit in it too (in a list of no known end, a
+// chunk of an id that damaged bytes match by chance, "ix##" or another
+// stream's, must be shorter than 1 MiB, any other shorter than 64 MiB):
+// otherwise its first byte is a stray byte.
 //
 // Input that does not begin with "RIFF" is walked flat, as frame data, until
 // a "RIFF" is met. Nothing outside frame data yields a frame.
@@ -48,6 +52,7 @@ class AviChunkWalker {
     Moved,     // the position moved on, or bytes are to be passed over (Skipping)
     Video,     // a video chunk at the position: 8 header bytes, ChunkSize() data bytes
     Audio,     // an audio chunk likewise
+    Stray,     // the byte at the position begins no chunk: passed over, damage
   };
 
   // Decides at the position from head[0, n): the stream's bytes from there
@@ -59,6 +64,8 @@ class AviChunkWalker {
   uint64_t Position() const { return m_pos; }
   // Bytes still to pass over from the position.
   uint64_t Skipping() const { return m_skip; }
+  // Whether the byte at 'at' is the pad byte after a chunk of odd size.
+  bool PadAt(uint64_t at) const { return at == m_padAt; }
   // n bytes from the position are used up (passed over or taken as a chunk).
   void Advance(uint64_t n);
   // Bytes from the position to pass over.
@@ -85,10 +92,12 @@ class AviChunkWalker {
   Step Descend(Level level, uint64_t end, uint32_t size);
   // Passes the chunk at the position over whole.
   Step PassChunk(uint32_t size);
-  Step PassByte() {
-    Advance(1);
-    return Step::Moved;
-  }
+  // Passes a byte that begins no chunk: a stray byte, or the pad byte
+  // after a chunk of odd size.
+  Step PassStray();
+  // Whether a chunk of that size passed over whole fits in the list that
+  // holds it (loose: its id is one that damaged bytes match by chance).
+  bool Fits(uint32_t size, bool loose) const;
   // Leaves the innermost list; leaving the headers takes the stream
   // numbers they name.
   void Pop();
@@ -97,6 +106,7 @@ class AviChunkWalker {
 
   uint64_t m_pos = 0;
   uint64_t m_skip = 0;
+  uint64_t m_padAt = kOpen;  // the position of a pad byte: just after a chunk of odd size
   uint32_t m_chunkSize = 0;
   int m_depth = 0;  // m_levels[0] is the flat walk outside any file
   Level m_level[kMaxDepth] = {Level::Flat};
@@ -112,6 +122,7 @@ class AviChunkWalker {
   // In use: from the last headers read, else the defaults.
   bool m_haveHeaders = false;
   uint8_t m_video = kNone, m_audio = kNone;
+  uint32_t m_streamCount = 0;
   bool m_haveAudioFormat = false;
   uint16_t m_sampleRate = 0;
   uint8_t m_bitsPerSample = 0;

@@ -47,6 +47,48 @@ uint64_t GroupStart(uint64_t q, uint64_t low, Be32At be32At) {
   return group;
 }
 
+// Whether an H.264 chunk is NAL units each behind a 4-byte big-endian
+// length (as MP4 keeps them) rather than Annex B start codes: the lengths,
+// none of them 0, tile the chunk exactly, and each unit's first bit (the
+// forbidden bit) is 0.
+bool IsLengthPrefixed(const uint8_t* d, uint32_t size) {
+  uint32_t i = 0;
+  while (size - i > 4) {
+    const uint32_t n = LoadBe32(d + i);
+    if (n == 0 || n > size - i - 4 || (d[i + 4] & 0x80)) return false;
+    i += 4 + n;
+  }
+  return i == size;
+}
+
+// Whether the first slice of an H.264 chunk is intra coded (an IDR slice,
+// or a non-IDR slice of type I); no slice: not.
+bool FirstSliceIsIntra(const uint8_t* d, uint32_t size) {
+  auto intra = [](const uint8_t* nal, uint32_t n, bool* found) {  // nal: the NAL header byte
+    const uint8_t type = nal[0] & 0x1F;
+    *found = type == 5 || type == 1;
+    return type == 5 || (type == 1 && IsIntraSlice(nal + 1, n - 1));
+  };
+  bool found = false;
+  if (IsLengthPrefixed(d, size)) {
+    for (uint32_t i = 0; i < size; i += 4 + LoadBe32(d + i)) {
+      const bool key = intra(d + i + 4, LoadBe32(d + i), &found);
+      if (found) return key;
+    }
+    return false;
+  }
+  for (uint32_t i = 0; i + 4 <= size;) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      const bool key = intra(d + i + 3, size - i - 3, &found);
+      if (found) return key;
+      i += 4;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 bool IsRecorderAudio(const uint8_t* d, uint32_t size) {
   return size >= 4 && d[0] == 0x00 && d[1] == 0x00 && d[2] == 0x01 && d[3] == 0xF0;
 }
@@ -168,9 +210,16 @@ int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
   return r < 0 ? -1 : 0;
 }
 
+void AviStreamDemuxer::PrepareFile() {
+  const bool told = m_toldErrorFrame;
+  Reset(1);
+  m_toldErrorFrame = told;
+}
+
 int AviStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
   if (mode == 2) return 0;
+  m_toldErrorFrame = false;
   m_abs = 0;
   m_acc = kEmpty;
   m_syncCount = 0;
@@ -182,6 +231,8 @@ int AviStreamDemuxer::Reset(int mode) {
   // The bytes that follow start a stream afresh; the stream numbers the
   // file's headers gave are kept.
   m_walker.Restart();
+  m_carriedFrom = 0;
+  m_runStart = 0;
   return 0;
 }
 
@@ -253,8 +304,10 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
   if (m_headersSeen || (m_mode != 1 && f->MediaType == FSX_MEDIA_AUDIO)) {
     f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
   } else {
-    // The diagnostic goes to standard error, never into the host's output.
-    std::fputs("find error frame\n", stderr);
+    // The diagnostic goes to standard error, never into the host's output,
+    // and once, not at every such frame.
+    if (!m_toldErrorFrame) std::fputs("find error frame\n", stderr);
+    m_toldErrorFrame = true;
     f->ErrorFlags = FSX_ERR_LENGTH;
     f->PayloadLength = 0;
   }
@@ -508,9 +561,49 @@ void AviStreamDemuxer::RememberLastBytes(const uint8_t* data, size_t length) {
 class AviStreamDemuxer::FilePass {
  public:
   FilePass(AviStreamDemuxer& d, const uint8_t* data, size_t length)
-      : m_d(d), m_data(data), m_base(d.m_walker.Position()), m_join(d.m_carried), m_end(m_base + m_join + length) {}
+      : m_d(d), m_data(data), m_base(d.m_carriedFrom), m_join(d.m_carried), m_end(m_base + m_join + length),
+        m_run(d.m_runPending ? d.m_runStart : kNoRun) {
+    d.m_runPending = false;
+  }
 
   uint64_t End() const { return m_end; }
+
+  // A stray byte at 'at': it begins a run of damage, or continues the open one.
+  void Stray(uint64_t at) {
+    if (m_run == kNoRun) m_run = at;
+  }
+  // The open run of stray bytes ends at 'at' (where a chunk begins, or the
+  // data ends): reported. False when no node could be had.
+  bool CloseRun(uint64_t at) {
+    const uint64_t run = m_run;
+    m_run = kNoRun;
+    return run == kNoRun || at <= run || Report(run, at, FSX_ERR_SKIPPED, m_d.DamageCut());
+  }
+  // Damaged-data records of the stream's bytes [a, b) (all at hand), of at
+  // most 'cut' bytes from a.
+  bool Report(uint64_t a, uint64_t b, uint32_t flags, uint64_t cut) {
+    for (uint64_t p = a; p < b;) {
+      const uint64_t q = b - p > cut ? p + cut : b;
+      if (!Record(p, q, flags)) return false;
+      p = q;
+    }
+    return true;
+  }
+  // More data follows: the open run's records of the whole cut length
+  // before 'at' (the walk's position) are final, the rest is carried with
+  // the bytes from 'at'. False when they cannot be kept.
+  bool CarryOpen(uint64_t at) {
+    AviStreamDemuxer& d = m_d;
+    if (m_run == kNoRun) return Carry(at);
+    const uint64_t cut = d.DamageCut();
+    const uint64_t done = m_run + (at - m_run) / cut * cut;
+    if (!Report(m_run, done, FSX_ERR_SKIPPED, cut)) return false;
+    m_run = done;
+    if (!Carry(done)) return false;
+    d.m_runPending = true;
+    d.m_runStart = done;
+    return true;
+  }
 
   // The stream's bytes [at, at + n) (all at hand): where they lie in the
   // piece, else copied to scratch.
@@ -553,6 +646,7 @@ class AviStreamDemuxer::FilePass {
     d.m_carried = 0;
     d.m_tailOffset = 0;
     d.m_tailInSide = false;
+    d.m_carriedFrom = at;
     if (n == 0) return true;
     if (n > d.m_capacity) return false;
     const uint64_t k = at - m_base;
@@ -576,6 +670,20 @@ class AviStreamDemuxer::FilePass {
   }
 
  private:
+  static constexpr uint64_t kNoRun = ~uint64_t{0};
+
+  // One record of [a, b): where its bytes lie contiguous.
+  bool Record(uint64_t a, uint64_t b, uint32_t flags) {
+    const uint8_t* p = Contiguous(a, b - a);
+    if (!p) {
+      // No room to join the carried part and the piece's (not reached with
+      // records of the cut length): apart.
+      const uint64_t join = m_base + m_join;
+      return Record(a, join, flags) && Record(join, b, flags);
+    }
+    return m_d.EmitDamage(p, static_cast<size_t>(b - a), flags);
+  }
+
   AviStreamDemuxer& m_d;
   const uint8_t* m_data;
   uint64_t m_base;         // absolute offset of buffer[0]
@@ -583,6 +691,7 @@ class AviStreamDemuxer::FilePass {
   uint64_t m_end;          // absolute end of the data at hand
   uint64_t m_copied = 0;   // bytes of the piece copied behind them
   uint64_t m_keepEnd = 0;  // buffer bytes frames of this call point into
+  uint64_t m_run;          // where the open run of stray bytes begins (not yet reported), or kNoRun
 };
 
 int AviStreamDemuxer::RunChunks(const uint8_t* data, size_t length, bool draining) {
@@ -611,6 +720,12 @@ AviStreamDemuxer::Walk AviStreamDemuxer::WalkStep(FilePass& pass) {
   const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, end - pos));
   const AviChunkWalker::Step step = m_walker.Next(pass.Peek(pos, n, scratch), n);
   if (step == AviChunkWalker::Step::NeedMore) return Walk::Stop;
+  if (step == AviChunkWalker::Step::Stray) {
+    pass.Stray(pos);
+    return Walk::On;
+  }
+  // Something begins here: the run of stray bytes before it ends.
+  if (!pass.CloseRun(pos)) return Walk::Failed;
   if (step == AviChunkWalker::Step::Moved) return Walk::On;
   const bool audio = step == AviChunkWalker::Step::Audio;
   const uint32_t size = m_walker.ChunkSize();
@@ -637,18 +752,31 @@ AviStreamDemuxer::Walk AviStreamDemuxer::WalkStep(FilePass& pass) {
 }
 
 int AviStreamDemuxer::EndChunkCall(FilePass& pass, Walk w, bool draining) {
-  const uint64_t end = pass.End(), pos = m_walker.Position();
+  constexpr uint32_t kTruncated = FSX_ERR_SKIPPED | FSX_ERR_LENGTH;
+  const uint64_t end = pass.End(), pos = std::min(m_walker.Position(), end);
   const bool waiting = w == Walk::WaitVideo || w == Walk::WaitAudio;
   int answer = w == Walk::Failed ? -1 : 0;
-  if (draining || answer < 0 || !pass.Carry(std::min(pos, end))) {
-    // Nothing follows (or the bytes cannot be kept): a chunk cut short by
-    // the end of the data gives no frame; one that cannot be kept is lost.
+  if (answer == 0 && draining) {
+    // The end of the data ends the stream: a frame chunk cut short is
+    // truncated; the bytes of a header cut short are stray (but a pad
+    // byte).
+    bool ok = true;
+    if (waiting) ok = pass.CloseRun(pos) && pass.Report(pos, end, kTruncated, ~uint64_t{0});
+    else if (pos < end && !(end - pos == 1 && m_walker.PadAt(pos))) pass.Stray(pos);
+    if (!ok || !pass.CloseRun(end)) answer = -1;
+  }
+  if (draining || answer < 0 || !pass.CarryOpen(pos)) {
+    // Nothing follows (or the bytes cannot be kept): what is open of a run
+    // of stray bytes is reported now; a chunk that cannot be kept is lost.
+    if (!draining && answer == 0 && !pass.CloseRun(pos)) answer = -1;
     if (!draining && answer == 0 && waiting && !ReportLost(w == Walk::WaitAudio)) answer = -1;
     if (waiting && !draining) m_walker.Skip(uint64_t{m_walker.ChunkSize()} + 8);
-    if (pos < end) m_walker.Advance(end - pos);
+    if (m_walker.Position() < end) m_walker.Advance(end - m_walker.Position());
     m_carried = 0;
     m_tailOffset = 0;
     m_tailInSide = false;
+    m_runPending = false;
+    m_carriedFrom = m_walker.Position();
   }
   return answer;
 }
@@ -681,21 +809,10 @@ bool AviStreamDemuxer::TakeChunk(bool audio, const uint8_t* chunk, uint32_t size
     f->SubType = 0;
   } else {
     f->Codec = 4;
-    f->SubType = 1;  // no slice found: handed out without a key flag
-    for (uint32_t i = 0; i + 4 <= size;) {
-      if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-        const uint8_t type = d[i + 3] & 0x1F;
-        if (type == 5 || (type == 1 && IsIntraSlice(d + i + 4, size - i - 4))) {
-          f->IntraFlag = 1;
-          f->SubType = 0;
-          break;
-        }
-        if (type == 1) break;
-        i += 4;
-      } else {
-        ++i;
-      }
-    }
+    // No slice found: handed out without a key flag.
+    const bool key = FirstSliceIsIntra(d, size);
+    f->IntraFlag = key ? 1 : 0;
+    f->SubType = key ? 0 : 1;
   }
   m_video.PushBack(node);
   AppendArrival(node);

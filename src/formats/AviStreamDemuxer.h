@@ -28,7 +28,12 @@
 // piece, or in the stream buffer when it began in the carried bytes). Empty
 // chunks give no frame. Audio chunks: the payload is the chunk's data, or
 // the data after its first 8 bytes when they are the recorders' audio header
-// (00 00 01 F0 ...). MPEG-4 video chunks: a picture (00 00 01 B6), audio
+// (00 00 01 F0 ...). Stray bytes in the file (bytes that begin no chunk)
+// come out as damaged-data records of exactly those bytes (a run stays open
+// until the next chunk or the end of the data, cut at multiples of half the
+// buffer from its first byte), and a frame chunk cut short by the end of
+// the data as a truncated record of its bytes (flags 0x20 and 0x4).
+// MPEG-4 video chunks: a picture (00 00 01 B6), audio
 // header or information header opens a frame, which ends at the next one or
 // at the end of the chunk; the first frame of a chunk begins at the chunk's
 // first byte, and a key picture at the start of its header group, which
@@ -54,7 +59,10 @@ class AviStreamDemuxer : public Demuxer {
   // 0 (the bytes were taken), or -1 when no node can be had (modes 2 to 4).
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
+  // Any mode but 2 also lets the diagnostic line be written again.
   int Reset(int mode) override;
+  // As Reset(1), but the diagnostic line once written stays unwritten.
+  void PrepareFile() override;
 
   int Mode() const { return m_mode; }
 
@@ -71,6 +79,9 @@ class AviStreamDemuxer : public Demuxer {
   void AllowGrowth(std::unique_ptr<uint8_t[]> buffer, uint32_t limit);
   // Queues a node the owner acquired from this demuxer's queues and filled.
   void QueueFrame(FrameNode* node);
+  // Queues a damaged-data record of the owner's bytes (of no block), in
+  // order with the frames. False when no node can be had.
+  bool QueueDamage(const uint8_t* bytes, size_t length, uint32_t flags) { return EmitDamage(bytes, length, flags); }
   // mode 1: moves the unfinished frame to the start of the buffer (call it
   // when every waiting frame has been taken). Any other mode: the stream
   // starts afresh; the unfinished frame is dropped, frames already closed
@@ -78,6 +89,11 @@ class AviStreamDemuxer : public Demuxer {
   void Restart(int mode);
   // Drops the frames waiting (those closed by earlier inputs).
   void DropWaiting();
+  // The diagnostic line of a frame closed before the stream's MPEG-4
+  // headers ("find error frame", on standard error) is written once, at the
+  // first such frame, until this is called (a reset of the handle): a host's
+  // log must not get a line per frame.
+  void AllowDiagnostic() { m_toldErrorFrame = false; }
   // The end of the stream: the unfinished frame is closed where the bytes
   // fed so far end (a whole-file parse has nothing more to come).
   void Finish();
@@ -124,8 +140,9 @@ class AviStreamDemuxer : public Demuxer {
   enum class Walk : uint8_t { On, Stop, WaitVideo, WaitAudio, Failed };
   // One step: a list entered or a chunk passed over, or a frame chunk taken.
   Walk WalkStep(FilePass& pass);
-  // The end of a call: the bytes from the walk's position on are carried,
-  // or, when nothing follows or they cannot be kept, passed over.
+  // The end of a call: the bytes from the walk's position on (and of an
+  // open run of stray bytes) are carried, or, when nothing follows or they
+  // cannot be kept, reported or passed over.
   int EndChunkCall(FilePass& pass, Walk w, bool draining);
   // The frames of a whole chunk: its 8 header bytes at 'chunk', then 'size'
   // data bytes. False when no node can be had.
@@ -142,6 +159,8 @@ class AviStreamDemuxer : public Demuxer {
   FSX_FrameInfo m_template{};
   // Set when the first MPEG-4 header group before a picture is found.
   bool m_headersSeen = false;
+  // The diagnostic line was written (AllowDiagnostic).
+  bool m_toldErrorFrame = false;
 
   // The piece of the current call.
   const uint8_t* m_data = nullptr;
@@ -170,9 +189,12 @@ class AviStreamDemuxer : public Demuxer {
   std::unique_ptr<uint8_t[]> m_owned;
   uint32_t m_growLimit = 0;
 
-  // File path state: the walk (its position is where the carried bytes
-  // begin).
+  // File path state: the walk, and where the carried bytes begin (the
+  // walk's position, or before it the part of an open run of stray bytes
+  // not yet reported, which m_runStart tells when m_runPending).
   AviChunkWalker m_walker;
+  uint64_t m_carriedFrom = 0;
+  uint64_t m_runStart = 0;
 };
 
 }  // namespace fsx

@@ -6,6 +6,7 @@
 
 #include "base/ByteReader.h"
 #include "base/Platform.h"
+#include "demux/SyncScan.h"
 
 namespace fsx {
 
@@ -18,7 +19,8 @@ void PutLe(uint8_t* p, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool IsUnitCode(uint32_t acc) { return acc == BlockStreamDemuxer::kBlockCode || acc == BlockStreamDemuxer::kAudioCode; }
+// The last bytes of the unit start codes 00 00 01 F2 and 00 00 01 F0.
+constexpr ByteSet kUnitCodes = ByteSet{}.Add(0xF2).Add(0xF0);
 
 // Whether the n bytes (n <= 4) begin 00 00 01 F2 or 00 00 01 F0.
 bool BeginsUnitCode(const uint8_t* b, size_t n) {
@@ -53,14 +55,14 @@ BlockStreamDemuxer::~BlockStreamDemuxer() {
 
 // ---- unit fields -------------------------------------------------------------
 
-void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f) {
+void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, LocalTimeCache& calendar, FSX_FrameInfo* f) {
   // The stored value is read as UTC fields, and those fields as local
   // standard time.
   os::DateFields utc;
   int64_t t = 0;
-  if (!os::UtcTime(seconds, &utc) || !os::MakeTime(utc, 0, &t)) return;
+  if (!calendar.UtcTime(seconds, &utc) || !calendar.MakeTime(utc, 0, &t)) return;
   os::DateFields local;
-  if (!os::LocalTime(t, &local)) return;
+  if (!calendar.Convert(t, &local)) return;
   f->Timestamp = ToTimestamp(t);
   f->Year = static_cast<uint16_t>(local.year);
   f->Month = static_cast<uint16_t>(local.month);
@@ -76,9 +78,9 @@ uint32_t BlockStreamDemuxer::PackDate(const FSX_FrameInfo& f) {
          (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
 }
 
-uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds) {
+uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar) {
   FSX_FrameInfo f{};
-  SetRecordingTime(seconds, &f);
+  SetRecordingTime(seconds, calendar, &f);
   return f.Year ? PackDate(f) : 0;
 }
 
@@ -118,15 +120,27 @@ void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
 // followed by the piece B = data[0, len). Offsets count from the first
 // carried byte. A unit that begins in B is read where it is; one that
 // begins in C is copied whole into the unit area, so that the frames of
-// this call never point into the stream buffer and what cannot be judged
-// yet always goes to the buffer's start for the next call.
+// this call never point into the stream buffer but for damaged-data records
+// of carried bytes (which have the bytes of B behind them copied there), and
+// what cannot be judged yet goes behind those for the next call.
+//
+// Bytes that belong to no unit (junk between units, a unit not followed by
+// a start code, which is searched again from just after its code) are a run
+// of damage: every start code ends the run, which is reported in records of
+// exactly its bytes, cut at multiples of half the buffer from its first
+// byte; a run that reaches the end of a piece stays open, carried, until
+// the next start code or the end of the data. So the records never depend
+// on the split either. A unit cut short by the end of the data is reported
+// as a truncated record of its bytes.
 //
 // Room: C is at most one unit and the 3 bytes after it (the unit waiting
-// for the bytes that judge it), so the units that begin in C span less than
-// two of the longest units, and the unit area holds them all. A unit that
-// cannot be held with the 4 bytes after it (longer than the capacity less
-// 4) is given up wherever it lies, so that whether it is taken never
-// depends on where the host split the stream.
+// for the bytes that judge it), or what is open of a run of damage (less
+// than half the buffer) and the 3 bytes that may begin a start code, so the
+// units that begin in C span less than two of the longest units, and the
+// unit area holds them all. A unit that cannot be held with the 4 bytes
+// after it (longer than the capacity less 4) is given up wherever it lies,
+// so that whether it is taken never depends on where the host split the
+// stream.
 class BlockStreamDemuxer::Pass {
  public:
   Pass(BlockStreamDemuxer& d, const uint8_t* data, size_t len, bool draining)
@@ -135,6 +149,9 @@ class BlockStreamDemuxer::Pass {
   int Go();
 
  private:
+  static constexpr uint32_t kTruncated = FSX_ERR_SKIPPED | FSX_ERR_LENGTH;
+  static constexpr size_t kNoRun = ~size_t{0};
+
   uint8_t At(size_t i) const { return i < m_join ? m_buf[i] : m_data[i - m_join]; }
   void Read(size_t i, uint8_t* out, size_t n) const {
     for (size_t k = 0; k < n; ++k) out[k] = At(i + k);
@@ -148,8 +165,19 @@ class BlockStreamDemuxer::Pass {
   // The bytes [s, e) contiguous: in B, or copied into the unit area. Null
   // when they do not fit.
   const uint8_t* Contiguous(size_t s, size_t e);
-  // Carries [from, m_total) to the start of the buffer for the next call.
+  // Carries [from, m_total) to the next call, behind the bytes damaged-data
+  // records of this call point into (or in the side area).
   bool Carry(size_t from);
+  // Reports the open run of damage up to 'end' (a start code, or the end of
+  // the data) and closes it. False when no node could be had.
+  bool CloseRun(size_t end);
+  // Reports [a, b) in records of at most 'cut' bytes from a.
+  bool Report(size_t a, size_t b, uint32_t flags, size_t cut);
+  // One record of [a, b), its bytes contiguous.
+  bool Record(size_t a, size_t b, uint32_t flags);
+  // The end of a piece without a start code: the run's records of the
+  // whole cut length now, the rest carried open.
+  int KeepRunOpen(size_t pos);
 
   BlockStreamDemuxer& m_d;
   uint8_t* m_buf;
@@ -160,6 +188,9 @@ class BlockStreamDemuxer::Pass {
   size_t m_join = 0;
   size_t m_total = 0;
   size_t m_unitsUsed = 0;  // bytes of the unit area that units of this call use
+  size_t m_copied = 0;     // bytes of B copied behind C (for records of carried bytes)
+  size_t m_keepEnd = 0;    // buffer bytes [0, m_keepEnd) that records of this call point into
+  size_t m_run = kNoRun;   // where the open run of damage begins (its bytes not yet reported)
 };
 
 void BlockStreamDemuxer::Pass::CopyOut(size_t from, size_t n, uint8_t* out) const {
@@ -172,15 +203,17 @@ void BlockStreamDemuxer::Pass::CopyOut(size_t from, size_t n, uint8_t* out) cons
 }
 
 size_t BlockStreamDemuxer::Pass::FindCode(size_t from) const {
+  // One accumulator through the carried bytes and the piece: a code may
+  // begin in the one and end in the other.
   uint32_t acc = kEmpty;
-  size_t i = from;
-  for (; i < m_join; ++i) {
-    acc = (acc << 8) | m_buf[i];
-    if (IsUnitCode(acc)) return i + 1 - 4;
+  if (from < m_join) {
+    const size_t k = FindStartCode(m_buf + from, m_join - from, kUnitCodes, &acc);
+    if (k) return from + k - 4;
   }
-  for (; i < m_total; ++i) {
-    acc = (acc << 8) | m_data[i - m_join];
-    if (IsUnitCode(acc)) return i + 1 - 4;
+  const size_t at = std::max(from, m_join);
+  if (at < m_total) {
+    const size_t k = FindStartCode(m_data + (at - m_join), m_total - at, kUnitCodes, &acc);
+    if (k) return at + k - 4;
   }
   return m_total;
 }
@@ -196,34 +229,110 @@ const uint8_t* BlockStreamDemuxer::Pass::Contiguous(size_t s, size_t e) {
 }
 
 bool BlockStreamDemuxer::Pass::Carry(size_t from) {
+  BlockStreamDemuxer& d = m_d;
   const size_t n = m_total - from;
-  // Only the unit area holds bytes this call's units use, so the buffer is
-  // free from its start.
+  d.m_carried = 0;
+  d.m_tailOffset = 0;
+  d.m_tailInSide = false;
   if (n > m_cap) return false;
-  if (n) CopyOut(from, n, m_buf);
-  m_d.m_tailOffset = 0;
-  m_d.m_carried = static_cast<uint32_t>(n);
+  uint8_t* to;
+  if (m_keepEnd + n <= m_cap) {
+    to = m_buf + m_keepEnd;
+    d.m_tailOffset = static_cast<uint32_t>(m_keepEnd);
+  } else {
+    to = d.SideArea();
+    if (!to) return false;
+    d.m_tailInSide = true;
+  }
+  if (n) CopyOut(from, n, to);
+  d.m_carried = static_cast<uint32_t>(n);
   return true;
+}
+
+bool BlockStreamDemuxer::Pass::Record(size_t a, size_t b, uint32_t flags) {
+  const uint8_t* p;
+  if (a >= m_join) {
+    p = m_data + (a - m_join);
+  } else {
+    // Carried bytes: the bytes of B behind them join them in the buffer.
+    if (b > m_join + m_copied) {
+      if (b > m_cap) {  // no room (not reached with records of the cut length): the two parts apart
+        return Record(a, m_join, flags) && Record(m_join, b, flags);
+      }
+      std::memcpy(m_buf + m_join + m_copied, m_data + m_copied, b - m_join - m_copied);
+      m_copied = b - m_join;
+    }
+    p = m_buf + a;
+    m_keepEnd = std::max(m_keepEnd, b);
+  }
+  return m_d.m_sub->QueueDamage(p, b - a, flags);
+}
+
+bool BlockStreamDemuxer::Pass::Report(size_t a, size_t b, uint32_t flags, size_t cut) {
+  for (size_t p = a; p < b;) {
+    const size_t q = b - p > cut ? p + cut : b;
+    if (!Record(p, q, flags)) return false;
+    p = q;
+  }
+  return true;
+}
+
+bool BlockStreamDemuxer::Pass::CloseRun(size_t end) {
+  const size_t run = m_run;
+  m_run = kNoRun;
+  return run == kNoRun || Report(run, std::max(run, end), FSX_ERR_SKIPPED, m_d.DamageCut());
+}
+
+int BlockStreamDemuxer::Pass::KeepRunOpen(size_t pos) {
+  BlockStreamDemuxer& d = m_d;
+  // [pos, m_total) holds no start code: the run goes on (it begins here
+  // when none was open). The start code that ends it begins no earlier
+  // than the last 3 bytes, so its records of the whole cut length before
+  // them are final; the rest waits for that code.
+  if (m_run == kNoRun) m_run = pos;
+  const size_t a = m_run, cut = d.DamageCut();
+  const size_t scanFrom = std::max(pos, m_total >= 3 ? m_total - 3 : 0);
+  const size_t done = scanFrom > a ? a + (scanFrom - a) / cut * cut : a;
+  if (!Report(a, done, FSX_ERR_SKIPPED, cut)) return -1;
+  const size_t from = done;
+  if (!Carry(from)) return Report(done, m_total, FSX_ERR_SKIPPED, cut) ? 0 : -1;  // reported now
+  d.m_runPending = true;
+  d.m_runFrom = static_cast<uint32_t>(done - from);
+  d.m_runScanFrom = static_cast<uint32_t>(scanFrom - from);
+  return 0;
 }
 
 int BlockStreamDemuxer::Pass::Go() {
   BlockStreamDemuxer& d = m_d;
-  if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
+  else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
   m_join = d.m_carried;
   m_total = m_join + m_len;
   d.m_carried = 0;
   d.m_tailOffset = 0;
+  d.m_tailInSide = false;
 
   size_t pos = 0;
+  if (d.m_runPending) {  // an open run of damage goes on where its search stopped
+    m_run = std::min<size_t>(d.m_runFrom, m_join);
+    pos = std::min<size_t>(d.m_runScanFrom, m_join);
+  }
+  d.m_runPending = false;
+  d.m_runFrom = d.m_runScanFrom = 0;
+
   for (;;) {
     const size_t s = FindCode(pos);
     if (s == m_total) {
-      // The last 3 bytes may begin a start code: they wait for the next piece.
-      if (!m_draining) Carry(std::max(pos, m_total >= 3 ? m_total - 3 : 0));
-      return 0;
+      if (!m_draining) return KeepRunOpen(pos);
+      if (m_run == kNoRun && pos < m_total) m_run = pos;  // the run ends with the data
+      return CloseRun(m_total) ? 0 : -1;
     }
+    // The bytes before the start code belong to no unit.
+    if (m_run == kNoRun && s > pos) m_run = pos;
+    if (!CloseRun(s)) return -1;
     if (m_total - s < kHeaderLength) {  // the header is not complete yet
-      if (!m_draining && !Carry(s)) d.RestartSub();
+      if (m_draining) return Report(s, m_total, kTruncated, SIZE_MAX) ? 0 : -1;
+      if (!Carry(s)) d.RestartSub();
       return 0;
     }
     uint8_t h[kHeaderLength];
@@ -236,6 +345,7 @@ int BlockStreamDemuxer::Pass::Go() {
       // It could never be held with the bytes that judge it: given up like a
       // unit that is not followed by a start code, whole or in pieces.
       if (!d.FeedUnit(unit, false)) return -1;
+      m_run = s;
       pos = s + 4;
       continue;
     }
@@ -245,21 +355,23 @@ int BlockStreamDemuxer::Pass::Go() {
       if (Carry(s)) return 0;
       // Not reached: the unit and the bytes after it fit in the buffer.
       if (!d.FeedUnit(unit, false)) return -1;
+      m_run = s;
       pos = s + 4;
       continue;
     }
     if (m_total < e) {  // cut short by the end of the data
       if (!d.FeedUnit(unit, false)) return -1;
-      return 0;
+      return Report(s, m_total, kTruncated, SIZE_MAX) ? 0 : -1;
     }
     uint8_t after[kCheckBytes] = {};
     const size_t n = std::min<size_t>(kCheckBytes, m_total - e);
     Read(e, after, n);
     const uint8_t* bytes = BeginsUnitCode(after, n) ? Contiguous(s, e) : nullptr;
     if (!bytes) {
-      // Not followed by a start code (or too large to hold): rejected; the
-      // search resumes right after its start code.
+      // Not followed by a start code (or too large to hold): rejected; its
+      // bytes are damage, searched again from right after its start code.
       if (!d.FeedUnit(unit, false)) return -1;
+      m_run = s;
       pos = s + 4;
       continue;
     }
@@ -277,7 +389,7 @@ int BlockStreamDemuxer::Pass::Go() {
 void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
   if (!m_timeCached || m_timeSeconds != seconds) {
     m_timeFields = FSX_FrameInfo{};
-    SetRecordingTime(seconds, &m_timeFields);
+    SetRecordingTime(seconds, m_calendar, &m_timeFields);
     m_timeSeconds = seconds;
     m_timeCached = true;
   }
@@ -292,6 +404,14 @@ void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
 
 void BlockStreamDemuxer::RestartSub() { m_sub->Restart(0); }
 
+bool BlockStreamDemuxer::BeginsRecording(const FSX_FrameInfo& unit) {
+  // The video of a recording begins with its MPEG-4 headers: a visual
+  // object sequence, video object or video object layer start code.
+  const uint8_t* p = unit.Payload;
+  if (!p || unit.PayloadLength < 4 || p[0] != 0 || p[1] != 0 || p[2] != 1) return false;
+  return p[3] == 0xB0 || p[3] <= 0x2F;
+}
+
 void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit) {
   m_sub->SetTemplate(unit);
   m_sub->Input(unit.Payload, kBlockPayload);
@@ -300,6 +420,16 @@ void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit) {
 bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted) {
   if (unit.MediaType == FSX_MEDIA_VIDEO) {
     const uint32_t number = unit.FrameNumber;
+    const bool consecutive = number == m_formatWord || number == m_formatWord + 1;
+    if (accepted && m_inRun && !consecutive && BeginsRecording(unit)) {
+      // The video starts again with its headers: this block starts a new
+      // run. When the numbering went back, a recording starts again
+      // (recordings joined end to end) and the picture in progress is the
+      // last of the one before, complete; after a gap it lacks the blocks
+      // lost and goes with the restart.
+      if (number < m_formatWord) m_sub->Finish();
+      m_inRun = false;
+    }
     if (accepted && !m_inRun) {  // a new run starts with a fresh stream
       RestartSub();
       m_inRun = true;
@@ -334,7 +464,7 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
   // Frames not taken are dropped by the next input.
   m_sub->DropWaiting();
   ClearQueues();
-  m_timeCached = false;  // the time zone may have changed since the last call
+  m_timeCached = false;  // each call converts its first recording time afresh
   Pass pass(*this, data, length, draining);
   const int r = pass.Go();
   if (draining) {
@@ -369,6 +499,7 @@ int BlockStreamDemuxer::Reset(int mode) {
   if (m_sub) {
     m_sub->Restart(0);
     m_sub->DropWaiting();
+    m_sub->AllowDiagnostic();
   }
   return 0;
 }
@@ -419,6 +550,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
 bool BlockStreamDemuxer::HandsOut(const FSX_FrameInfo& f, Kind kind) {
   // Frames of another kind in the audio queue go out as they are.
   if (kind == Kind::Audio && f.MediaType != FSX_MEDIA_AUDIO) return true;
+  if (f.MediaType == FSX_MEDIA_DAMAGED) return kind != Kind::Audio;  // handed out as they are
   if (kind == Kind::Video && (f.MediaType != FSX_MEDIA_VIDEO || f.PayloadLength == 0)) return false;
   if (kind == Kind::Any && f.MediaType != FSX_MEDIA_VIDEO && f.MediaType != FSX_MEDIA_AUDIO) return false;
   // Wrap's limits.
@@ -447,7 +579,7 @@ FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
     // A frame that cannot be handed out here is passed over, so that the
     // frames behind it are still taken.
     if (!HandsOut(*f, kind)) continue;
-    if (kind == Kind::Audio && f->MediaType != FSX_MEDIA_AUDIO) return f;
+    if ((kind == Kind::Audio && f->MediaType != FSX_MEDIA_AUDIO) || f->MediaType == FSX_MEDIA_DAMAGED) return f;
     Wrap(f);
     return f;
   }

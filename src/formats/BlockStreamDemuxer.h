@@ -13,8 +13,17 @@
 // data ends there); the payloads of each run of consecutive block numbers
 // are fed to a private AVI stream demuxer (mode 1, the sub-parser) that
 // cuts the reassembled stream into frames, and audio frames go straight to
-// its audio queue. Frames are handed out from the sub-parser, re-wrapped in
-// the start-code frame layout in a private output buffer:
+// its audio queue. A block that breaks the numbering is not fed (the
+// picture in progress is lost; the next block starts a new run), unless
+// its payload begins the video's MPEG-4 headers: then it starts the new run
+// itself, and where the numbering went back a recording starts again
+// (recordings joined end to end), so the picture in progress is the last
+// of the recording before, closed whole. Bytes of no unit come out as
+// damaged-data records, and a unit cut
+// short by the end of the data as a truncated one (flags 0x20 and 0x4), in
+// arrival order with the frames and as they are. Frames are handed out from
+// the sub-parser, re-wrapped in the start-code frame layout in a private
+// output buffer:
 //   key picture        00 00 01 FB, 0, rate | 0x40, width / 8, height / 8,
 //                      packed date-time, 32-bit payload length (16 bytes)
 //   predicted picture  00 00 01 FA, 32-bit payload length (8 bytes)
@@ -72,7 +81,8 @@ class BlockStreamDemuxer : public Demuxer {
   // The sub-parser's shortage counts too.
   bool TakeStarved() override;
   // mode 2: nothing; any other mode: drops the carried bytes, the run of
-  // blocks and everything the sub-parser holds.
+  // blocks and everything the sub-parser holds (and lets the diagnostic
+  // line of a picture before the stream's headers be written again).
   int Reset(int mode) override;
   // Drops the carried bytes and the waiting frames, but keeps the run of
   // blocks and the picture it opened in the sub-parser: a file whose blocks
@@ -84,12 +94,12 @@ class BlockStreamDemuxer : public Demuxer {
   static void DescribeBlock(const uint8_t* h, FSX_FrameInfo* f);
   static void DescribeAudio(const uint8_t* h, FSX_FrameInfo* f);
   // The recording time of a block header as Timestamp and date fields.
-  static void SetRecordingTime(uint32_t seconds, FSX_FrameInfo* f);
+  static void SetRecordingTime(uint32_t seconds, LocalTimeCache& calendar, FSX_FrameInfo* f);
   // f's date fields as a packed date-time.
   static uint32_t PackDate(const FSX_FrameInfo& f);
   // A block's recording time as the packed date-time of the date fields its
   // frames get (0 when it cannot be converted).
-  static uint32_t PackedRecordingTime(uint32_t seconds);
+  static uint32_t PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar);
   // Writes the start-code header of frame f at out: its length (16, 8 or 0).
   static uint32_t WrapHeader(const FSX_FrameInfo& f, uint8_t* out);
 
@@ -107,6 +117,9 @@ class BlockStreamDemuxer : public Demuxer {
   bool FeedUnit(const FSX_FrameInfo& unit, bool accepted);
   void FeedBlock(const FSX_FrameInfo& unit);
   void RestartSub();
+  // Whether a block's payload begins a recording's video (its MPEG-4
+  // headers).
+  static bool BeginsRecording(const FSX_FrameInfo& unit);
   // Whether the hand-out of that kind gives f (the others are passed over).
   static bool HandsOut(const FSX_FrameInfo& f, Kind kind);
   FSX_FrameInfo* HandOut(Kind kind);

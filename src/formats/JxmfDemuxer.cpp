@@ -97,7 +97,7 @@ void JxmfDemuxer::FillTime(uint32_t t) {
     d.minute = f->Minute;
     d.second = f->Second;
     int64_t v = 0;
-    m_timeValue = os::MakeTime(d, -1, &v) ? ToTimestamp(v) : 0;
+    m_timeValue = m_calendar.MakeTime(d, -1, &v) ? ToTimestamp(v) : 0;
     m_timeKey = t;
     m_timeValid = true;
   }

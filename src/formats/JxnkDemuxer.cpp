@@ -1,6 +1,7 @@
 #include "formats/JxnkDemuxer.h"
 
 #include "base/ByteReader.h"
+#include "formats/VideoHeaders.h"
 
 namespace fsx {
 
@@ -36,7 +37,6 @@ Parse JxnkDemuxer::ParseHeader() {
   } else {
     const uint32_t length = h.Le32(0);
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->SubType = 0;
     f->Codec = 1;
     f->ScanMode = 2;
     f->PayloadLength = length;
@@ -53,6 +53,19 @@ Parse JxnkDemuxer::ParseHeader() {
 bool JxnkDemuxer::AcceptPayload(const uint8_t*, uint32_t length, uint32_t* outLength, int) {
   if (outLength) *outLength = length;
   return true;
+}
+
+int JxnkDemuxer::Verify(FSX_FrameInfo* f) {
+  if (f && f->MediaType == FSX_MEDIA_VIDEO) SetKind(f);
+  return 0;
+}
+
+void JxnkDemuxer::SetKind(FSX_FrameInfo* f) {
+  // The stream holds MPEG-4 pictures of every kind: only an intra picture
+  // is a key frame, where a player may start.
+  const int type = Mpeg4CodingType(f->Payload, f->Payload ? f->PayloadLength : 0);
+  f->SubType = type == 0 ? 0 : type == 2 ? 2 : 1;
+  f->IntraFlag = type == 0 ? 1 : 0;
 }
 
 bool JxnkDemuxer::CheckEnd() {
@@ -75,11 +88,9 @@ bool JxnkDemuxer::CheckEnd() {
 void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
   const uint8_t* p = f->Payload;
   const uint32_t n = p ? f->PayloadLength : 0;
+  SetKind(f);
   const uint32_t first = ByteReader(p, n).Be32(0);
-  if (first == 0x000001B6u) {
-    f->SubType = 1;
-    return;
-  }
+  if (first == 0x000001B6u) return;
   if (first != 0x00000100u) {
     f->PayloadLength = 0;
     return;
@@ -132,7 +143,6 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
         break;
       }
       case 0x000001B6u:  // the picture
-        f->SubType = 0;
         return;
       default:
         break;

@@ -7,6 +7,7 @@
 #include "base/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
+#include "formats/PesHeader.h"
 #include "formats/VideoHeaders.h"
 
 namespace fsx {
@@ -21,6 +22,13 @@ constexpr int kOtherCodec = 2;        // the video stream's codec is none of thi
 
 // A packet, pack or program end starts at p (4 bytes at hand).
 bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
+
+// Audio and video streams: their packets have a header to check.
+bool HasPesHeader(uint8_t id) { return id >= 0xC0 && id <= 0xEF; }
+
+// Whether a pack header whose first byte (after its start code) is b is
+// MPEG-1's (0010 xxxx; MPEG-2's is 01xx xxxx).
+bool IsMpeg1Pack(uint8_t b) { return (b & 0xF0) == 0x20; }
 
 }  // namespace
 
@@ -61,7 +69,24 @@ int ProgramStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
   m_draining = false;
   m_inCall = false;
   m_fed += length;
+  // The end of the file ended the stream: what comes next is a new one.
+  NewProgram();
   return r;
+}
+
+void ProgramStreamDemuxer::PrepareFile() {
+  // The carried bytes begin at a frame: a pack, or the next packet of a pack
+  // an audio packet opened (then a packet start code, which the pack goes on
+  // with).
+  const uint8_t* tail = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
+  const bool rest = m_restAt != kNone && m_carried >= 4 && IsPacketStart(tail) && tail[3] >= 0xBB;
+  const bool key = m_restKey, mpeg1 = m_restMpeg1;
+  Reset(1);
+  if (rest) {
+    m_restAt = 0;
+    m_restKey = key;
+    m_restMpeg1 = mpeg1;
+  }
 }
 
 size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
@@ -91,12 +116,14 @@ size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc)
 int ProgramStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
   m_date.Forget();  // the time zone may have changed since
-  if (mode != 2) {  // the carried bytes are gone: a new stream begins
+  if (mode != 2) {  // the carried bytes are gone: the bytes pushed next follow no pack
     m_memo = ScanMemo{};
     m_memoAudio.clear();
     m_spanAudio.clear();
     m_fed = 0;
-    NewProgram();
+    // The streams learnt stay: a host that seeks in the same file pushes
+    // from anywhere in it.
+    EndPackRest();
   }
   return 0;
 }
@@ -115,6 +142,8 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   // Where p lies in the stream (known only inside a call).
   const uint64_t at = m_syncAt;
   const bool located = m_inCall && at >= m_fed - m_join && at <= m_fed + m_length;
+  // The bytes at hand run to the end of a whole file: nothing follows them.
+  const bool atEnd = m_draining && located && at + available >= m_fed + m_length;
   m_spanAudio.clear();
 
   if (m_sync == kEndCode) {
@@ -128,16 +157,19 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     // The next packet of a pack that an audio packet opened.
     const uint8_t id = static_cast<uint8_t>(m_sync);
     if (!located) return Parse::Reject;
-    if (IsAudioId(id)) return AudioFrame(0, available, at, true);
+    if (IsAudioId(id)) return AudioFrame(0, available, at, m_restMpeg1);
     if (!IsVideoId(id)) return PackRest(at, available);
     // Its first video packet begins a video frame.
   } else {
     EndPackRest();
   }
 
+  // The pack header's first byte tells the syntax of the packets after it.
+  if (!inPack && available == 0) return Parse::NeedMore;
   ScanMemo s;
   s.start = at;
   s.inPack = inPack;
+  s.mpeg1 = inPack ? m_restMpeg1 : IsMpeg1Pack(p[0]);
   size_t i = 0;
   uint32_t acc = kEmpty;
   bool record = located;
@@ -156,6 +188,8 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       s.video = m.video;
       s.priv = m.priv;
       s.decisive = m.decisive;
+      s.mpeg1 = m.mpeg1;
+      s.lastEnd = m.lastEnd;
       if (m.lastKey != kNone && m.lastKey >= at) s.lastKey = m.lastKey;
       m_scanAudio = m_memoAudio;
     }
@@ -171,13 +205,17 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     if (!m_videoId) m_videoId = static_cast<uint8_t>(m_sync);
     s.video = true;
     s.decisive = at - 4;
-    i = LoadBe16(p) + 2u;
+    if (HoldsTogether(p - 4, available + 4, s.mpeg1)) {
+      i = LoadBe16(p) + 2u;
+      s.lastEnd = at + i;
+    }
   }
 
   // A frame never reaches the capacity: the scan stops short of it.
   const size_t limit = std::min<size_t>(available, m_capacity > 0 ? m_capacity - 1 : 0);
   bool terminated = false;
   size_t skipTo = SIZE_MAX;
+  size_t cutAt = SIZE_MAX;  // the end of a whole file cuts the packet here short
   while (i < limit) {
     acc = (acc << 8) | p[i++];
     if ((acc & 0xFFFFFF00u) != 0x00000100u) continue;
@@ -196,7 +234,14 @@ Parse ProgramStreamDemuxer::ParseHeader() {
         skipTo = i - 4;
         break;
       }
-      continue;  // a pack before the frame's first packet belongs to it
+      // A pack before the frame's first packet belongs to it; its header
+      // tells the syntax of the packets after it.
+      if (i >= available) {
+        if (record) Remember(s, i - 4, kEmpty);
+        return Parse::NeedMore;
+      }
+      s.mpeg1 = IsMpeg1Pack(p[i]);
+      continue;
     }
     if (id < 0xBC || s.priv) continue;  // no packet start, or inside private data
     if (id == 0xBD && !s.video) {
@@ -206,7 +251,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     }
     const bool video = IsVideoId(id), audio = !video && IsAudioId(id);
     if (audio && !s.video) {
-      const Parse r = AudioFrame(i, available, at, false);
+      const Parse r = AudioFrame(i, available, at, s.mpeg1);
       if (r == Parse::Frame) m_restKey = s.lastKey != kNone;
       else if (record) Remember(s, i - 4, kEmpty);
       return r;
@@ -216,21 +261,35 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     // another stream. The whole packet must be at hand; the next call starts
     // again at its start code.
     if (available - i < 3 || available - i < LoadBe16(p + i) + 2u) {
+      if (atEnd && s.video) {  // the file ends inside it: the frame ends before it
+        cutAt = i - 4;
+        break;
+      }
       if (record) Remember(s, i - 4, kEmpty);
       return Parse::NeedMore;
     }
     const size_t length = LoadBe16(p + i) + 2u;  // the bytes after the start code
+    // An audio or video packet whose header does not hold together is none:
+    // its bytes are searched on (they may hold the next pack start code).
+    // One of the video stream still makes the frame a video frame (its
+    // gathering flags it).
+    const bool holds = !HasPesHeader(id) || HoldsTogether(p + i - 4, length + 4, s.mpeg1);
+    if (!holds && !video) continue;
     // A scan begun inside the packet would meet other codes.
     if (s.decisive == kNone) s.decisive = code;
     if (video) {
       if (!m_videoId) m_videoId = id;
       s.video = true;
+      if (!holds) continue;
     } else if (audio) {
       if (!m_audioId) m_audioId = id;
-      m_scanAudio.push_back({code, static_cast<uint32_t>(length + 4)});
+      PesHeader h;
+      PesHeader::Parse(p + i - 4, length + 4, s.mpeg1, &h);
+      m_scanAudio.push_back({code, static_cast<uint32_t>(length + 4), h.payloadAt});
     }
     i += length;
     acc = kEmpty;
+    s.lastEnd = at + i;
   }
 
   if (skipTo != SIZE_MAX) {
@@ -243,16 +302,32 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     // A later scan behind a pack start code before the first packet stops
     // at the same place.
     if (record) Remember(s, i - 4, kEmpty);
-  } else {
+  } else if (cutAt == SIZE_MAX) {
     if (record) Remember(s, i, acc);
     // The end of a whole file ends the last frame, but only at the end of
     // the data: the loop may hold just a part of what follows.
     const bool shortOfEnd = m_draining && located && at + available < m_fed + m_length;
     if (i >= available && (m_draining ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
+    const bool end = m_draining && i >= available;
+    if (end && atEnd && !s.video && !s.priv) {
+      // Packs that hold nothing of the streams cut (another stream's
+      // packets, padding) end the file: passed over. Anything else there
+      // is a pack the end cut short.
+      if (inPack || !WholePacks(p, available)) return Parse::NeedMore;
+      m_readPos = p + available;
+      m_available -= static_cast<int64_t>(available);
+      return Parse::Skip;
+    }
     // A frame that would reach the capacity is not one.
-    if (!(m_draining && i >= available && (s.video || s.priv))) return Parse::Reject;
-    i = available + 4;  // as if a pack start code followed
+    if (!(end && (s.video || s.priv))) return Parse::Reject;
+    // The last bytes after the last packet, too few to begin another, are
+    // a start code the end cut short: the frame ends before them.
+    if (atEnd && s.video && s.lastEnd != kNone && at + available > s.lastEnd && at + available - s.lastEnd < 4)
+      cutAt = static_cast<size_t>(s.lastEnd - at);
+    else
+      i = available + 4;  // as if a pack start code followed
   }
+  if (cutAt != SIZE_MAX) i = cutAt + 4;  // as if a pack start code stood there
 
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
@@ -264,9 +339,10 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     f->MediaType = FSX_MEDIA_VIDEO;
     f->SubType = s.lastKey != kNone || (inPack && m_restKey) ? 0 : 1;
     f->Payload = nullptr;
-    FrameNode::FromInfo(f)->tag = m_videoId;
+    FrameNode::FromInfo(f)->tag = static_cast<uint16_t>(m_videoId | (s.mpeg1 ? kTagMpeg1 : 0));
     // The audio packets inside it, as offsets from its first byte.
-    for (const Packet& a : m_scanAudio) m_spanAudio.push_back({a.at - (at - 4), a.length});
+    for (const Packet& a : m_scanAudio)
+      if (a.at < at - 4 + scanned) m_spanAudio.push_back({a.at - (at - 4), a.length, a.payloadAt});
   } else {
     f->MediaType = FSX_MEDIA_AUX;
     f->SubType = 11;
@@ -274,6 +350,12 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   }
   if (inPack) {
     EndPackRest();
+  }
+  if (cutAt != SIZE_MAX) {
+    // The packet the end cut short is read on its own, as the next packet
+    // of the pack: the frame cut off.
+    m_restAt = at + cutAt;
+    m_restMpeg1 = s.mpeg1;
   }
   m_needed = scanned - 4;
   return Parse::Frame;
@@ -286,6 +368,9 @@ Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
   if (available < 2 || available < LoadBe16(p) + 2u) return Parse::NeedMore;
   const size_t length = LoadBe16(p) + 2u;
   const uint8_t id = static_cast<uint8_t>(m_sync);
+  // Another audio or video stream's packet whose header does not hold
+  // together is none: the search goes on after its start code.
+  if (HasPesHeader(id) && !HoldsTogether(p - 4, length + 4, m_restMpeg1)) return Parse::Reject;
   if (id == 0xBB || id == 0xBC) m_restKey = true;
   m_readPos = p + length;
   m_available -= static_cast<int64_t>(length);
@@ -296,24 +381,28 @@ Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
 // An audio frame: an audio PES packet that opens its pack (its start code
 // ends codeEnd bytes after m_readPos, and the frame starts at the pack start
 // code), or the next packet of a pack an audio packet opened (codeEnd 0: the
-// frame starts at the packet's own start code).
-Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack) {
+// frame starts at the packet's own start code); mpeg1: the syntax of its
+// pack.
+Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1) {
   const uint8_t* p = m_readPos;
-  if (available - codeEnd < 5 || available - codeEnd < 5u + p[codeEnd + 4]) return Parse::NeedMore;
-  const uint32_t packet = LoadBe16(p + codeEnd);
-  const uint32_t headerData = p[codeEnd + 4];
-  if (packet < headerData + 3) return Parse::Reject;  // lengths that contradict each other
-  const uint32_t payload = packet - headerData - 3;
+  const uint8_t* pes = p + codeEnd - 4;  // the packet's start code
+  PesHeader h;
+  switch (PesHeader::Parse(pes, available - codeEnd + 4, mpeg1, &h)) {
+    case PesHeader::Read::NeedMore: return Parse::NeedMore;
+    case PesHeader::Read::Bad: return Parse::Reject;  // lengths that contradict each other
+    case PesHeader::Read::Ok: break;
+  }
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
-  if (!m_audioId) m_audioId = inPack ? static_cast<uint8_t>(m_sync) : p[codeEnd - 1];
-  const size_t payloadAt = codeEnd + 5 + headerData;  // from m_readPos
-  FillAudio(f, p - 4, static_cast<uint32_t>(payloadAt + 4), payload);
+  if (!m_audioId) m_audioId = pes[3];
+  const size_t payloadAt = codeEnd - 4 + h.payloadAt;  // from m_readPos
+  FillAudio(f, p - 4, static_cast<uint32_t>(payloadAt + 4), h.Payload());
   m_readPos = f->Payload;
   m_available -= static_cast<int64_t>(payloadAt);
-  m_needed = payload;
+  m_needed = h.Payload();
   // The pack may go on with more packets after this one.
-  m_restAt = at + codeEnd + 2 + packet;
+  m_restAt = at + codeEnd - 4 + h.end;
+  m_restMpeg1 = mpeg1;
   return Parse::Frame;
 }
 
@@ -336,13 +425,9 @@ int ProgramStreamDemuxer::Queue() {
     if (v->FrameStart && v->FrameLength) {
       for (const Packet& a : m_spanAudio) {
         if (a.at + a.length > v->FrameLength) break;
-        if (a.length < 9) continue;  // too short for its header (the gathering flags the frame)
-        const uint8_t* pes = v->FrameStart + a.at;
-        const uint32_t packet = LoadBe16(pes + 4), headerData = pes[8];
-        if (packet < headerData + 3) continue;  // lengths that contradict: the gathering flags it
         FrameNode* n = m_audio.Acquire();
         if (!n) break;
-        FillAudio(&n->info, pes, 9 + headerData, packet - headerData - 3);
+        FillAudio(&n->info, v->FrameStart + a.at, a.payloadAt, a.length - a.payloadAt);
         m_audio.PushBack(n);
         AppendArrival(n);
       }
@@ -359,8 +444,8 @@ FSX_FrameInfo* ProgramStreamDemuxer::NextAny() {
   if (f->MediaType != FSX_MEDIA_VIDEO) return f;
   m_out = *f;
   m_out.ErrorFlags = 0;
-  const uint8_t id = FrameNode::FromInfo(f)->tag;
-  Gather(id ? id : 0xE0);
+  const uint16_t tag = FrameNode::FromInfo(f)->tag;
+  Gather(tag ? tag : 0xE0);
   Describe();
   return &m_out;
 }
@@ -416,7 +501,9 @@ void ProgramStreamDemuxer::Describe() {
   }
 }
 
-void ProgramStreamDemuxer::Gather(uint8_t id) {
+void ProgramStreamDemuxer::Gather(uint16_t tag) {
+  const uint8_t id = static_cast<uint8_t>(tag);
+  bool mpeg1 = (tag & kTagMpeg1) != 0;
   const uint8_t* s = m_out.FrameStart;
   const size_t n = s ? m_out.FrameLength : 0;
   uint8_t* work = m_work.get();
@@ -426,38 +513,52 @@ void ProgramStreamDemuxer::Gather(uint8_t id) {
   size_t i = 0;
   while (i < n) {
     acc = (acc << 8) | s[i++];
-    // Pack headers are walked through; every other code from 0xBB on opens
-    // a packet with its length.
-    if ((acc & 0xFFFFFF00u) != 0x00000100u || (acc & 0xFFu) < 0xBB) continue;
+    if ((acc & 0xFFFFFF00u) != 0x00000100u) continue;
     const uint8_t code = static_cast<uint8_t>(acc);
-    const bool video = code == id;
-    const bool audio = !video && code >= 0xC0 && code <= 0xDF;  // their headers have a data length
-    if (n - i < (video || audio ? 5u : 2u)) {  // a packet cut short by the end of the frame
+    // Pack headers are walked through (each tells the syntax of the packets
+    // after it); every other code from 0xBB on opens a packet with its length.
+    if (code == 0xBA) {
+      if (i < n) mpeg1 = IsMpeg1Pack(s[i]);
+      continue;
+    }
+    if (code < 0xBB) continue;
+    if (!HasPesHeader(code)) {  // a stream not cut, padding, a system header, a stream map
+      if (n - i < 2) {  // a packet cut short by the end of the frame
+        m_out.ErrorFlags |= FSX_ERR_MALFORMED;
+        break;
+      }
+      i += 2u + LoadBe16(s + i);
+      acc = 0;
+      continue;
+    }
+    const uint8_t* pes = s + i - 4;
+    PesHeader h;
+    const PesHeader::Read r = PesHeader::Parse(pes, n - (i - 4), mpeg1, &h);
+    if (r == PesHeader::Read::NeedMore) {  // a packet cut short by the end of the frame
       m_out.ErrorFlags |= FSX_ERR_MALFORMED;
       break;
     }
-    const uint32_t packet = LoadBe16(s + i);
-    const size_t end = i + 2 + packet;  // just past the packet
-    if (!video) {  // audio (queued on its own), or a stream not cut
-      // An audio packet whose lengths contradict each other gives no frame.
-      if (audio && (packet < 3 || packet < s[i + 4] + 3u)) m_out.ErrorFlags |= FSX_ERR_MALFORMED;
+    if (r == PesHeader::Read::Bad) {  // no packet: walked through, as the frame's scan did
+      m_out.ErrorFlags |= FSX_ERR_MALFORMED;
+      continue;
+    }
+    const size_t end = i - 4 + h.end;  // just past the packet
+    if (code != id) {  // audio (queued on its own), or a stream not cut
       i = end;
       acc = 0;
       continue;
     }
-    const uint32_t headerData = s[i + 4];
-    if (packet < headerData + 3 || end > n) {
+    if (end > n) {
       m_out.ErrorFlags |= FSX_ERR_MALFORMED;
       continue;
     }
-    const uint8_t* pes = s + i - 4;
-    const size_t pesLength = end - (i - 4);
-    uint32_t pts = 0;
-    if (m_videoCount == 0 && PesPts32(pes, pesLength, &pts)) m_time += pts;
-    if (m_out.FrameRate == 0) ProbePesFrameRate(pes, pesLength, &m_previousPts, &m_out.FrameRate);
-    const size_t payload = packet - headerData - 3;
+    const bool stamped = h.stampAt != 0;
+    const uint32_t pts = stamped ? PesStamp32(pes + h.stampAt) : 0;
+    if (m_videoCount == 0 && stamped) m_time += pts;
+    if (m_out.FrameRate == 0 && h.end >= 15) FrameRateFromStamp(stamped, pts, &m_previousPts, &m_out.FrameRate);
+    const size_t payload = h.Payload();
     const size_t take = std::min(payload, room - gathered);
-    if (take) std::memcpy(work + gathered, s + i + 5 + headerData, take);
+    if (take) std::memcpy(work + gathered, pes + h.payloadAt, take);
     gathered += take;
     if (take < payload) m_out.ErrorFlags |= FSX_ERR_MALFORMED;  // the work area is full
     i = end;
@@ -468,6 +569,35 @@ void ProgramStreamDemuxer::Gather(uint8_t id) {
   }
   m_out.Payload = work;
   m_out.PayloadLength = static_cast<uint32_t>(gathered);
+}
+
+bool ProgramStreamDemuxer::HoldsTogether(const uint8_t* pes, size_t n, bool mpeg1) {
+  PesHeader h;
+  return PesHeader::Parse(pes, n, mpeg1, &h) == PesHeader::Read::Ok;
+}
+
+bool ProgramStreamDemuxer::WholePacks(const uint8_t* p, size_t n) {
+  // i: the next byte after a start code; each step passes a pack header or
+  // a packet.
+  size_t i = 0;
+  for (;;) {
+    const uint8_t* h = p + i;
+    const size_t left = n - i;
+    if (left >= 8 && IsMpeg1Pack(h[0])) i += 8;
+    else if (left >= 10) i += 10u + (h[9] & 7u);
+    else return false;
+    if (i > n) return false;
+    // The packets of the pack, up to the next pack header or the end.
+    for (;;) {
+      if (i == n) return true;
+      if (n - i < 4 || !IsPacketStart(p + i)) return false;
+      if (p[i + 3] == 0xBA) break;
+      if (n - i < 6 || p[i + 3] < 0xBB) return false;
+      i += 6u + LoadBe16(p + i + 4);
+      if (i > n) return false;
+    }
+    i += 4;
+  }
 }
 
 }  // namespace fsx

@@ -1,9 +1,16 @@
-// The demuxer of MPEG-2 program streams, StreamType 7.
+// The demuxer of MPEG-2 program streams and MPEG-1 system streams,
+// StreamType 7.
 //
 // The stream is cut at pack start codes (00 00 01 BA). The video stream is
 // the first PES stream of 0xE0..0xEF met in the stream, the audio stream the
-// first of 0xC0..0xDF; packets of other streams, padding (0xBE) and private
-// stream 2 (0xBF) are passed over silently. Three kinds of frame come out:
+// first of 0xC0..0xDF; they stay those streams until the program ends (the
+// end code, a new stream after FSX_Reset(0), the end of a whole file), also
+// across a reset that drops the carried bytes (a host seeking in the same
+// file). Packets of other streams, padding (0xBE) and private stream 2
+// (0xBF) are passed over silently. Packet headers are read in the syntax of
+// their pack's header (MPEG-2 or MPEG-1); an audio or video packet whose
+// header does not hold together is no packet: its bytes are searched on, so
+// that it never hides a pack start code. Three kinds of frame come out:
 // - a video frame: from a pack start code up to the first pack start code
 //   that follows a video packet; packs before that packet that hold none
 //   belong to the frame too. In a pack that an audio packet opens, a video
@@ -17,6 +24,10 @@
 // - a data frame: packs holding private stream 1 (0xBD) and no video.
 // The program end code (00 00 01 B9) closes the frame in progress; packs
 // after it are read as a new start (files joined end to end).
+// At the end of a whole file, packs that hold nothing of these streams
+// (other streams' packets, padding) are passed over; a packet the end cuts
+// short is the one frame cut off (a damaged-data record with the length
+// bit), and a video frame in progress ends before it.
 // Video frames are queued as pack-level descriptions without a payload; the
 // elementary stream is gathered out of their PES packets into the work area
 // only when they are taken in arrival order (NextAny), which also finds the
@@ -48,6 +59,10 @@ class ProgramStreamDemuxer : public Demuxer {
   uint32_t SyncLength() const override { return 4; }
   int Input(const uint8_t* data, uint32_t length) override;
   int ParseAll(const uint8_t* data, size_t length) override;
+  // As the base, and when the carried bytes begin at the next packet of a
+  // pack an audio packet opened, the file they are handed in as goes on with
+  // that pack.
+  void PrepareFile() override;
   // The base's search, noting where in the stream the mark it found ends;
   // right after an audio packet that did not end its pack, the next packet
   // start code is a mark too (the rest of that pack).
@@ -62,12 +77,17 @@ class ProgramStreamDemuxer : public Demuxer {
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
 
-  // An audio packet inside a video frame's span: its start code and length
-  // (stream offsets while scanning, offsets from FrameStart once queued).
+  // An audio packet inside a video frame's span: its start code, length and
+  // payload offset (from the start code); stream offsets while scanning,
+  // offsets from FrameStart once queued.
   struct Packet {
     uint64_t at;
     uint32_t length;
+    uint32_t payloadAt;
   };
+  // The frame tag: the video stream id, and whether the frame's first pack
+  // is MPEG-1.
+  static constexpr uint16_t kTagMpeg1 = 0x100;
 
   // What the scan behind one pack start code (or, inPack, behind the first
   // video packet of a pack an audio packet opened) met up to where it
@@ -90,18 +110,27 @@ class ProgramStreamDemuxer : public Demuxer {
     uint64_t decisive = kNone;  // the first packet jumped over, or that set video or private seen
     uint32_t acc = 0xFFFFFFFFu; // the accumulator at end
     bool video = false, priv = false;
+    bool mpeg1 = false;         // the pack being scanned is MPEG-1
     uint64_t lastKey = kNone;   // start of the last 00 00 01 BB or BC met
+    uint64_t lastEnd = kNone;   // just past the last packet jumped over
   };
 
   // The rest of a pack after an audio packet: the packet at the mark.
   Parse PackRest(uint64_t at, size_t available);
-  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool inPack);
+  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1);
+  // Whether bytes [0, n) after a pack start code are pack headers and whole
+  // packets, and nothing else.
+  static bool WholePacks(const uint8_t* p, size_t n);
+  // Whether the audio or video packet at pes (its whole length at hand)
+  // holds together.
+  static bool HoldsTogether(const uint8_t* pes, size_t n, bool mpeg1);
   // An audio frame from start, its payload payloadAt bytes in.
   static void FillAudio(FSX_FrameInfo* f, const uint8_t* start, uint32_t payloadAt, uint32_t payload);
   // No pack an audio packet opened goes on.
   void EndPackRest() {
     m_restAt = kNone;
     m_restKey = false;
+    m_restMpeg1 = false;
   }
   // A new start: the streams are learnt again.
   void NewProgram() {
@@ -114,9 +143,9 @@ class ProgramStreamDemuxer : public Demuxer {
   void Remember(const ScanMemo& s, size_t stop, uint32_t acc);
   // Sets up the stream offsets of a call over data[0, length).
   void BeginCall(const uint8_t* data, size_t length);
-  // Gathers the video payload of m_out's frame (of video stream id) into
-  // the work area.
-  void Gather(uint8_t id);
+  // Gathers the video payload of m_out's frame (of its tag) into the work
+  // area.
+  void Gather(uint16_t tag);
   // Codec, picture size and time of m_out from its gathered payload.
   void Describe();
 
@@ -144,6 +173,7 @@ class ProgramStreamDemuxer : public Demuxer {
   // or stream map before.
   uint64_t m_restAt = kNone;
   bool m_restKey = false;
+  bool m_restMpeg1 = false;  // the pack is MPEG-1
 
   int64_t m_time = 0;  // base of the video frame times
   uint32_t m_videoCount = 0;

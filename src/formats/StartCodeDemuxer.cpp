@@ -39,10 +39,9 @@ void StartCodeDemuxer::SetDate(FSX_FrameInfo* f, uint32_t packed) {
   f->Hour = static_cast<uint16_t>(d.hour);
   f->Minute = static_cast<uint16_t>(d.minute);
   f->Second = static_cast<uint16_t>(d.second);
-  // The conversion takes the C library's process-wide lock: once per date.
   if (!m_dateValid || packed != m_datePacked) {
     int64_t t = 0;
-    m_dateTimestamp = os::MakeTime(d, -1, &t) ? static_cast<int32_t>(static_cast<uint32_t>(t)) : 0;
+    m_dateTimestamp = m_calendar.MakeTime(d, -1, &t) ? static_cast<int32_t>(static_cast<uint32_t>(t)) : 0;
     m_datePacked = packed;
     m_dateValid = true;
   }

@@ -290,6 +290,14 @@ bool IsIntraSlice(const uint8_t* bytes, size_t length) {
   return sliceType == 2 || sliceType == 4 || sliceType == 7 || sliceType == 9;
 }
 
+int Mpeg4CodingType(const uint8_t* p, size_t n) {
+  static constexpr ByteSet kVop = ByteSet{}.Add(0xB6);
+  if (!p) return -1;
+  uint32_t acc = 0xFFFFFFFFu;
+  const size_t k = FindStartCode(p, n, kVop, &acc);  // just past the start code
+  return k && k < n ? p[k] >> 6 : -1;
+}
+
 bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts) {
   // Bytes 0..2 start code, 3 stream id, 4..5 packet length, 6..7 flags,
   // 8 PES_header_data_length, 9..13 the time stamp.
@@ -299,22 +307,30 @@ bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts) {
   const unsigned ptsDtsFlags = h.U8(7) >> 6;
   if (ptsDtsFlags != 2 && ptsDtsFlags != 3) return false;
   if (h.U8(8) < 5) return false;  // the header cannot hold the time stamp
+  *pts = PesStamp32(pes + 9);
+  return true;
+}
+
+uint32_t PesStamp32(const uint8_t* b) {
   // The low 32 bits of the 33-bit time stamp; each group counts only when
   // the marker bit that closes it is set. PTS bit 32 is dropped.
-  const uint32_t b9 = h.U8(9), b10 = h.U8(10), b11 = h.U8(11), b12 = h.U8(12), b13 = h.U8(13);
   uint32_t value = 0;
-  if (b9 & 1) value |= ((b9 >> 1) & 3) << 30 | b10 << 22;
-  if (b11 & 1) value |= (b11 >> 1) << 15 | b12 << 7;
-  if (b13 & 1) value |= b13 >> 1;
-  *pts = value;
-  return true;
+  if (b[0] & 1) value |= ((b[0] >> 1) & 3u) << 30 | uint32_t{b[1]} << 22;
+  if (b[2] & 1) value |= static_cast<uint32_t>(b[2] >> 1) << 15 | uint32_t{b[3]} << 7;
+  if (b[4] & 1) value |= b[4] >> 1;
+  return value;
 }
 
 bool ProbePesFrameRate(const uint8_t* pes, size_t length, uint32_t* previous, uint8_t* frameRate) {
   if (!pes || !previous || !frameRate || length < 15) return false;
   if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0) return false;  // a video stream
   uint32_t pts = 0;
-  if (!PesPts32(pes, length, &pts)) {
+  const bool stamped = PesPts32(pes, length, &pts);
+  return FrameRateFromStamp(stamped, pts, previous, frameRate);
+}
+
+bool FrameRateFromStamp(bool stamped, uint32_t pts, uint32_t* previous, uint8_t* frameRate) {
+  if (!stamped) {
     *frameRate = 25;
     return false;
   }

@@ -33,6 +33,11 @@ int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* h
 // size).
 int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, uint16_t* height);
 
+// The coding type of the first MPEG-4 Part 2 picture (00 00 01 B6) in the
+// payload: 0 intra, 1 predicted, 2 bidirectional, 3 sprite; -1 when it
+// holds none (or its coding type lies past the end).
+int Mpeg4CodingType(const uint8_t* payload, size_t length);
+
 // Whether an H.264 slice is intra coded: slice_type 2, 4, 7 or 9 (I or SI);
 // bytes are those that follow the slice NAL unit's header byte. False when
 // the slice type cannot be read from them.
@@ -45,6 +50,9 @@ bool IsIntraSlice(const uint8_t* bytes, size_t length);
 // groups counted only when its closing marker bit is set.
 bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts);
 
+// The same reading of the 5 time-stamp bytes at b (MPEG-2 or MPEG-1 syntax).
+uint32_t PesStamp32(const uint8_t* b);
+
 // Frame rate from successive video PES time stamps. pes points at a video
 // PES start code (00 00 01 E0 to EF) with length bytes at hand (at least 15);
 // *previous is the caller's previous time stamp (0: none yet). With a time
@@ -55,5 +63,9 @@ bool PesPts32(const uint8_t* pes, size_t length, uint32_t* pts);
 // length or a start code other than a video stream's (00 00 01 E0 to EF):
 // false with nothing written.
 bool ProbePesFrameRate(const uint8_t* pes, size_t length, uint32_t* previous, uint8_t* frameRate);
+
+// The step of ProbePesFrameRate after the time stamp was read (stamped:
+// whether the packet has one, pts its value).
+bool FrameRateFromStamp(bool stamped, uint32_t pts, uint32_t* previous, uint8_t* frameRate);
 
 }  // namespace fsx

@@ -1,5 +1,6 @@
 #include "index/FileIndex.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "base/AutoLock.h"
 #include "base/ByteReader.h"
 #include "index/IndexCalendar.h"
+#include "stream/FormatDetector.h"
 
 namespace fsx {
 
@@ -63,6 +65,17 @@ bool FileIndex::Choose() {
     size /= 2;
   }
   const size_t got = m_probe.ReadAt(0, buffer.get(), size);
+
+  // AVI files and program streams hold no frames of the recorder formats:
+  // codes of those found in them (in an AVI file's index table, in a
+  // picture) are chance bytes, and a walk over them would give false
+  // entries or none after a long time.
+  const FormatDetector::Result detected = FormatDetector::Scan(buffer.get(), got);
+  if (detected.streamType == 7 || detected.aviSelector) {
+    m_builder = &m_null;
+    m_info.startOffset = 0;
+    return true;
+  }
 
   IndexBuilder* chosen = nullptr;
   uint64_t start = 0;
@@ -167,6 +180,7 @@ int FileIndex::Run() {
       if (r == 0 && now < size) {
         while (!m_entries.empty() && m_builder->FrameEnd(m_entries.back()) > now) m_entries.pop_back();
       }
+      m_builtSize = now < size ? now : size;
       if (r == 0 && !m_entries.empty()) {
         m_info.audioFrameCount = m_builder->AudioFrames();
         const size_t n = m_entries.size();
@@ -201,7 +215,9 @@ int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
       return -15;
     }
   }
-  // Collect the ended build: summary, probe file, worker.
+  // Collect the ended build: summary, probe file, worker. A file cut
+  // after its walk ended no longer holds the frames past its new end.
+  DropEntriesPast(m_probe.Size());
   if (info) GetInfo(info);
   m_probe.Close();
   m_probeOpen.store(false);
@@ -271,6 +287,18 @@ int FileIndex::Locate(uint32_t value, int kind, uint32_t out[4], int32_t* rate) 
   out[2] = e.frameNumber;
   out[3] = millis(found);
   return 1;
+}
+
+void FileIndex::DropEntriesPast(uint64_t end) {
+  AutoLock index(m_indexLock);
+  if (end >= m_builtSize || m_entries.empty()) return;
+  m_builtSize = end;
+  while (!m_entries.empty() && m_builder->FrameEnd(m_entries.back()) > end) m_entries.pop_back();
+  if (m_entries.empty()) {
+    DropEntries();
+    return;
+  }
+  m_count.store(static_cast<uint32_t>(std::min<size_t>(m_entries.size(), UINT32_MAX)), std::memory_order_release);
 }
 
 void FileIndex::DropEntries() {

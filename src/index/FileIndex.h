@@ -96,6 +96,9 @@ class FileIndex : public RefObject, public Thread {
   // buffer could be had. Under both locks.
   bool Choose();
   void DropEntries();
+  // Drops the entries of frames that end past 'end' (the file's size now,
+  // when it shrank since the build measured it).
+  void DropEntriesPast(uint64_t end);
   bool BuildDone() const { return !m_building.load(std::memory_order_acquire); }
 
   StartCodeIndexBuilder m_startCode;
@@ -115,6 +118,7 @@ class FileIndex : public RefObject, public Thread {
   std::atomic<bool> m_probeOpen{false};  // mirrors m_probe.IsOpen() for readers without m_state
   std::string m_fileName;
   uint64_t m_buildSize = 0;  // the file's size when Open opened it
+  uint64_t m_builtSize = 0;  // under the index lock: the size the entries were checked against
   int32_t m_indexMode = 0;
 
   Lock m_indexLock;

@@ -1,10 +1,12 @@
 #include "index/JxnkIndexBuilder.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "base/ByteReader.h"
 #include "base/Platform.h"
+#include "formats/VideoHeaders.h"
 #include "index/IndexReader.h"
 
 namespace fsx {
@@ -12,9 +14,7 @@ namespace fsx {
 namespace {
 
 constexpr uint32_t kAudioCode = 0x000001F0;
-constexpr uint32_t kVisualObject = 0x00000100, kUserData = 0x000001B2, kVop = 0x000001B6;
-
-bool IsKey(const ByteReader& frame) { return frame.Be32(JxnkIndexBuilder::kHeader) == kVisualObject; }
+constexpr uint32_t kUserData = 0x000001B2, kVop = 0x000001B6;
 
 // The frame length of a header at h (0: no frame starts there).
 uint64_t LengthAt(const ByteReader& h) {
@@ -37,6 +37,22 @@ int32_t JxnkIndexBuilder::UserRate(const ByteReader& frame) {
     }
   }
   return 0;
+}
+
+bool JxnkIndexBuilder::IntraFirst(const ByteReader& frame) {
+  const size_t n = frame.Size() > kHeader ? frame.Size() - kHeader : 0;
+  return Mpeg4CodingType(frame.At(kHeader), n) == 0;
+}
+
+bool JxnkIndexBuilder::IsKey(IndexReader& reader, uint64_t pos, uint64_t length, ByteReader* frame) {
+  const size_t n = frame->Size() > kHeader ? frame->Size() - kHeader : 0;
+  int type = Mpeg4CodingType(frame->At(kHeader), n);
+  if (type < 0 && frame->Size() < length) {
+    // Stream headers before the picture longer than the first bytes read.
+    if (!reader.At(pos, static_cast<size_t>(std::min<uint64_t>(length, IndexReader::kWindow)), frame)) return false;
+    type = Mpeg4CodingType(frame->At(kHeader), frame->Size() > kHeader ? frame->Size() - kHeader : 0);
+  }
+  return type == 0;
 }
 
 int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
@@ -63,8 +79,11 @@ int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
     e.length = static_cast<uint32_t>(length);
     if (h.Be32(0) == kMagic) {
       e.frameNumber = ++videoFrames;
-      const bool key = IsKey(h);
-      e.IFrameRate = key ? UserRate(h) : 0;
+      // The frame's own bytes: a picture or user data of the next frame is
+      // not this one's.
+      ByteReader frame(h.At(0), std::min<uint64_t>(h.Size(), length));
+      const bool key = IsKey(reader, pos, length, &frame);
+      e.IFrameRate = key ? UserRate(frame) : 0;
       if (key || everyFrame) entries.push_back(e);
     } else {
       ++m_audioFrames;
@@ -88,8 +107,9 @@ void JxnkIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
     if (!video && code == kMagic) {
       video = true;
       info.videoCodec = 1;
-      const ByteReader f(head.get() + at, w.Size() - at < kPeek ? w.Size() - at : kPeek);
-      info.frameRate = static_cast<uint16_t>(IsKey(f) ? UserRate(f) : 0);
+      const uint64_t length = LengthAt(ByteReader(head.get() + at, w.Size() - at));
+      const ByteReader f(head.get() + at, static_cast<size_t>(std::min<uint64_t>({w.Size() - at, kPeek, length})));
+      info.frameRate = static_cast<uint16_t>(IntraFirst(f) ? UserRate(f) : 0);
     } else if (!audio && code == kAudioCode) {
       audio = true;
       info.SetAudio(1, w.U8(at + 4), w.U8(at + 5));

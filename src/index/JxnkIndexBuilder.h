@@ -5,11 +5,10 @@
 // frame longer than 1,572,864 bytes or cut short by the end of the file is
 // not a frame.
 //
-// Video frames are numbered from 1 in file order. A video frame whose
-// payload opens with the MPEG-4 visual object start code (00 00 01 00: the
-// stream headers before a picture) is a key frame; its rate comes from user
-// data (00 00 01 B2, seventh byte; 255 read as 1, above 150 as 25) before
-// its picture, else 0. Key-frame mode lists key frames, every-frame mode
+// Video frames are numbered from 1 in file order. A video frame whose first
+// MPEG-4 picture (00 00 01 B6) is intra coded is a key frame; its rate
+// comes from user data (00 00 01 B2, seventh byte; 255 read as 1, above 150
+// as 25) before its picture, else 0. Key-frame mode lists key frames, every-frame mode
 // every frame (other video frames with rate mark 0, audio frames frame
 // number 0 and mark -1). The format carries no date: date-times are 0. The
 // frame count is the number of video frames.
@@ -20,6 +19,7 @@
 namespace fsx {
 
 class ByteReader;
+class IndexReader;
 
 class JxnkIndexBuilder : public IndexBuilder {
  public:
@@ -36,6 +36,13 @@ class JxnkIndexBuilder : public IndexBuilder {
  private:
   // The rate of the user data before the picture in the payload start, or 0.
   static int32_t UserRate(const ByteReader& frame);
+  // Whether the frame's first picture, in the frame's bytes at hand, is an
+  // intra picture.
+  static bool IntraFirst(const ByteReader& frame);
+  // The same for the frame of length bytes at pos whose first bytes *frame
+  // holds: when no picture begins among them, more of the frame is read
+  // into *frame.
+  static bool IsKey(IndexReader& reader, uint64_t pos, uint64_t length, ByteReader* frame);
 };
 
 }  // namespace fsx

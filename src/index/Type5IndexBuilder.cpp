@@ -1,6 +1,7 @@
 #include "index/Type5IndexBuilder.h"
 
 #include "base/ByteReader.h"
+#include "base/LocalTimeCache.h"
 #include "base/Platform.h"
 #include "formats/BlockStreamDemuxer.h"
 #include "index/IndexReader.h"
@@ -23,6 +24,7 @@ int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<I
   uint64_t pos = startOffset;
   bool haveTime = false;
   uint32_t lastSeconds = 0, lastPacked = 0;
+  LocalTimeCache calendar;
   for (;;) {
     if (!Running()) return 1;
     if (pos >= fileSize || fileSize - pos < kHeader || pos >= kIndexLimit) break;
@@ -44,7 +46,7 @@ int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<I
       // (the date fields the block's frames get).
       const uint32_t seconds = h.Le32(8);
       if (!haveTime || seconds != lastSeconds) {
-        lastPacked = BlockStreamDemuxer::PackedRecordingTime(seconds);
+        lastPacked = BlockStreamDemuxer::PackedRecordingTime(seconds, calendar);
         lastSeconds = seconds;
         haveTime = true;
       }
@@ -67,12 +69,13 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
   uint64_t size = probe.Size();
   if (size == UINT64_MAX) size = 0;
   bool videoOpen = true, audioOpen = true;
+  LocalTimeCache calendar;
   StartCodeProbe::Head(probe, size, [&](const ByteReader& c) {
     const uint32_t code = c.Be32(0);
     if (videoOpen && code == kBlockCode) {
       videoOpen = false;
       info.videoCodec = 0;
-      info.firstDateTime = BlockStreamDemuxer::PackedRecordingTime(c.Le32(8));
+      info.firstDateTime = BlockStreamDemuxer::PackedRecordingTime(c.Le32(8), calendar);
       info.frameRate = c.U8(5) >> 3;  // bits 3-7, as the block format stores it
       const uint16_t v = c.Le16(6);
       info.width = static_cast<uint16_t>(((v >> 3) & 63) * 16);
@@ -87,7 +90,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
 
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (c.Be32(0) != kBlockCode) return false;
-    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(8)));
+    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(8), calendar));
     return true;
   });
   if (!found) info.firstDateTime = 0;

@@ -1,6 +1,7 @@
 #include "stream/FormatDetector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -24,8 +25,9 @@ constexpr uint32_t kAvih = 0x61766968u;  // "avih"
 constexpr uint32_t kAuds = 0x61756473u;  // "auds"
 constexpr uint32_t kStrf = 0x73747266u;  // "strf"
 constexpr uint32_t kVids = 0x76696473u;  // "vids"
-constexpr size_t kMaxWindow = 65548;
+constexpr size_t kMaxWindow = FormatDetector::kWindow;
 constexpr size_t kTail = 12;  // bytes kept out of the window
+static_assert(FormatDetector::kSearchStep % 4096 == 0 && FormatDetector::kSearchStep + 3 <= kMaxWindow - kTail);
 
 template <size_t N>
 bool OneOf(uint32_t v, const uint32_t (&set)[N]) {
@@ -66,9 +68,13 @@ int AviCodec(const ByteReader& v, size_t at, size_t left) {
     }
     if (!fourcc) return 1;  // no video stream header in the window
   }
-  uint32_t c = v.Be32(fourcc);
-  if (c == 0x48323634u || c == 0x68323634u || c == 0x58323634u) return 4;  // "H264" "h264" "X264"
-  if (c == 0x4D4A5047u) return 3;                                          // "MJPG"
+  // The FourCCs writers give H.264: "H264", "h264", "X264", "x264",
+  // "avc1" (ffmpeg's -vtag avc1) and "AVC1".
+  static constexpr uint32_t kH264[] = {0x48323634u, 0x68323634u, 0x58323634u, 0x78323634u, 0x61766331u, 0x41564331u};
+  const uint32_t c = v.Be32(fourcc);
+  for (uint32_t h : kH264)
+    if (c == h) return 4;
+  if (c == 0x4D4A5047u) return 3;  // "MJPG"
   return 1;
 }
 
@@ -179,6 +185,13 @@ FormatDetector::Result FormatDetector::Scan(const uint8_t* data, size_t n) {
     res.streamType = 7;
   }
   return res;
+}
+
+bool FormatDetector::Recognises(const uint8_t* data, size_t n) {
+  if (!data || n < kTail) return false;
+  const size_t w = n > kMaxWindow ? kMaxWindow : n - kTail;
+  if (!std::memchr(data, 0x01, w) && !std::memchr(data, 'J', w) && !std::memchr(data, 'R', w)) return false;
+  return Scan(data, n).streamType != 0;
 }
 
 int FormatDetector::Detect(StreamObject& so, const uint8_t* data, size_t n) {

@@ -32,6 +32,15 @@ class FormatDetector {
   static int Detect(StreamObject& so, const uint8_t* data, size_t n);
   // The scan alone.
   static Result Scan(const uint8_t* data, size_t n);
+  // Whether the scan of data recognises a format (a quick look first: no
+  // mark can lie in a window without a 0x01, 'J' or 'R' byte).
+  static bool Recognises(const uint8_t* data, size_t n);
+  // The scan's window, and the data from which a mark found decides at once.
+  static constexpr size_t kWindow = 65548;
+  static constexpr size_t kDecisiveBytes = 2 * kWindow;
+  // Scans of windows this far apart (15 pages) miss no mark between them: a
+  // mark counts in a window with 12 window bytes after it (112 for AVI's).
+  static constexpr size_t kSearchStep = 61440;
   // The stream parameters of an AVI file from the bytes after its "RIFF"
   // mark at data[from], through `left` window bytes; never reads past n.
   static FSX_FrameInfo AviParams(const uint8_t* data, size_t n, size_t from, size_t left);

@@ -89,7 +89,10 @@ int StreamObject::ParseFile(const char* fileName) {
   // about to go: they are dropped; what the demuxer holds of the stream in
   // its own memory goes on into the file.
   if (m_demuxer) m_demuxer->PrepareFile();
-  int r = m_image.Load(fileName);
+  // The format is searched for as the file is read (see FileImage).
+  static constexpr FileImage::Search kSearch{FormatDetector::kSearchStep, FormatDetector::kDecisiveBytes,
+                                             &FormatDetector::Recognises};
+  int r = m_image.Load(fileName, kSearch, m_streamType != 0);
   if (r != 0) return r;
   const uint8_t* view = m_image.Data();
   size_t size = m_image.Size();

@@ -23,6 +23,7 @@
 
 #include "alloc/AllocationCounter.h"
 #include "framesift.h"
+#include "stream/ImagePool.h"
 #include "support/Chunking.h"
 #include "support/IvsWriter.h"
 #include "support/JxmfWriter.h"
@@ -148,6 +149,7 @@ TEST_P(FirstPush, ParseFileAnswersZeroOrMinusTwelve) {
   ForEveryAllocation([&](uint64_t failAt) {
     FSX_HANDLE h = nullptr;
     ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+    fsx::ImagePool::Clear();  // the copy's memory is asked for, not taken from an earlier parse
     const int r = CallArmed(failAt, [&] { return FSX_ParseFile(h); });
     if (r == 0) {
       EXPECT_EQ(fsxtest::Diff(want, TakeAll(h)), "");
@@ -195,6 +197,22 @@ int FSX_CALL Record(const FSX_FrameInfo* f, const FSX_IndexRecord* r, void* user
   return fsxtest::RecordWalkCall(f, r, user);
 }
 
+// The walk's answer: the result and every call of a walk that never
+// failed, or 1 and the calls before the memory ran out (followed by the
+// end-of-walk call, when any was made).
+void ExpectWalkOrItsStart(const Calls& want, int wantResult, const Calls& got, int r) {
+  if (r == wantResult) {
+    EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
+    EXPECT_EQ(got.ends, want.ends);
+    return;
+  }
+  EXPECT_EQ(r, 1);
+  ASSERT_LE(got.frames.size(), want.frames.size());
+  EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(want.frames.begin(), want.frames.begin() + got.frames.size()), got.frames),
+            "");
+  EXPECT_EQ(got.ends, got.frames.empty() ? 0 : 1);
+}
+
 TEST_P(FirstPush, WalkAnswersZeroOrOne) {
   const std::string file = fsxtest::TempFile(GetParam().first);
   Calls want;
@@ -202,18 +220,121 @@ TEST_P(FirstPush, WalkAnswersZeroOrOne) {
   ForEveryAllocation([&](uint64_t failAt) {
     Calls got;
     const int r = CallArmed(failAt, [&] { return FSX_CallBack(file.c_str(), Record, &got); });
-    if (r == wantResult) {
-      EXPECT_EQ(fsxtest::Diff(want.frames, got.frames), "");
-      EXPECT_EQ(got.ends, want.ends);
-    } else {
-      EXPECT_EQ(r, 1);
-      ASSERT_LE(got.frames.size(), want.frames.size());
-      EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(want.frames.begin(), want.frames.begin() + got.frames.size()),
-                              got.frames),
-                "");
-      EXPECT_EQ(got.ends, got.frames.empty() ? 0 : 1);
-    }
+    ExpectWalkOrItsStart(want, wantResult, got, r);
   });
+}
+
+// Pushes after the first, which complete a frame carried from the piece
+// before and cut more frames than the first did: the second push fails at
+// each allocation in turn. It answers its length and the frames of a handle
+// that never failed, or -1 with nothing waiting, and the handle, which
+// forgot the stream, cuts it whole when it comes again.
+TEST_P(FirstPush, LaterPushesCarryingFramesAnswerLengthOrMinusOne) {
+  const Bytes& b = GetParam().first;
+  const size_t first = b.size() / 10, second = b.size() / 2;
+  const std::vector<size_t> pieces = {first, second, b.size() - first - second};
+  const auto push = [&](FSX_HANDLE h, size_t at, size_t n) {
+    return FSX_InputData(h, b.data() + at, static_cast<int32_t>(n));
+  };
+  std::vector<Frame> want;
+  {
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(0, &h), 0);
+    for (size_t at = 0, i = 0; i < pieces.size(); at += pieces[i++]) {
+      ASSERT_EQ(push(h, at, pieces[i]), static_cast<int>(pieces[i]));
+      TakeAll(h, fsxtest::Take::Any, &want);
+    }
+    FSX_Destroy(h);
+  }
+  const std::vector<Frame> whole = Reference(b);
+  ForEveryAllocation([&](uint64_t failAt) {
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateStream(0, &h), 0);
+    std::vector<Frame> got;
+    ASSERT_EQ(push(h, 0, first), static_cast<int>(first));
+    TakeAll(h, fsxtest::Take::Any, &got);
+    const int r = CallArmed(failAt, [&] { return push(h, first, second); });
+    if (r == static_cast<int>(second)) {
+      TakeAll(h, fsxtest::Take::Any, &got);
+      ASSERT_EQ(push(h, first + second, pieces[2]), static_cast<int>(pieces[2]));
+      TakeAll(h, fsxtest::Take::Any, &got);
+      EXPECT_EQ(fsxtest::Diff(want, got), "");
+    } else {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(FSX_GetFrameCount(h, 0), 0);
+      EXPECT_EQ(FSX_GetFrameCount(h, 2), 0);
+      ASSERT_EQ(push(h, 0, b.size()), static_cast<int>(b.size()));
+      EXPECT_EQ(fsxtest::Diff(whole, TakeAll(h)), "");
+    }
+    EXPECT_EQ(FSX_Destroy(h), 0);
+  });
+}
+
+// The key-frame index (mode 0), and a build asked for with a time-out of 0
+// and then waited for: the count, or -12 (from either call) and no index;
+// the next build lists every entry.
+TEST_P(FirstPush, KeyFrameIndexAndTheWaitAfterATimeOut) {
+  const std::string file = fsxtest::TempFile(GetParam().first);
+  int want[2] = {0, 0};
+  for (int mode = 0; mode < 2; ++mode) {
+    FSX_HANDLE ref = nullptr;
+    ASSERT_EQ(FSX_CreateFile(file.c_str(), &ref), 0);
+    want[mode] = FSX_CreateFileIndexEx(ref, nullptr, mode);
+    FSX_Destroy(ref);
+    ASSERT_GE(want[mode], 0);
+  }
+  const auto after = [&](FSX_HANDLE h, int mode, int r) {
+    if (r == want[mode]) return;
+    EXPECT_EQ(r, -12);
+    FSX_IndexRecord rec;
+    EXPECT_EQ(FSX_GetIndexByOffset(h, 0, &rec), -16);
+    EXPECT_EQ(FSX_CreateFileIndexEx(h, nullptr, mode), want[mode]);
+  };
+  {
+    SCOPED_TRACE("key frames");
+    ForEveryAllocation([&](uint64_t failAt) {
+      FSX_HANDLE h = nullptr;
+      ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+      after(h, 0, CallArmed(failAt, [&] { return FSX_CreateFileIndexEx(h, nullptr, 0); }));
+      EXPECT_EQ(FSX_Destroy(h), 0);
+    });
+  }
+  SCOPED_TRACE("a time-out of 0, then the wait");
+  ForEveryAllocation([&](uint64_t failAt) {
+    FSX_HANDLE h = nullptr;
+    ASSERT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+    const int r = CallArmed(failAt, [&] {
+      const FSX_Timeout none{0, 0};
+      const int first = FSX_CreateFileIndexEx(h, &none, 1);
+      if (first != FSX_ETIMEOUT) return first;
+      return FSX_WaitForCreateIndexComplete(h);
+    });
+    after(h, 1, r);
+    EXPECT_EQ(FSX_Destroy(h), 0);
+  });
+}
+
+// The walk from an offset, and the walk with a key: 0 and every call, or 1
+// and the calls before the memory ran out.
+TEST_P(FirstPush, WalkFromAnOffsetAndWithAKey) {
+  const Bytes& b = GetParam().first;
+  const std::string file = fsxtest::TempFile(b);
+  const uint32_t from = static_cast<uint32_t>(b.size() / 3);
+  static const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "with a key" : "from an offset");
+    const auto walk = [&](Calls* calls) {
+      return key ? FSX_CallBackAndAES(file.c_str(), Record, calls, 0, 0, kKey)
+                 : FSX_CallBackEx(file.c_str(), Record, calls, from, 0);
+    };
+    Calls want;
+    const int wantResult = walk(&want);
+    ForEveryAllocation([&](uint64_t failAt) {
+      Calls got;
+      const int r = CallArmed(failAt, [&] { return walk(&got); });
+      ExpectWalkOrItsStart(want, wantResult, got, r);
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FirstPush, testing::ValuesIn(fsxtest::Recordings()),
@@ -259,6 +380,41 @@ TEST(OutOfMemory, SideArea) {
     EXPECT_EQ(FSX_Destroy(h), 0);
   });
   EXPECT_GE(largest, 2u * capacity) << "the push did not reach the side area";
+}
+
+// FSX_ParseFile asks for memory by what it keeps: a file in which no format
+// is found, one piece however large the file is; a format after other
+// bytes, a copy of the part from the window where it is found; and the
+// next parse, on any handle, the memory of the copies released before.
+TEST(Memory, ParseFileAsksForWhatItKeeps) {
+  const Bytes recording = jx::Recording(60, 3, 20000);
+  ASSERT_GT(recording.size(), 2u << 20);
+  Bytes late(24u << 20, 0);
+  late.insert(late.end(), recording.begin(), recording.end());
+  const std::string zeros = fsxtest::TempFile(Bytes(24u << 20, 0)), behind = fsxtest::TempFile(late),
+                    alone = fsxtest::TempFile(recording);
+  // The largest allocation of a parse on a new handle, and its answer.
+  auto largest = [](const std::string& file, int* r) {
+    FSX_HANDLE h = nullptr;
+    EXPECT_EQ(FSX_CreateFile(file.c_str(), &h), 0);
+    fsxalloc::Arm(0);
+    *r = FSX_ParseFile(h);
+    fsxalloc::Disarm();
+    EXPECT_EQ(FSX_Destroy(h), 0);
+    return fsxalloc::Largest();
+  };
+  int r = 0;
+  fsx::ImagePool::Clear();
+  EXPECT_LT(largest(zeros, &r), 2u << 20);
+  EXPECT_EQ(r, -20);
+  fsx::ImagePool::Clear();
+  EXPECT_LT(largest(behind, &r), recording.size() + (4u << 20));
+  EXPECT_EQ(r, 0);
+  fsx::ImagePool::Clear();
+  EXPECT_GE(largest(alone, &r), recording.size());
+  EXPECT_EQ(r, 0);
+  EXPECT_LT(largest(alone, &r), recording.size() / 2);  // the released copy serves
+  EXPECT_EQ(r, 0);
 }
 
 // The IVS decoder allocates nothing: it cannot fail for memory.

@@ -1,5 +1,7 @@
 #include "support/JxnkWriter.h"
 
+#include <algorithm>
+
 #include "support/StartCodeWriter.h"
 
 namespace fsxtest {
@@ -56,6 +58,12 @@ Bytes GroupOfVops(int hour, int minute, int second) {
 Bytes UserData(uint8_t rate) { return {0x00, 0x00, 0x01, 0xB2, 'u', 's', 'e', 'r', 'd', 't', rate, 'x'}; }
 
 Bytes Vop(size_t bodyBytes) { return Concat({{0x00, 0x00, 0x01, 0xB6}, PayloadBytes(bodyBytes, 77)}); }
+
+Bytes Vop(size_t bodyBytes, uint8_t codingType) {
+  Bytes v = Vop(std::max<size_t>(bodyBytes, 1));
+  v[4] = static_cast<uint8_t>((codingType & 3) << 6 | (v[4] & 0x3F));
+  return v;
+}
 
 Bytes HeaderGroup() {
   return {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00,

@@ -1,5 +1,7 @@
 #include "support/Recordings.h"
 
+#include <algorithm>
+
 #include "support/BlockWriter.h"
 #include "support/DirectFeed.h"
 #include "support/JxmfWriter.h"
@@ -54,9 +56,9 @@ Bytes JxnkRecording(uint32_t seed) {
   for (int i = 0; i < 10; ++i) {
     if (i % 4 == 0) {
       w.Video(Concat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0xC4, 0x00, 0x67), m4::UserData(25),
-                      m4::Vop(700 + 10 * seed)}));
+                      m4::Vop(700 + 10 * seed, 0)}));
     } else {
-      w.Video(m4::Vop(250 + 30 * static_cast<size_t>(i) + seed));
+      w.Video(m4::Vop(250 + 30 * static_cast<size_t>(i) + seed, 1));
     }
     if (i % 3 == 1) w.Audio(14, 2, PayloadBytes(320, seed + static_cast<uint32_t>(i)));
   }
@@ -79,6 +81,40 @@ Bytes CutAviRecording() {
   Bytes cut = ReadClip("corpus/ff-avi-audio-first-mpeg4.avi");
   cut.resize(cut.size() * 2 / 3);
   return cut;
+}
+
+Bytes DamagedJxmf(size_t bytes, size_t frameBytes, size_t every, uint32_t seed) {
+  Bytes clean;
+  uint32_t sequence = 1;
+  for (int i = 0; i < 2000; ++i) {
+    const bool key = i % 25 == 0;
+    jx::Frame f(i % 2 ? jx::kAudio : key ? jx::kKey : jx::kPredicted);
+    if (i % 2) f.Audio83(1, 14, 2);
+    else f.Sequence(sequence++);
+    if (key) f.Size80(0, 704, 576).Codec81(8, 25);
+    f.Time(jx::PackTime(2024, 5, 1, 10, i / 50 % 60, i / 50 / 60)).Check88(i % 3 ? jx::Check::Crc32 : jx::Check::WordSum);
+    Append(&clean, f.Payload(frameBytes / 2 + 37 * static_cast<size_t>(i) % (frameBytes + 1), static_cast<uint8_t>(i)).Build());
+  }
+  Bytes out;
+  out.reserve(bytes + 8);
+  uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  size_t at = 0;
+  while (out.size() < bytes) {
+    const size_t run = std::min(every / 2 + next() % (every + 1), bytes - out.size());
+    for (size_t done = 0; done < run;) {
+      const size_t n = std::min(run - done, clean.size() - at);
+      out.insert(out.end(), clean.begin() + static_cast<long>(at), clean.begin() + static_cast<long>(at + n));
+      done += n;
+      at = (at + n) % clean.size();
+    }
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(next()));
+  }
+  out.resize(bytes);
+  return out;
 }
 
 Bytes BlockRecording(uint32_t seed) {

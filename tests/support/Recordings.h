@@ -29,6 +29,11 @@ Bytes Mpeg4Pictures(uint32_t count, uint32_t groupEvery, const std::function<Byt
 // ff-avi-audio-first-mpeg4.avi of the corpus cut short inside a chunk, at
 // two thirds of its length.
 Bytes CutAviRecording();
+// About 'bytes' bytes of a JXMF recording (payloads of half to one and a
+// half times frameBytes) with damage as failing storage leaves it: 4 random
+// bytes put in about every 'every' bytes (inside frames and between them).
+// The seed varies the damage.
+Bytes DamagedJxmf(size_t bytes, size_t frameBytes, size_t every, uint32_t seed);
 
 struct Format {
   const char* name;

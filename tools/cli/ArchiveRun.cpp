@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "OutputText.h"
 #include "Progress.h"
 
 namespace cli {
@@ -42,35 +43,48 @@ FileOutcome ArchiveRun::One(const ListedFile& file, const Job& job) const {
     if (!problem.empty()) return Unread(problem);
     return job(file.path);
   } catch (const Failure& e) {
-    FileOutcome o = Unread(WithoutPath(e.what(), file.path));
+    FileOutcome o = Unread(WithoutPath(e.what(), ShownName(file.path)));
     o.status = e.Status();
     return o;
   } catch (const std::exception& e) {
-    return Unread(WithoutPath(e.what(), file.path));
+    return Unread(WithoutPath(e.what(), ShownName(file.path)));
+  } catch (...) {
+    return Unread("failed");
   }
 }
 
 void ArchiveRun::Show(const ListedFile& file, const FileOutcome& outcome) const {
   if (m_options.quiet) return;
   if (!m_options.json) {
-    fmt::print("{}: {}\n", file.path, outcome.line);
+    fmt::print("{}: {}\n", ShownName(file.path), outcome.line);
     return;
   }
   nlohmann::ordered_json j;
-  j["file"] = file.path;
+  SetFile(j, file.path);
   j["status"] = outcome.status;
   if (outcome.status == kExitInput) {
     j["error"] = outcome.line;
   } else {
     for (auto it = outcome.json.begin(); it != outcome.json.end(); ++it)
-      if (it.key() != "file") j[it.key()] = it.value();
+      if (it.key() != "file" && it.key() != "file_bytes") j[it.key()] = it.value();
   }
-  fmt::print("{}\n", j.dump());
+  std::string text = JsonText(j);
+  if (outcome.status != kExitInput && outcome.more) {
+    text.pop_back();  // the closing brace: the last member comes first
+    std::fputs((text + ",").c_str(), stdout);
+    outcome.more(stdout);
+    text = "}";
+  }
+  std::fputs((text + "\n").c_str(), stdout);
 }
 
 int ArchiveRun::Run(const Job& job) {
   const std::vector<ListedFile>& files = m_files.Files();
   const size_t n = files.size();
+  // A folder with nothing in it is worth a word (even with -q): nothing
+  // was read there, which a clean status would hide.
+  for (const std::string& folder : m_files.EmptyFolders())
+    std::fprintf(stderr, "framesift: warning: %s: no files in this folder\n", folder.c_str());
   unsigned workers = m_options.jobs ? m_options.jobs : DefaultJobs();
   workers = static_cast<unsigned>(std::clamp<size_t>(workers, 1, std::max<size_t>(n, 1)));
 
@@ -83,6 +97,18 @@ int ArchiveRun::Run(const Job& job) {
   size_t done = 0;
   std::vector<std::thread> pool;
   pool.reserve(workers);
+  // The workers are joined whatever happens below: a failure to show a file
+  // ends the run with its message, never the process with running threads.
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<size_t>& next;
+    size_t n;
+    ~Joiner() {
+      next = n;
+      for (std::thread& t : pool)
+        if (t.joinable()) t.join();
+    }
+  } joiner{pool, next, n};
   for (unsigned w = 0; w < workers; ++w)
     pool.emplace_back([&] {
       Progress::HideOnThisThread();
@@ -128,7 +154,8 @@ int ArchiveRun::Run(const Job& job) {
     if (counts[kExitInput]) line += fmt::format(", {} unreadable or not recognised", counts[kExitInput]);
     fmt::print("{}; {} {}\n", line, amount, m_options.amount);
   }
-  return worst;
+  // No file at all: nothing could be read.
+  return n == 0 ? kExitInput : worst;
 }
 
 }  // namespace cli

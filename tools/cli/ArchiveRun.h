@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,9 @@ struct FileOutcome {
   int status = kExitClean;
   std::string line;             // the summary, shown after "PATH: "
   nlohmann::ordered_json json;  // one object; "file" and "status" are added
+  // Writes the object's last member (a list held in a spool, as a file's
+  // problems may be many), or none.
+  std::function<void(std::FILE*)> more;
   uint64_t amount = 0;          // what the total adds up
 };
 

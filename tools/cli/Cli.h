@@ -42,6 +42,14 @@ uint64_t ParseOffset(const std::string& text, const char* what);
 // regular file (input).
 void NeedFile(const std::string& path, const char* command);
 
+// Why the tool does not read the path: empty for a regular file it may
+// open; else the cause ("cannot open: Permission denied", "cannot read: is
+// a directory", "cannot read: is a FIFO, not a regular file"). Never waits
+// on a FIFO. pipeHint: the commands that read standard input say so.
+std::string ReadProblem(const std::string& path, bool pipeHint = false);
+// The cause for a name that leads to no regular file.
+std::string NotRegular(bool directory, bool fifo, bool pipeHint);
+
 // A packed date-time (second, minute, hour, day, month, year - 2000 in 6, 6,
 // 5, 5, 4, 6 bits from bit 0) as "2024-03-09 14:30:10"; empty for 0.
 std::string UnpackedTime(uint32_t packed);

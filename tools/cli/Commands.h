@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace cli {
+
+class Recording;
+class Summary;
 
 // info, check and index take several recordings or folders: then they run
 // over every file, 'jobs' at a time (0: one per core).
@@ -29,9 +37,15 @@ struct CheckOptions {
   std::vector<std::string> files;
   bool json = false;
   bool quiet = false;
+  bool decode = false;  // decode every picture too (framesift-media)
   unsigned jobs = 0;
 };
-int RunCheck(const CheckOptions& o);
+// The check command and its options, in the tool and in framesift-media.
+CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& o);
+// How check reads a recording into its summary (and finishes it): the
+// frames alone, or with every picture decoded.
+using CheckRead = std::function<void(Recording&, Summary&)>;
+int RunCheck(const CheckOptions& o, const CheckRead& read);
 
 struct IndexOptions {
   std::vector<std::string> files;
@@ -49,11 +63,13 @@ int RunWalk(const WalkOptions& o);
 
 struct ExtractOptions {
   std::string file, video, audio;
+  bool force = false;  // replace existing output files
 };
 int RunExtract(const ExtractOptions& o);
 
 struct PlotOptions {
   std::string file, output;
+  bool force = false;  // replace an existing output file
 };
 int RunPlot(const PlotOptions& o);
 

@@ -12,23 +12,43 @@ double ToMilliseconds(double seconds) { return std::round(seconds * 1000) / 1000
 
 }  // namespace
 
-RowTime ElapsedClock::Next(const FSX_FrameInfo& f) {
+RowTime ElapsedClock::Next(const Frame& frame) {
+  const FSX_FrameInfo& f = frame.info;
   // The format is known by the first frame handed out.
   const bool wallClock = HasWallClock(m_recording.StreamType(), m_recording.Kind());
-  return {wallClock, wallClock ? FromDates(f) : Counted(f)};
+  RowTime t{wallClock, {}, {}};
+  if (const ProgramClock* program = m_recording.Reading().Program()) {
+    t.elapsed = ToMilliseconds(program->RowSeconds());
+  } else if (wallClock) {
+    t.elapsed = FromDates(f);
+    if (f.MediaType == FSX_MEDIA_VIDEO && f.SubType == 0 && f.FrameRate) m_recordRate = f.FrameRate;
+    if (f.MediaType == FSX_MEDIA_VIDEO && m_recordRate) t.rate = Rate(m_recordRate, 1);
+  } else {
+    t.elapsed = Counted(frame);
+    if (f.MediaType == FSX_MEDIA_VIDEO) t.rate = m_rate;
+  }
+  return t;
 }
 
-std::optional<double> ElapsedClock::Counted(const FSX_FrameInfo& f) {
+std::optional<double> ElapsedClock::Counted(const Frame& frame) {
+  const FSX_FrameInfo& f = frame.info;
   if (f.MediaType != FSX_MEDIA_VIDEO) return m_lastVideo;
-  const uint32_t rate = f.FrameRate ? f.FrameRate : m_rate ? m_rate : kDefaultRate;
-  if (rate != m_rate) {
-    // The frames so far keep the times they had.
-    if (m_rate) m_base += static_cast<double>(m_frames) / m_rate;
-    m_frames = 0;
+  // A second picture packed into the chunk of the one before shares its
+  // slot; empty chunks before a picture are slots of their own.
+  if (!frame.slot.chunkStart) return m_lastVideo;
+  Rate rate = m_recording.Reading().VideoRate();
+  if (!rate.Known()) rate = f.FrameRate ? Rate(f.FrameRate, 1) : m_rate.Known() ? m_rate : Rate(kDefaultRate, 1);
+  int64_t slot = m_counted ? m_slot + 1 + frame.slot.emptyBefore : 0;
+  m_counted = true;
+  if (!(rate == m_rate)) {
+    // The frames so far keep the times they had; this one is where the old
+    // rate puts it.
+    m_baseUs += m_rate.MicrosecondsAt(slot);
+    slot = 0;
     m_rate = rate;
   }
-  m_lastVideo = ToMilliseconds(m_base + static_cast<double>(m_frames) / m_rate);
-  ++m_frames;
+  m_slot = slot;
+  m_lastVideo = ToMilliseconds(static_cast<double>(m_baseUs + m_rate.MicrosecondsAt(m_slot)) / 1e6);
   return m_lastVideo;
 }
 

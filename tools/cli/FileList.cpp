@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "Cli.h"
 #include "framesift.h"
 
 namespace cli {
@@ -55,22 +56,34 @@ void FileList::AddFolder(const std::string& folder) {
     }
     if (ec) found.push_back({dir.string(), "cannot read folder: " + ec.message()});
   }
+  if (found.empty()) m_emptyFolders.push_back(folder);
   std::sort(found.begin(), found.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
   m_files.insert(m_files.end(), found.begin(), found.end());
 }
 
-std::string FileList::HeadProblem(const std::string& path) {
+std::string FileList::HeadProblem(const std::string& path) { return FormatProblem(path, kHeadBytes); }
+
+std::string FileList::FormatProblem(const std::string& path, uint64_t limit) {
+  // Refused at once when it is no regular file (a FIFO is never waited on).
+  if (std::string why = ReadProblem(path); !why.empty()) return why;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return std::string("cannot open: ") + std::strerror(errno);
-  std::vector<uint8_t> head(kHeadBytes);
-  size_t n = std::fread(head.data(), 1, head.size(), file.get());
-  if (n == 0 && std::ferror(file.get())) return std::string("cannot read: ") + std::strerror(errno);
-  if (n == 0) return "empty input";
   // A small stream buffer: only the detection matters here.
   FSX_HANDLE probe = nullptr;
   if (FSX_CreateStream(65536, &probe) != 0) return "cannot create a stream handle";
-  int r = FSX_InputData(probe, head.data(), static_cast<int32_t>(n));
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(limit, kPieceBytes)));
+  uint64_t read = 0;
+  int r = FSX_EUNKNOWN;
+  while (read < limit && r == FSX_EUNKNOWN) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), limit - read));
+    const size_t n = std::fread(piece.data(), 1, want, file.get());
+    if (n == 0) break;
+    read += n;
+    r = FSX_InputData(probe, piece.data(), static_cast<int32_t>(n));
+  }
   FSX_Destroy(probe);
+  if (read == 0 && std::ferror(file.get())) return std::string("cannot read: ") + std::strerror(errno);
+  if (read == 0) return "empty input";
   return r == FSX_EUNKNOWN ? "format not recognised" : std::string();
 }
 

@@ -31,7 +31,7 @@ std::string Csv(const std::string& s) {
 
 }  // namespace
 
-nlohmann::ordered_json FrameJson(const Frame& frame, Container c, const RowTime& rowTime) {
+nlohmann::ordered_json FrameJson(const Frame& frame, const ContainerReading& r, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   nlohmann::ordered_json j;
   j["offset"] = frame.offset;
@@ -42,7 +42,7 @@ nlohmann::ordered_json FrameJson(const Frame& frame, Container c, const RowTime&
   j["sub_type"] = f.SubType;
   j["stream_type"] = f.StreamType;
   j["codec"] = f.Codec;
-  j["codec_name"] = CodecName(f, c);
+  j["codec_name"] = r.CodecName(f);
   j["codec_variant"] = f.CodecVariant;
   j["frame_length"] = f.FrameLength;
   // Where the payload lies inside the frame's own bytes; null when the
@@ -56,6 +56,9 @@ nlohmann::ordered_json FrameJson(const Frame& frame, Container c, const RowTime&
   j["width"] = f.Width;
   j["height"] = f.Height;
   j["frame_rate"] = f.FrameRate;
+  // The rate that times a video row, exact (the record's is a whole number).
+  j["rate"] = rowTime.rate.Known() ? nlohmann::ordered_json(rowTime.rate.Rounded()) : nlohmann::ordered_json();
+  j["rate_exact"] = rowTime.rate.Known() ? nlohmann::ordered_json(rowTime.rate.Fraction()) : nlohmann::ordered_json();
   j["scan_mode"] = f.ScanMode;
   j["sample_rate"] = f.SampleRate;
   j["bits_per_sample"] = f.BitsPerSample;
@@ -77,12 +80,12 @@ std::string FrameTextHeader() {
                      "BYTES", "PICTURE", "KEY", "NUMBER", "TIME", "FLAGS");
 }
 
-std::string FrameText(const Frame& frame, Container c, const RowTime& rowTime) {
+std::string FrameText(const Frame& frame, const ContainerReading& r, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   std::string t = TimeText(f, rowTime, ' ');
   return fmt::format("{:>10}{} {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", frame.offset,
                      frame.exact ? ' ' : '~', KindName(f),
-                     CodecName(f, c), f.FrameLength, Picture(f), IsKey(f) ? "yes" : "-", f.FrameNumber,
+                     r.CodecName(f), f.FrameLength, Picture(f), IsKey(f) ? "yes" : "-", f.FrameNumber,
                      t.empty() ? "-" : t, FlagWords(f.ErrorFlags));
 }
 
@@ -90,11 +93,11 @@ std::string FrameCsvHeader() {
   return "offset,media,kind,codec,frame_length,payload_length,width,height,key,frame_number,time,flags\n";
 }
 
-std::string FrameCsv(const Frame& frame, Container c, const RowTime& rowTime) {
+std::string FrameCsv(const Frame& frame, const ContainerReading& r, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   std::string flags = FlagWords(f.ErrorFlags);
   return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", frame.offset, MediaName(f.MediaType), KindName(f),
-                     Csv(CodecName(f, c)), f.FrameLength, f.PayloadLength, f.Width, f.Height, IsKey(f) ? 1 : 0,
+                     Csv(r.CodecName(f)), f.FrameLength, f.PayloadLength, f.Width, f.Height, IsKey(f) ? 1 : 0,
                      f.FrameNumber, TimeText(f, rowTime, 'T'), Csv(flags == "-" ? "" : flags));
 }
 

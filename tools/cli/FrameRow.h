@@ -1,5 +1,6 @@
 // One frame as a row of text, a CSV line or a JSON object with stable field
-// names (its time as ElapsedClock gives it), and the objects of IVS frames.
+// names (its time as ElapsedClock gives it, its codec as the container names
+// it), and the objects of IVS frames.
 #pragma once
 
 #include <string>
@@ -11,10 +12,10 @@
 
 namespace cli {
 
-nlohmann::ordered_json FrameJson(const Frame& f, Container c, const RowTime& t);
-std::string FrameText(const Frame& f, Container c, const RowTime& t);
+nlohmann::ordered_json FrameJson(const Frame& f, const ContainerReading& r, const RowTime& t);
+std::string FrameText(const Frame& f, const ContainerReading& r, const RowTime& t);
 std::string FrameTextHeader();
-std::string FrameCsv(const Frame& f, Container c, const RowTime& t);
+std::string FrameCsv(const Frame& f, const ContainerReading& r, const RowTime& t);
 std::string FrameCsvHeader();
 // The objects and the table of an IVS frame, decoded while its bytes are in
 // place; null when the frame is not an IVS frame.

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "ElapsedClock.h"
 #include "FrameRow.h"
@@ -23,13 +24,13 @@ int RunFrames(const FramesOptions& o) {
       if (o.csv) fmt::print("{}", FrameCsvHeader());
       else if (!o.json) fmt::print("{}", FrameTextHeader());
     }
-    const RowTime t = clock.Next(frame.info);  // the frames left out move it too
+    const RowTime t = clock.Next(frame);  // the frames left out move it too
     if (!wanted(frame.info)) return;
-    Container c = recording.Kind();
+    const ContainerReading& c = recording.Reading();
     if (o.json) {
       nlohmann::ordered_json j = FrameJson(frame, c, t);
       if (o.ivs) j["ivs"] = IvsJson(frame.info);
-      fmt::print("{}\n", j.dump());
+      fmt::print("{}\n", JsonText(j));
     } else if (o.csv) {
       fmt::print("{}", FrameCsv(frame, c, t));
     } else {

@@ -2,6 +2,7 @@
 
 #include "ArchiveRun.h"
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "Summary.h"
 
@@ -38,7 +39,7 @@ int RunInfo(const InfoOptions& o) {
   Summary summary(recording);
   Summarize(recording, summary);
   if (o.json)
-    fmt::print("{}\n", summary.InfoJson().dump(2));
+    fmt::print("{}\n", JsonText(summary.InfoJson(), 2));
   else
     summary.PrintInfo();
   return kExitClean;

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "MediaCommands.h"
 #include "Names.h"
+#include "Summary.h"
 
 namespace {
 
@@ -61,18 +62,7 @@ int main(int argc, char** argv) {
   framesCmd->add_flag("--ivs", frames.ivs, "IVS analytics frames only, with their objects and table");
 
   CheckOptions check;
-  CLI::App* checkCmd = Command(app, "check",
-                               "integrity report: checksum failures, sequence gaps, damaged byte ranges, truncated "
-                               "frames; exit status 0 when clean, 1 when damaged",
-                               "  framesift check recording.jxmf\n"
-                               "  framesift check -q recording.jxmf || echo damaged\n"
-                               "  framesift check --json recording.jxmf\n"
-                               "  framesift check -j 8 /archive/2024-03 /archive/2024-04 > report.txt\n"
-                               "  framesift check --json /archive | jq 'select(.status != 0) | .file'");
-  checkCmd->add_option("FILE", check.files, kFilesHelp)->required();
-  checkCmd->add_flag("--json", check.json, "one JSON object (per file) with every problem");
-  checkCmd->add_option("-j,--jobs", check.jobs, kJobsHelp)->check(CLI::Range(1u, 4096u));
-  checkCmd->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
+  CLI::App* checkCmd = AddCheckCommand(app, check);
 
   IndexOptions index;
   CLI::App* indexCmd = Command(app, "index", "the library's file index (key frames, or every frame) and its summary",
@@ -97,15 +87,30 @@ int main(int argc, char** argv) {
   extractCmd->add_option("FILE", extract.file, kFileHelp)->required();
   extractCmd->add_option("--video", extract.video, "file for the video payloads");
   extractCmd->add_option("--audio", extract.audio, "file for the audio payloads");
+  extractCmd->add_flag("--force", extract.force, "replace the output files if they exist");
 
   PlotOptions plot;
   CLI::App* plotCmd = Command(app, "plot", "an SVG picture: frame sizes over time, key frames, gaps and damage",
                               "  framesift plot recording.jxmf -o recording.svg");
   plotCmd->add_option("FILE", plot.file, kFileHelp)->required();
   plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
+  plotCmd->add_flag("--force", plot.force, "replace the output file if it exists");
 
   MediaCommands media(app);  // remux, snapshot, sheet (where built with libavformat)
 
+  // A first word that names no command, said as it is (CLI11 would ask for
+  // a command).
+  if (argc > 1) {
+    const std::string first = argv[1];
+    const bool option = !first.empty() && first[0] == '-';
+    bool known = first == "--help" || first == "-h" || first == "--version";
+    for (const CLI::App* c : app.get_subcommands({})) known = known || c->check_name(first);
+    if (!known) {
+      std::fprintf(stderr, "framesift: %s: %s (see framesift --help)\n", option ? "unknown option" : "unknown command",
+                   first.c_str());
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
     if (extractCmd->parsed() && extract.video.empty() && extract.audio.empty())
@@ -119,7 +124,8 @@ int main(int argc, char** argv) {
   return RunGuarded([&] {
     if (infoCmd->parsed()) return RunInfo(info);
     if (framesCmd->parsed()) return RunFrames(frames);
-    if (checkCmd->parsed()) return RunCheck(check);
+    if (checkCmd->parsed() && check.decode) return media.Elsewhere(argv, "check --decode");
+    if (checkCmd->parsed()) return RunCheck(check, Summarize);
     if (indexCmd->parsed()) return RunIndex(index);
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);

@@ -2,16 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
+#include "Cli.h"
+
 #ifdef FRAMESIFT_HAVE_MEDIA
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "../media/MediaOptions.h"
+#include "AudioCodec.h"
 #include "Cli.h"
+#include "Rate.h"
 #endif
 
 namespace cli {
@@ -20,8 +25,22 @@ namespace cli {
 
 namespace {
 constexpr const char* kTimeHelp =
-    "a local date-time as the frames show it (2024-03-09 14:30:10, .mmm allowed) or seconds from the start (12.5)";
+    "a local date-time as the frames show it (2024-03-09 14:30:10, .mmm allowed) or seconds from the first picture "
+    "(12.5)";
+constexpr const char* kForceHelp = "replace the output file if it exists";
+
+// --audio-codec: a name of the tool's audio codecs, in any case.
+std::string CheckAudioCodec(const std::string& name) {
+  return AudioCodec::Named(name) ? std::string() : "not an audio codec remux writes: " + name;
 }
+
+// --rate: pictures a second as a number or a fraction, 0.1 to 1000.
+std::string CheckRate(const std::string& text) {
+  const std::optional<Rate> r = Rate::Parse(text);
+  if (!r || r->Fps() < 0.1 || r->Fps() > 1000) return "not a picture rate of 0.1 to 1000 a second: " + text;
+  return {};
+}
+}  // namespace
 
 struct MediaCommands::Parsed {
   media::RemuxOptions remux;
@@ -49,36 +68,45 @@ MediaCommands::MediaCommands(CLI::App& app) : m(std::make_unique<Parsed>()) {
       ->check(CLI::IsMember({"mp4", "mkv"}));
   m->remuxCmd->add_option("--start", r.start, std::string("begin at the key picture at or before TIME: ") + kTimeHelp);
   m->remuxCmd->add_option("--end", r.end, "end before the first key picture at or after TIME");
-  m->remuxCmd->add_option("--audio-codec", r.audioCodec,
-                          "what the recorder's audio is (alaw, mulaw, pcm_s16le, pcm_u8, ...); without it that "
-                          "audio is left out");
-  m->remuxCmd->add_option("--rate", r.rate, "frames a second where the recording does not say (else 25)")
-      ->check(CLI::Range(1.0, 1000.0));
+  m->remuxCmd
+      ->add_option("--audio-codec", r.audioCodec,
+                   "what the audio is, in any case: " + AudioCodec::Names() +
+                       "; over the file's own codec where it names one (AVI, program streams); recorder audio is "
+                       "left out without it. MPEG audio names are checked against the audio's frame headers")
+      ->check(CLI::Validator(CheckAudioCodec, "NAME"));
+  m->remuxCmd
+      ->add_option_function<std::string>(
+          "--rate", [&r](const std::string& text) { r.rate = *Rate::Parse(text); },
+          "pictures a second (25, 12.5, 30000/1001), over the file's own rate")
+      ->check(CLI::Validator(CheckRate, "RATE"));
   m->remuxCmd->add_flag("--keep-damaged", r.keepDamaged, "keep damaged frames");
+  m->remuxCmd->add_flag("--force", r.force, kForceHelp);
 
   media::SnapshotOptions& s = m->snapshot;
-  m->snapshotCmd = app.add_subcommand("snapshot", "decode the key picture at or before a time and write it as PNG");
+  m->snapshotCmd = app.add_subcommand("snapshot", "decode the key picture at or before a time and write it as a picture");
   m->snapshotCmd->footer(
       "Examples:\n"
       "  framesift snapshot recording.jxmf --at \"2024-03-09 14:30:12\" -o picture.png\n"
-      "  framesift snapshot recording.avi --at 2.5 -o picture.png --width 320");
+      "  framesift snapshot recording.avi --at 2.5 -o picture.jpg --width 320");
   m->snapshotCmd->add_option("IN", s.input, "the recording (a file)")->required();
   m->snapshotCmd->add_option("--at", s.at, std::string("TIME: ") + kTimeHelp)->required();
-  m->snapshotCmd->add_option("-o,--output", s.output, "the PNG file to write")->required();
+  m->snapshotCmd->add_option("-o,--output", s.output, "the picture to write: .png, .jpg (.jpeg) or .bmp")->required();
   m->snapshotCmd->add_option("--width", s.width, "scale to this width (the height follows)")
       ->check(CLI::Range(16, 8192));
+  m->snapshotCmd->add_flag("--force", s.force, kForceHelp);
 
   media::SheetOptions& h = m->sheet;
   m->sheetCmd = app.add_subcommand("sheet", "a contact sheet: key pictures spread over the recording, each with its time");
   m->sheetCmd->footer(
       "Examples:\n"
       "  framesift sheet recording.jxmf -o sheet.png\n"
-      "  framesift sheet recording.mpg -o sheet.png --columns 6 --rows 4 --width 160");
+      "  framesift sheet recording.mpg -o sheet.jpg --columns 6 --rows 4 --width 160");
   m->sheetCmd->add_option("IN", h.input, "the recording (a file)")->required();
-  m->sheetCmd->add_option("-o,--output", h.output, "the PNG file to write")->required();
+  m->sheetCmd->add_option("-o,--output", h.output, "the picture to write: .png, .jpg (.jpeg) or .bmp")->required();
   m->sheetCmd->add_option("--columns", h.columns, "pictures a row (4)")->check(CLI::Range(1, 32));
   m->sheetCmd->add_option("--rows", h.rows, "rows at most (3)")->check(CLI::Range(1, 32));
   m->sheetCmd->add_option("--width", h.width, "width of each picture (240)")->check(CLI::Range(32, 2048));
+  m->sheetCmd->add_flag("--force", h.force, kForceHelp);
 }
 
 #ifdef FRAMESIFT_MEDIA_IN_PROCESS
@@ -90,10 +118,18 @@ int MediaCommands::Run(char**) const {
   return -1;
 }
 
+int MediaCommands::Elsewhere(char**, const char* what) const {
+  throw Failure(kExitUsage, std::string(what) + " runs in framesift itself");
+}
+
 #else
 
 int MediaCommands::Run(char** argv) const {
   if (!m->remuxCmd->parsed() && !m->snapshotCmd->parsed() && !m->sheetCmd->parsed()) return -1;
+  return Elsewhere(argv, nullptr);
+}
+
+int MediaCommands::Elsewhere(char** argv, const char*) const {
   // framesift-media beside this program's own file.
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -113,6 +149,10 @@ int MediaCommands::Run(char** argv) const {
 struct MediaCommands::Parsed {};
 MediaCommands::MediaCommands(CLI::App&) {}
 int MediaCommands::Run(char**) const { return -1; }
+int MediaCommands::Elsewhere(char**, const char* what) const {
+  throw Failure(kExitUsage, std::string(what) + " needs framesift-media, which this build leaves out (it needs "
+                                                "libavformat, libavcodec and libswscale)");
+}
 
 #endif
 

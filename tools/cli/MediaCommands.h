@@ -21,6 +21,9 @@ class MediaCommands {
   // The exit status of the media command given; -1 when none was given.
   // argv: the command line, handed on to framesift-media.
   int Run(char** argv) const;
+  // Runs the command line in framesift-media (another command that needs
+  // libavcodec: 'what', as the error names it where this build has none).
+  [[noreturn]] int Elsewhere(char** argv, const char* what) const;
 
  private:
   struct Parsed;

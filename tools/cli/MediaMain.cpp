@@ -1,4 +1,4 @@
-// framesift-media: remux, snapshot and sheet of the framesift tool, in a
+// framesift-media: remux, snapshot, sheet and check --decode of the framesift tool, in a
 // program of their own that links libavformat, libavcodec and libswscale, so
 // that the tool's other commands do not load them. The tool runs it with its
 // own command line once it has checked the options; it takes the same
@@ -7,8 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "../media/MediaOptions.h"
 #include "Cli.h"
+#include "Commands.h"
 #include "MediaCommands.h"
+#include "Summary.h"
 
 int main(int argc, char** argv) {
   using namespace cli;
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.allow_windows_style_options(false);
   MediaCommands media(app);
+  CheckOptions check;
+  CLI::App* checkCmd = AddCheckCommand(app, check);  // check --decode
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -24,6 +29,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunGuarded([&] {
+    if (checkCmd->parsed()) return check.decode ? media::RunCheckDecode(check) : RunCheck(check, Summarize);
     const int status = media.Run(argv);
     return status >= 0 ? status : kExitUsage;
   });

@@ -127,7 +127,7 @@ std::string FrameTime(const FSX_FrameInfo& f, char separator) {
 }
 
 bool HasWallClock(uint32_t streamType, Container container) {
-  return container != Container::Avi && streamType != 3;
+  return container != Container::Avi && streamType != 3 && streamType != 7;
 }
 
 std::string ElapsedText(double seconds) { return fmt::format("{:.3f} s", seconds); }

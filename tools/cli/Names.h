@@ -34,7 +34,8 @@ std::string FlagWords(uint32_t flags);
 std::string FrameTime(const FSX_FrameInfo& f, char separator = ' ');
 // Whether the format's frames carry the date and time of the recording. AVI
 // files and JXNK frames carry none (what the library fills in counts from
-// 1970): their rows show the seconds from the start instead (ElapsedClock).
+// 1970), nor do program streams (the library counts from 2010): their rows
+// show the seconds from the start instead (ElapsedClock).
 bool HasWallClock(uint32_t streamType, Container container);
 // Seconds from the start as rows show them: "10.440 s".
 std::string ElapsedText(double seconds);

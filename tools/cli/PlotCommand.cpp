@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Commands.h"
 #include "ElapsedClock.h"
+#include "OutputFile.h"
 #include "Recording.h"
 
 namespace cli {
@@ -27,6 +29,60 @@ struct Bar {
   bool flagged;
   std::string time;  // of day, or the seconds from the start; empty: none
   uint64_t offset;
+  bool damageBefore = false;  // damage lies before it (or among its frames)
+};
+
+// The bars of a series of frames: one per frame, but never more than
+// kMost, so that memory and the picture stay small on any recording: past
+// that, neighbouring bars join in pairs and each stands for twice as many
+// frames (the largest, a key frame, a gap or a flag among them shows; its
+// time and offset are its first frame's).
+class Bars {
+ public:
+  static constexpr size_t kMost = 2048;
+
+  void Damage() { m_damage = true; }
+  void Add(Bar b) {
+    m_keys += b.key;
+    if (m_frames % m_per == 0) {
+      b.damageBefore = m_damage;
+      m_bars.push_back(std::move(b));
+    } else {
+      Join(m_bars.back(), b);
+      m_bars.back().damageBefore = m_bars.back().damageBefore || m_damage;
+    }
+    m_damage = false;
+    ++m_frames;
+    if (m_bars.size() > kMost) Halve();
+  }
+  const std::vector<Bar>& bars() const { return m_bars; }
+  uint64_t Frames() const { return m_frames; }
+  uint64_t Keys() const { return m_keys; }
+  // Damage after the last frame.
+  bool DamageAtEnd() const { return m_damage; }
+
+ private:
+  static void Join(Bar& a, const Bar& b) {
+    a.size = std::max(a.size, b.size);
+    a.key = a.key || b.key;
+    a.gap = a.gap || b.gap;
+    a.flagged = a.flagged || b.flagged;
+    a.damageBefore = a.damageBefore || b.damageBefore;
+  }
+  void Halve() {
+    size_t k = 0;
+    for (size_t i = 0; i < m_bars.size(); i += 2, ++k) {
+      Bar b = std::move(m_bars[i]);
+      if (i + 1 < m_bars.size()) Join(b, m_bars[i + 1]);
+      m_bars[k] = std::move(b);
+    }
+    m_bars.resize(k);
+    m_per *= 2;
+  }
+
+  std::vector<Bar> m_bars;
+  uint64_t m_frames = 0, m_keys = 0, m_per = 1;
+  bool m_damage = false;
 };
 
 std::string Escape(const std::string& s) {
@@ -55,32 +111,35 @@ std::string TimeLabel(const FSX_FrameInfo& f, const RowTime& t) {
 }  // namespace
 
 int RunPlot(const PlotOptions& o) {
+  RefuseToReplace(o.output, o.force);
   Recording recording(o.file);
   ElapsedClock clock(recording);
   bool wallClock = true;
-  std::vector<Bar> video, all;
-  std::vector<size_t> damageAtVideo, damageAtAll;  // bar positions before which damage lies
+  Bars video, all;
   recording.Read([&](const Frame& frame) {
     const FSX_FrameInfo& f = frame.info;
-    const RowTime t = clock.Next(f);
+    const RowTime t = clock.Next(frame);
     wallClock = t.wallClock;
     if (f.MediaType == FSX_MEDIA_DAMAGED) {
-      damageAtVideo.push_back(video.size());
-      damageAtAll.push_back(all.size());
+      video.Damage();
+      all.Damage();
       return;
     }
     Bar b{f.ErrorFlags == FSX_ERR_NO_PAYLOAD ? 0 : f.PayloadLength,
           f.MediaType == FSX_MEDIA_VIDEO && f.SubType == 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
           (f.ErrorFlags & FSX_ERR_SEQUENCE) != 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
           f.ErrorFlags != 0, TimeLabel(f, t), frame.offset};
-    if (f.MediaType == FSX_MEDIA_VIDEO) video.push_back(b);
-    all.push_back(b);
+    if (f.MediaType == FSX_MEDIA_VIDEO) video.Add(b);
+    all.Add(std::move(b));
   });
-  bool videoOnly = !video.empty();
-  const std::vector<Bar>& bars = videoOnly ? video : all;
-  std::vector<size_t> damage = videoOnly ? damageAtVideo : damageAtAll;
+  bool videoOnly = video.Frames() > 0;
+  const Bars& series = videoOnly ? video : all;
+  const std::vector<Bar>& bars = series.bars();
+  std::vector<size_t> damage;  // bar positions before which damage lies
+  for (size_t i = 0; i < bars.size(); ++i)
+    if (bars[i].damageBefore) damage.push_back(i);
   ByteRange tail = recording.Tail();
-  if (tail.length || !recording.Unrecognised().empty()) damage.push_back(bars.size());
+  if (series.DamageAtEnd() || tail.length || !recording.Unrecognised().empty()) damage.push_back(bars.size());
 
   const double width = 1000, height = 420, left = 70, right = 20, top = 40, bottom = 60;
   const double plotW = width - left - right, plotH = height - top - bottom;
@@ -103,7 +162,7 @@ int RunPlot(const PlotOptions& o) {
   svg += fmt::format("<title>{}</title>\n", Escape(recording.Name()));
   svg += fmt::format("<rect x=\"0\" y=\"0\" width=\"{}\" height=\"{}\" fill=\"white\"/>\n", width, height);
   svg += fmt::format("<text x=\"{}\" y=\"20\" font-size=\"14\">{}: {} {} frames, {}</text>\n", left,
-                     Escape(recording.Name()), bars.size(), videoOnly ? "video" : "", 
+                     Escape(recording.Name()), series.Frames(), videoOnly ? "video" : "", 
                      FormatName(recording.StreamType(), recording.Kind()));
   // Axes with the largest size and a few times.
   svg += fmt::format("<line class=\"axis\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\"/>\n", left, top, top + plotH);
@@ -148,13 +207,13 @@ int RunPlot(const PlotOptions& o) {
                      "<text x=\"{}\" y=\"{}\">flagged frame</text>\n", left + 310, ly - 9, left + 324, ly);
   svg += "</svg>\n";
 
+  RefuseToReplace(o.output, o.force);  // one made while the recording was read
   std::FILE* out = std::fopen(o.output.c_str(), "wb");
-  if (!out) throw Failure(kExitInput, o.output + ": cannot create: " + std::strerror(errno));
+  if (!out) throw Failure(kExitInput, ShownName(o.output) + ": cannot create: " + std::strerror(errno));
   bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
   ok = std::fclose(out) == 0 && ok;
-  if (!ok) throw Failure(kExitInput, o.output + ": write failed");
-  fmt::print("{}: {} frames, {} key frames\n", o.output, bars.size(),
-             std::count_if(bars.begin(), bars.end(), [](const Bar& b) { return b.key; }));
+  if (!ok) throw Failure(kExitInput, ShownName(o.output) + ": write failed");
+  fmt::print("{}: {} frames, {} key frames\n", ShownName(o.output), series.Frames(), series.Keys());
   return kExitClean;
 }
 

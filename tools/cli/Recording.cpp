@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "Cli.h"
+#include "OutputText.h"
 #include "Progress.h"
 
 namespace cli {
@@ -28,9 +29,22 @@ namespace {
 // Pieces pushed at once. Large pieces make straddling frames rare; the size
 // is the same for files and standard input so both cut alike.
 constexpr uint32_t kPiece = 4u << 20;
+constexpr size_t kPieceAlign = 4096;
 // The handle's stream buffer: the library's default capacity.
 constexpr uint32_t kStreamBuffer = 0x180000;
+// The bytes of a sync mark, which a damaged-data record counts with the
+// frame after it.
+constexpr uint64_t kMark = 4;
 std::string Cause(int error) { return std::strerror(error); }
+
+// The piece buffer of the thread's last recording: the next recording on the
+// same thread takes it (an archive run's workers read file after file), so
+// that its pages are not zeroed and faulted in again for every file (page
+// faults of all threads meet in the process's lock of its memory map).
+std::vector<uint8_t>& ThreadPieceBuffer() {
+  static thread_local std::vector<uint8_t> buffer;
+  return buffer;
+}
 
 #ifdef _WIN32
 // Windows: the C runtime's descriptors, in binary mode.
@@ -52,8 +66,8 @@ int CreateScratch(const char* path) {
 int OpenForWriting(const char* path) { return _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT); }
 #else
 using FileStatus = struct stat;
-// A FIFO is opened without waiting for a writer (with none, it reads as
-// empty at once); its reads then wait for data as a pipe's do.
+// A FIFO is opened without waiting for a writer, so that it is refused at
+// once; a file's reads then block as usual.
 int OpenInput(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
@@ -197,20 +211,21 @@ struct FileHandle {
 }  // namespace
 
 Recording::Recording(std::string path) : m_path(std::move(path)), m_stdin(m_path == "-") {
-  m_name = m_stdin ? "standard input" : m_path;
+  m_name = m_stdin ? "standard input" : ShownName(m_path);
 }
 
 Recording::~Recording() {
+  ReturnPieceBuffer();
   if (m_handle) FSX_Destroy(m_handle);
   if (m_fd >= 0 && !m_stdin) CloseInput(m_fd);
 }
 
 bool Recording::Fill() {
   m_at.pieceOffset = m_read;
-  int64_t n = ReadFully(m_fd, m_buffer.data(), m_buffer.size());
+  int64_t n = ReadFully(m_fd, m_piece, m_pieceSize);
   if (n < 0) throw Failure(kExitInput, m_name + ": read failed: " + Cause(errno));
   m_at.pieceLength = static_cast<uint32_t>(n);
-  m_at.piece = m_buffer.data();
+  m_at.piece = m_piece;
   m_read += m_at.pieceLength;
   return m_at.pieceLength > 0;
 }
@@ -233,7 +248,7 @@ void Recording::Carry() {
 }
 
 Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
-  Frame frame{f, at.cursor, false};
+  Frame frame{f, at.cursor, false, {}};
   bool gathered = false;
   bool found = [&] {
     const uint8_t* p = f.FrameStart;
@@ -242,10 +257,21 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
       frame.offset = at.pieceOffset + static_cast<uint64_t>(p - at.piece);
       return true;
     }
-    // Copied into the stream buffer: its first bytes are among the carried ones.
+    // A block stream's pictures and audio are gathered from several places
+    // and handed out behind a header of their own: only their payload is
+    // in the file.
+    // (Their frames tell it from the first on: the pictures carry stream
+    // type 0 or 1, which no other format but AVI gives its pictures, the
+    // audio frames 5.)
+    const bool gatheredKind = m_container != Container::Avi && (f.MediaType == FSX_MEDIA_VIDEO ? f.StreamType <= 1
+                                                                : f.MediaType == FSX_MEDIA_AUDIO && f.StreamType == 5);
+    // Copied into the stream buffer: its first bytes are among the carried
+    // ones (from the sync mark that a damaged-data record before it ends
+    // with).
     size_t want = std::min<size_t>(std::max<uint32_t>(f.FrameLength, 4), 32);
-    if (at.carried) {
-      uint64_t from = at.cursor > at.carriedOffset ? at.cursor - at.carriedOffset : 0;
+    const uint64_t mark = at.cursor > kMark ? at.cursor - kMark : 0;
+    if (at.carried && !gatheredKind) {
+      uint64_t from = mark > at.carriedOffset ? mark - at.carriedOffset : 0;
       for (uint64_t j = from; j < at.carriedLength; ++j) {
         size_t n = std::min<size_t>(want, at.carriedLength - j);
         if (!std::memcmp(at.carried + j, p, n)) {
@@ -255,9 +281,9 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
       }
     }
     // Not among them: look a little way into the piece, from where the last
-    // frame ended; for frames gathered from several pieces of the file (block
-    // streams), where their payload begins.
-    if (at.piece && at.cursor >= at.pieceOffset) {
+    // frame ended; for frames gathered from several places of the file,
+    // where their payload begins.
+    if (at.piece && at.cursor >= at.pieceOffset && !gatheredKind) {
       uint64_t from = at.cursor - at.pieceOffset;
       uint64_t to = std::min<uint64_t>(at.pieceLength, from + 65536);
       int64_t i = Find(at.piece, from, to, p, want);
@@ -267,6 +293,34 @@ Frame Recording::Locate(const FSX_FrameInfo& f, Place& at) const {
       }
       if (i >= 0) {
         frame.offset = at.pieceOffset + static_cast<uint64_t>(i);
+        return true;
+      }
+    }
+    if (!gatheredKind) return false;
+    // A frame gathered from several places of the file (block streams):
+    // where its payload begins, after the last payload of its kind (such
+    // frames come in the order they are closed, audio before the picture
+    // whose blocks it stands between), and near it: key pictures begin with
+    // the same header group, so a far match is another picture. The
+    // payload's first bytes may end the block they begin in, so shorter
+    // heads are tried after longer ones.
+    const bool audio = f.MediaType == FSX_MEDIA_AUDIO;
+    uint64_t& kindCursor = audio ? at.audioCursor : at.videoCursor;
+    if (at.piece && f.Payload && f.PayloadLength) {
+      const uint64_t from = kindCursor > at.pieceOffset ? kindCursor - at.pieceOffset : 0;
+      const uint64_t to = std::min<uint64_t>(at.pieceLength, from + (audio ? 65536 : at.videoNear));
+      for (size_t head : {size_t{64}, size_t{32}, size_t{16}, size_t{8}}) {
+        int64_t i = Find(at.piece, from, to, f.Payload, std::min<size_t>(f.PayloadLength, head));
+        if (i < 0) continue;
+        frame.offset = at.pieceOffset + static_cast<uint64_t>(i);
+        // The payload takes at least its length in the file (a picture's is
+        // spread over blocks, with their headers and audio between them): the
+        // next one of its kind begins after that (less the header group of a
+        // key picture after it, which the picture before it holds too: at
+        // most 64 bytes), within about a quarter as much again.
+        kindCursor = frame.offset + (f.PayloadLength > 64 ? f.PayloadLength - 64 : 1);
+        if (!audio) at.videoNear = f.PayloadLength / 4 + 2048;
+        gathered = true;
         return true;
       }
     }
@@ -286,15 +340,51 @@ uint64_t Recording::TakeTail(FSX_HANDLE handle, uint64_t skip, const std::functi
   at.pieceOffset = m_at.carriedOffset;
   at.pieceLength = m_at.carriedLength;
   at.cursor = std::max(m_at.cursor, m_at.carriedOffset);
+  at.videoCursor = m_at.videoCursor;
+  at.audioCursor = m_at.audioCursor;
+  at.videoNear = m_at.videoNear;
+  // The frames point into the handle's copy of the file (but for what the
+  // library gathered elsewhere), so where one of them lies in the carried
+  // bytes places the others there too: also those that begin before frames
+  // handed out ahead of them (a program stream's video frame after the
+  // audio packets inside it) and those too short to be found by their bytes.
+  uintptr_t base = 0;
+  int tries = 0;
   FSX_FrameInfo f;
   uint64_t seen = 0;
   while (FSX_GetMediaFrame(handle, &f) == 0) {
     if (seen++ < skip) continue;
-    Frame frame = Locate(f, at);
+    if (!base && tries < 4 && f.FrameStart && f.FrameLength >= 8) {
+      ++tries;
+      base = TailBase(f, at.cursor - at.pieceOffset);
+    }
+    const uintptr_t p = reinterpret_cast<uintptr_t>(f.FrameStart);
+    Frame frame;
+    if (base && f.FrameStart && p >= base && p - base <= at.pieceLength && f.FrameLength <= at.pieceLength - (p - base)) {
+      frame = Frame{f, at.pieceOffset + (p - base), true, {}};
+      at.cursor = std::max(at.cursor, frame.offset + f.FrameLength);
+    } else {
+      frame = Locate(f, at);
+    }
     LearnStreamType(f);
-    onFrame(frame);
+    Hand(frame, at, onFrame);
   }
   return seen;
+}
+
+uintptr_t Recording::TailBase(const FSX_FrameInfo& f, uint64_t from) const {
+  // Where the frame's first bytes occur first in the carried bytes from
+  // where the last frame ended, if its whole bytes stand there (the search
+  // compares a bounded prefix at each place, so that bytes of one value
+  // throughout cost no more).
+  if (f.FrameLength > m_at.carriedLength) return 0;
+  const size_t want = std::min<size_t>(f.FrameLength, 32);
+  for (uint64_t j = from; j + f.FrameLength <= m_at.carriedLength; ++j) {
+    if (m_at.carried[j] != f.FrameStart[0] || std::memcmp(m_at.carried + j, f.FrameStart, want)) continue;
+    if (std::memcmp(m_at.carried + j, f.FrameStart, f.FrameLength)) return 0;
+    return reinterpret_cast<uintptr_t>(f.FrameStart) - static_cast<uintptr_t>(j);
+  }
+  return 0;
 }
 
 void Recording::DrainWhole(const std::function<void(const Frame&)>& onFrame) {
@@ -316,10 +406,16 @@ bool Recording::DrainEnd(const std::function<void(const Frame&)>& onFrame) {
   return true;
 }
 
+void Recording::ReturnPieceBuffer() {
+  if (m_buffer.empty()) return;
+  m_buffer.swap(ThreadPieceBuffer());
+  std::vector<uint8_t>().swap(m_buffer);  // another recording's, returned meanwhile
+}
+
 void Recording::Drain(const std::function<void(const Frame&)>& onFrame) {
-  // The piece buffer and the stream handle have done their work: their
-  // memory goes before the end is parsed.
-  std::vector<uint8_t>().swap(m_buffer);
+  // The piece buffer has done its work: the thread's next recording may
+  // take it while the end is parsed.
+  ReturnPieceBuffer();
   // Only when the carried bytes cannot be parsed as a file is the whole
   // file parsed again. (A block stream's last picture, open in its
   // assembly, is closed by the parse of the carried bytes: the handle keeps
@@ -332,23 +428,39 @@ void Recording::LearnStreamType(const FSX_FrameInfo& f) {
   if (!m_streamType) m_streamType = DetectedStreamType(f, m_container);
 }
 
+void Recording::Hand(Frame& frame, const Place& at, const std::function<void(const Frame&)>& onFrame) {
+  if (m_slots && frame.exact && frame.info.MediaType == FSX_MEDIA_VIDEO && frame.info.FrameStart)
+    frame.slot = m_slots->Place(frame.offset, frame.info.FrameLength, {at.piece, at.pieceOffset, at.pieceLength});
+  m_reading.Observe(frame.info);
+  onFrame(frame);
+}
+
 void Recording::Take(const std::function<void(const Frame&)>& onFrame) {
   FSX_FrameInfo f;
   while (FSX_GetMediaFrame(m_handle, &f) == 0) {
     Frame frame = Locate(f, m_at);
     LearnStreamType(f);
     ++m_taken;
-    onFrame(frame);
+    Hand(frame, m_at, onFrame);
   }
 }
 
 void Recording::Push(const std::function<void(const Frame&)>& onFrame) {
-  if (m_at.pieceOffset == 0 && m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) &&
-      !std::memcmp(m_at.piece + 8, "AVI ", 4))
-    m_container = Container::Avi;
+  if (m_at.pieceOffset == 0) {
+    m_reading.Head(m_at.piece, m_at.pieceLength);
+    if (m_at.pieceLength >= 12 && !std::memcmp(m_at.piece, "RIFF", 4) && !std::memcmp(m_at.piece + 8, "AVI ", 4)) {
+      m_container = Container::Avi;
+      m_slots = std::make_unique<AviSlots>(m_regular ? m_path : std::string());
+    }
+  }
+  if (m_streamType == 0 || m_streamType == 7) m_programStreams.Feed(m_at.piece, m_at.pieceLength);
   int r = FSX_InputData(m_handle, m_at.piece, static_cast<int32_t>(m_at.pieceLength));
   if (r == FSX_EUNKNOWN) {
-    m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
+    // Pieces one after the other make one range.
+    if (!m_unrecognised.empty() && m_unrecognised.back().offset + m_unrecognised.back().length == m_at.pieceOffset)
+      m_unrecognised.back().length += m_at.pieceLength;
+    else
+      m_unrecognised.push_back({m_at.pieceOffset, m_at.pieceLength});
     m_at.cursor = m_read;
     return;
   }
@@ -371,17 +483,26 @@ void Recording::Read(const std::function<void(const Frame&)>& onFrame) {
     if (m_fd < 0) throw Failure(kExitInput, m_name + ": cannot open: " + Cause(errno));
     FileStatus st {};
     if (StatusOf(m_fd, &st) != 0) throw Failure(kExitInput, m_name + ": cannot read: " + Cause(errno));
-    if (IsDirectory(st)) throw Failure(kExitInput, m_name + ": cannot read: is a directory");
     m_regular = IsRegular(st);
-    // A pipe named on the command line is read as a stream, like standard
-    // input; a device (which may never end, as /dev/zero) or a socket is
-    // refused.
-    if (!m_regular && !IsPipe(st)) throw Failure(kExitInput, m_name + ": cannot read: not a regular file or a pipe");
-    if (m_regular) m_total = static_cast<uint64_t>(st.st_size);
+    // Only regular files are read by name: a FIFO would be waited on while
+    // its writer is silent (a pipe goes to standard input, "-"), a device
+    // may never end (/dev/zero).
+    if (!m_regular) throw Failure(kExitInput, m_name + ": " + NotRegular(IsDirectory(st), IsPipe(st), true));
+    m_total = static_cast<uint64_t>(st.st_size);
   }
   // A small file needs no more than its size (zeroing a whole piece would
-  // cost more than reading it).
-  m_buffer.resize(m_regular ? static_cast<size_t>(std::clamp<uint64_t>(m_total, 65536, kPiece)) : kPiece);
+  // cost more than reading it); the buffer of the thread's last recording
+  // serves when it is large enough. The piece begins on a page: the
+  // system's copy into memory 16 bytes off a 32-byte boundary (where the
+  // allocator puts large blocks) takes twice as long on some processors.
+  m_pieceSize = m_regular ? static_cast<size_t>(std::clamp<uint64_t>(m_total, 65536, kPiece)) : kPiece;
+  m_buffer.swap(ThreadPieceBuffer());
+  if (m_buffer.size() < m_pieceSize + kPieceAlign) {
+    std::vector<uint8_t>().swap(m_buffer);
+    m_buffer.resize(m_pieceSize + kPieceAlign);
+  }
+  const uintptr_t at = reinterpret_cast<uintptr_t>(m_buffer.data());
+  m_piece = m_buffer.data() + ((kPieceAlign - at % kPieceAlign) % kPieceAlign);
   // A regular file is pushed to a file handle of a scratch file, which
   // parses the end of the recording at the end.
   if (m_regular) {

@@ -1,7 +1,7 @@
-// The coded format of a recording's audio, as the container's own headers
-// tell it: the stream format record of an AVI file, the MPEG audio frame
-// header of program-stream audio, or the name the user gives for recorder
-// audio (whose codec numbers name no known codec).
+// The coded format of a recording's audio as remux writes it: the stream
+// format record of an AVI file, the MPEG audio frame header of
+// program-stream audio, or the name the user gives (--audio-codec), each
+// one of the tool's audio codecs (AudioCodec), with libavcodec's id.
 #pragma once
 
 #include <cstddef>
@@ -12,33 +12,36 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+#include "AudioCodec.h"
+#include "AviHeader.h"
 #include "framesift.h"
 
 namespace cli::media {
 
 struct AudioFormat {
+  const AudioCodec* named = nullptr;  // null: no codec
   AVCodecID codec = AV_CODEC_ID_NONE;
   int rate = 0, channels = 0;
-  int blockAlign = 0, bitsPerSample = 0;
-  // MPEG audio: packets are cut into frames by the codec's parser.
-  bool framed = false;
+  int blockAlign = 0;
   // Why there is no codec (for the line that says the audio is left out).
   std::string why;
 
   bool Known() const { return codec != AV_CODEC_ID_NONE; }
+  // MPEG audio: packets are cut into frames by their headers.
+  bool Framed() const { return named && named->layer; }
   // Samples in a packet of n bytes of a sample format (PCM, G.711); 0 for
-  // coded formats.
-  int64_t Samples(size_t n) const;
+  // MPEG audio.
+  int64_t Samples(size_t n) const { return named ? named->Samples(n, channels) : 0; }
 };
 
-// The format of the first audio stream in an AVI file's header list.
-AudioFormat AviAudioFormat(const std::string& path);
+// The audio of an AVI file's header list (none: header is null or has no
+// audio stream).
+AudioFormat AviAudioFormat(const AviHeader* header);
 // MPEG-1/2 audio (Layer I, II or III) from the first frame header in the bytes.
 AudioFormat MpegAudioFormat(const uint8_t* p, size_t n);
-// The codec the user named for recorder audio, with the record's sample
-// rate and channels. Throws a usage Failure for a name that is no audio
-// codec, or one whose packets cannot be timed by their bytes (only sample
-// formats and MPEG audio can).
+// The codec the user named, with the record's sample rate and channels
+// (8000 and 1 where it gives none). Throws a usage Failure for a name that
+// is none of the tool's audio codecs.
 AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f);
 
 }  // namespace cli::media

@@ -30,11 +30,12 @@ const Glyph* Find(char c) {
 
 }  // namespace
 
-void DrawCaption(Image& image, int x, int y, const std::string& text, int scale, uint8_t grey) {
+void DrawCaption(Image& image, int x, int y, const std::string& text, int scale, uint8_t grey, int width) {
   for (size_t i = 0; i < text.size(); ++i) {
+    const int left = x + static_cast<int>(i) * kCaptionAdvance * scale;
+    if (left + 5 * scale > x + width) break;
     const Glyph* g = Find(text[i]);
     if (!g) continue;
-    const int left = x + static_cast<int>(i) * kCaptionAdvance * scale;
     for (int row = 0; row < kCaptionHeight; ++row)
       for (int col = 0; col < 5; ++col) {
         if (!(g->rows[row] & (0x10 >> col))) continue;

@@ -14,7 +14,8 @@ inline constexpr int kCaptionAdvance = 6;
 inline constexpr int kCaptionHeight = 7;
 
 // Draws text with its top left corner at (x, y), each dot scale x scale
-// pixels; characters the font lacks are left blank.
-void DrawCaption(Image& image, int x, int y, const std::string& text, int scale, uint8_t grey);
+// pixels, the characters that fit in width pixels; characters the font
+// lacks are left blank.
+void DrawCaption(Image& image, int x, int y, const std::string& text, int scale, uint8_t grey, int width);
 
 }  // namespace cli::media

@@ -1,4 +1,5 @@
-// A picture of 8-bit RGB pixels, row after row, and its PNG file.
+// A picture of 8-bit RGB pixels, row after row, and its file: PNG, JPEG or
+// BMP, as the file's name asks (libavcodec's encoders).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,13 @@ struct Image {
   uint8_t* At(int x, int y) { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
   // Copies another picture in with its top left corner at (x, y), cut at the edges.
   void Paste(const Image& from, int x, int y);
-  // Writes the picture as PNG (libavcodec's encoder); throws Failure.
-  void WritePng(const std::string& path) const;
+
+  // Throws a usage Failure unless the name ends .png, .jpg, .jpeg or .bmp
+  // (any case), and when a file of that name exists and force is not given:
+  // asked before a recording is read for the picture.
+  static void CheckName(const std::string& path, bool force);
+  // Writes the picture in the format the name asks for; throws Failure.
+  void Write(const std::string& path, bool force) const;
 };
 
 }  // namespace cli::media

@@ -12,23 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "MpegAudioHeader.h"
 #include "PesPackets.h"
 
 namespace cli::media {
-
-struct MpegAudioHeader {
-  int layer = 0;         // 1, 2 or 3
-  int rate = 0;          // samples a second
-  int channels = 0;
-  int samples = 0;       // in the frame
-  size_t length = 0;     // bytes of the frame, header included
-};
-
-// The header of 4 bytes at p; false when they are none.
-bool ParseMpegAudioHeader(const uint8_t* p, size_t n, MpegAudioHeader* h);
-// A header at p whose frame is followed by the header of another frame of
-// the same layer and rate (or by the end of the n bytes, when end is true).
-bool ConfirmedMpegAudioHeader(const uint8_t* p, size_t n, bool end, MpegAudioHeader* h);
 
 class MpegAudioFramer {
  public:

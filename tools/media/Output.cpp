@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "Cli.h"
+#include "OutputFile.h"
 
 namespace cli::media {
 
@@ -27,7 +28,7 @@ std::string Error(int error) {
 
 }  // namespace
 
-Output::Output(const std::string& path, const std::string& format) : m_path(path) {
+Output::Output(const std::string& path, const std::string& format, bool force) : m_path(path), m_force(force) {
   std::string kind = format;
   if (kind.empty()) {
     const size_t dot = path.rfind('.');
@@ -37,6 +38,7 @@ Output::Output(const std::string& path, const std::string& format) : m_path(path
     else throw Failure(kExitUsage, path + ": give a .mp4 or .mkv name, or --format mp4|mkv");
   }
   m_mp4 = kind == "mp4";
+  RefuseToReplace(path, force);
   if (avformat_alloc_output_context2(&m_context, nullptr, m_mp4 ? "mp4" : "matroska", path.c_str()) < 0 || !m_context)
     throw Failure(kExitInput, path + ": libavformat has no " + kind + " writer");
   // Matroska keeps codecs it has no name of (G.711 among them) in the
@@ -56,7 +58,7 @@ bool Output::CanHold(AVCodecID codec) const {
   return avformat_query_codec(m_context->oformat, codec, m_context->strict_std_compliance) == 1;
 }
 
-void Output::AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers) {
+void Output::AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const Rate& rate) {
   m_video = avformat_new_stream(m_context, nullptr);
   if (!m_video) Fail("cannot add the video stream", AVERROR(ENOMEM));
   AVCodecParameters* par = m_video->codecpar;
@@ -71,6 +73,10 @@ void Output::AddVideo(AVCodecID codec, int width, int height, const std::vector<
     par->extradata_size = static_cast<int>(headers.size());
   }
   m_video->time_base = {1, 90000};
+  if (rate.Known()) {
+    m_video->avg_frame_rate = {static_cast<int>(rate.Num()), static_cast<int>(rate.Den())};
+    m_video->r_frame_rate = m_video->avg_frame_rate;
+  }
 }
 
 void Output::AddAudio(const AudioFormat& a) {
@@ -89,6 +95,7 @@ void Output::AddAudio(const AudioFormat& a) {
 }
 
 void Output::Begin() {
+  RefuseToReplace(m_path, m_force);  // one made while the recording was read
   if (!(m_context->oformat->flags & AVFMT_NOFILE)) {
     const int r = avio_open(&m_context->pb, m_path.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) throw Failure(kExitInput, m_path + ": cannot create: " + Error(r));

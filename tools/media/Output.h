@@ -12,14 +12,16 @@ extern "C" {
 }
 
 #include "AudioFormat.h"
+#include "Rate.h"
 
 namespace cli::media {
 
 class Output {
  public:
   // format "mp4" or "mkv"; empty: from the file name's extension. Throws a
-  // usage Failure when neither tells.
-  Output(const std::string& path, const std::string& format);
+  // usage Failure when neither tells, or when the file exists and force is
+  // not given.
+  Output(const std::string& path, const std::string& format, bool force);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -29,7 +31,8 @@ class Output {
   // The container can hold the codec.
   bool CanHold(AVCodecID codec) const;
 
-  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers);
+  // rate: the pictures' nominal rate (unknown: none).
+  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const Rate& rate);
   void AddAudio(const AudioFormat& a);
   bool HasAudio() const { return m_audio != nullptr; }
   // Creates the file and writes the header; throws Failure.
@@ -45,7 +48,7 @@ class Output {
   [[noreturn]] void Fail(const std::string& what, int error);
 
   std::string m_path;
-  bool m_mp4 = false;
+  bool m_mp4 = false, m_force = false;
   AVFormatContext* m_context = nullptr;
   AVStream *m_video = nullptr, *m_audio = nullptr;
   bool m_opened = false, m_finished = false;

@@ -1,5 +1,6 @@
 #include "PictureDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -17,16 +18,20 @@ PictureDecoder::~PictureDecoder() {
   avcodec_free_context(&m_context);
 }
 
+AVCodecContext* OpenDecoder(AVCodecID codec, int errorRecognition) {
+  const AVCodec* decoder = avcodec_find_decoder(codec);
+  AVCodecContext* context = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+  if (!context) return nullptr;
+  context->thread_count = 1;  // one picture at a time: threads would only wait
+  context->err_recognition = errorRecognition;
+  if (avcodec_open2(context, decoder, nullptr) < 0) avcodec_free_context(&context);
+  return context;
+}
+
 bool PictureDecoder::Open(AVCodecID codec) {
   if (m_context && m_codec == codec) return true;
   avcodec_free_context(&m_context);
-  const AVCodec* decoder = avcodec_find_decoder(codec);
-  if (!decoder || !(m_context = avcodec_alloc_context3(decoder))) return false;
-  m_context->thread_count = 1;  // one picture at a time: threads would only wait
-  if (avcodec_open2(m_context, decoder, nullptr) < 0) {
-    avcodec_free_context(&m_context);
-    return false;
-  }
+  if (!(m_context = OpenDecoder(codec))) return false;
   if (!m_packet) m_packet = av_packet_alloc();
   if (!m_frame) m_frame = av_frame_alloc();
   m_codec = codec;
@@ -65,11 +70,32 @@ bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int wid
   avcodec_flush_buffers(m_context);  // ready for the next picture
   if (!got || m_frame->width <= 0 || m_frame->height <= 0) return false;
   const int w = width > 0 ? width : m_frame->width;
-  int h = static_cast<int>(static_cast<int64_t>(m_frame->height) * w / m_frame->width);
-  h = h < 2 ? 2 : h & ~1;
-  m_scale = sws_getCachedContext(m_scale, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
-                                 w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // The height that keeps the shape, to the nearest even number of rows.
+  int h = static_cast<int>((static_cast<int64_t>(m_frame->height) * w + m_frame->width) / (2 * m_frame->width)) * 2;
+  if (width <= 0) h = m_frame->height;
+  h = std::max(h, 2);
+  // The full-range ("J") formats of JPEG pictures are the plain ones with
+  // full range, which libswscale takes without a warning.
+  AVPixelFormat format = static_cast<AVPixelFormat>(m_frame->format);
+  bool fullRange = m_frame->color_range == AVCOL_RANGE_JPEG;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = true; break;
+    default: break;
+  }
+  m_scale = sws_getCachedContext(m_scale, m_frame->width, m_frame->height, format, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr);
   if (!m_scale) return false;
+  {
+    int* inv = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(m_scale, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
+      sws_setColorspaceDetails(m_scale, inv, fullRange ? 1 : 0, table, dstRange, brightness, contrast, saturation);
+  }
   *out = Image(w, h, 0);
   uint8_t* planes[4] = {out->rgb.data(), nullptr, nullptr, nullptr};
   int strides[4] = {w * 3, 0, 0, 0};

@@ -16,6 +16,10 @@ struct SwsContext;
 
 namespace cli::media {
 
+// A decoder of the codec, one thread (pictures come one at a time), with
+// the error detection flags given; null when libavcodec has none.
+AVCodecContext* OpenDecoder(AVCodecID codec, int errorRecognition = 0);
+
 class PictureDecoder {
  public:
   PictureDecoder() = default;

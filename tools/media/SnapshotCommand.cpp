@@ -13,6 +13,7 @@ namespace cli::media {
 int RunSnapshot(const SnapshotOptions& o) {
   NeedFile(o.input, "snapshot");
   const TimeSpec at = TimeSpec::Parse(o.at, "--at");
+  Image::CheckName(o.output, o.force);
   MediaReader reader(o.input, {});
   // The last key picture at or before the time, with its headers.
   PictureDecoder decoder;
@@ -25,7 +26,7 @@ int RunSnapshot(const SnapshotOptions& o) {
         if (first) at.NeedDates(p.info, reader.Source().Name());
         first = false;
         if (past || !p.key) return;
-        if (at.Compare(p.us, p.info) > 0) {
+        if (at.Compare(p.at, p.info) > 0) {
           past = true;
           return;
         }
@@ -40,7 +41,7 @@ int RunSnapshot(const SnapshotOptions& o) {
   Image image;
   if (!decoder.Decode(codec, bytes.data(), bytes.size(), o.width, &image))
     throw Failure(kExitInput, reader.Source().Name() + ": the key picture of " + when + " does not decode");
-  image.WritePng(o.output);
+  image.Write(o.output, o.force);
   fmt::print("{}: {}x{}, the key picture of {}\n", o.output, image.width, image.height, when);
   return kExitClean;
 }

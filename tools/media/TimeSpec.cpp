@@ -55,6 +55,11 @@ void TimeSpec::NeedDates(const FSX_FrameInfo& f, const std::string& recording) c
     throw Failure(kExitUsage, recording + ": the frames carry no date-time; give " + m_text + " as seconds from the start");
 }
 
+std::optional<int> TimeSpec::CompareWith(const TimeSpec& o) const {
+  if (!Given() || m_kind != o.m_kind) return std::nullopt;
+  return m_value < o.m_value ? -1 : m_value > o.m_value ? 1 : 0;
+}
+
 int TimeSpec::Compare(int64_t us, const FSX_FrameInfo& f) const {
   const int64_t v = m_kind == Kind::Date ? DateKey(f) : us;
   return v < m_value ? -1 : v > m_value ? 1 : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framesift.h"
@@ -23,6 +24,9 @@ class TimeSpec {
   // date-time, its date fields and Millisecond).
   int Compare(int64_t us, const FSX_FrameInfo& f) const;
   const std::string& Text() const { return m_text; }
+  // Compares two points given in the same way (both seconds, or both
+  // date-times); nullopt when either is not given or they are not alike.
+  std::optional<int> CompareWith(const TimeSpec& o) const;
   // A date-time needs frames that carry one: throws a usage Failure when the
   // recording's first picture (f) carries none.
   void NeedDates(const FSX_FrameInfo& f, const std::string& recording) const;

@@ -13,8 +13,8 @@
 #   packet video|audio SIZE KEY CRC32      each packet as `ffprobe -show_packets
 #                                          -show_data_hash CRC32` lists it
 #                                          (KEY: K key, _ not)
-# Files listed in not-ours.txt hold formats the library does not cut (MPEG-2
-# video, MPEG-1 system streams): they have no reference.
+# Files listed in not-ours.txt hold video the library does not cut (MPEG-1
+# and MPEG-2 video): they have no reference.
 set -eu
 cd "$(dirname "$0")"
 rm -f ./*.vob ./*.mpg ./*.avi ./*.ref
@@ -25,6 +25,7 @@ gst() { gst-launch-1.0 -q "$@" >/dev/null; }
 # A moving test picture of 2 seconds at 25 frames a second, with a tone.
 PIC="-f lavfi -i testsrc2=size=160x120:rate=25"
 TONE="-f lavfi -i sine=frequency=440:sample_rate=8000"
+TONE2="-f lavfi -i sine=frequency=660:sample_rate=8000"
 H264="-c:v libx264 -pix_fmt yuv420p -g 25 -b:v 100k"
 MPEG4="-c:v mpeg4 -g 25 -b:v 100k"
 MJPEG="-c:v mjpeg -q:v 12 -r 10"
@@ -34,7 +35,14 @@ ff $PIC $TONE -t 2 $H264 -c:a mp2 -ar 32000 -b:a 64k -f vob ff-vob-h264-mp2.vob
 ff $PIC $TONE -t 2 $MPEG4 -c:a mp2 -ar 32000 -b:a 64k -f vob ff-vob-mpeg4-mp2.vob
 ff $PIC $TONE -t 2 $H264 -c:a mp2 -ar 48000 -b:a 64k -f dvd ff-dvd-h264-mp2.vob
 ff $PIC $TONE -t 2 $MPEG4 -c:a mp2 -ar 48000 -b:a 64k -f dvd ff-dvd-mpeg4-mp2.vob
-# Not formats of the library: they must only not crash or hang.
+# Two audio streams (0xC0 and 0xC1): the first is the one cut; the last
+# pack holds only a packet of the second.
+ff $PIC $TONE $TONE2 -t 1 -map 0 -map 1 -map 2 $H264 -c:a mp2 -ar 32000 -b:a 64k -f vob ff-vob-two-audio-h264.vob
+# MPEG-1 system streams: 12-byte pack headers, MPEG-1 packet headers.
+ff $PIC $TONE -t 1 $H264 -c:a mp2 -ar 32000 -b:a 64k -f mpeg ff-mpeg1-h264-mp2.mpg
+ff $PIC $TONE -t 1 $MPEG4 -c:a mp2 -ar 32000 -b:a 64k -f mpeg ff-mpeg1-mpeg4-mp2.mpg
+# Video the library does not cut: it must only not crash or hang, and show
+# the frames' codec as not recognised.
 ff $PIC $TONE -t 0.5 -c:v mpeg2video -b:v 200k -c:a mp2 -ar 32000 -f vob ff-vob-mpeg2-mp2.vob
 ff $PIC $TONE -t 0.5 -c:v mpeg1video -b:v 200k -c:a mp2 -ar 32000 -f mpeg ff-mpeg1-mp2.mpg
 
@@ -55,6 +63,16 @@ ff $PIC $TONE -t 2 $GAPS $H264 -c:a pcm_alaw ff-avi-gaps-h264.avi
 ff $PIC $TONE -t 2 $GAPS $MPEG4 -c:a pcm_mulaw ff-avi-gaps-mpeg4.avi
 # A second audio stream ("02wb" chunks) besides the first.
 ff $PIC $TONE -t 2 -map 0:v -map 1:a -map 1:a $H264 -c:a:0 pcm_alaw -c:a:1 pcm_mulaw ff-avi-two-audio-h264.avi
+# H.264 under the FourCC avc1: as Annex B, and as length-prefixed NAL units
+# (copied from MOV: the parameter sets only in the stream format, or also
+# before every key picture).
+ff $PIC $TONE -t 1 $H264 -vtag avc1 -c:a pcm_alaw ff-avi-avc1-alaw.avi
+ff $PIC $TONE -t 1 $H264 -c:a pcm_alaw -video_track_timescale 25 -f mov avc-source.tmp.mov
+ff -i avc-source.tmp.mov -c copy -vtag avc1 ff-avi-avc1-lengths-alaw.avi
+ff $PIC $TONE -t 1 $H264 -g 10 -x264-params repeat-headers=1 -c:a pcm_alaw -video_track_timescale 25 \
+    -f mov avc-source.tmp.mov
+ff -i avc-source.tmp.mov -c copy -vtag avc1 ff-avi-avc1-lengths-inband-alaw.avi
+rm -f avc-source.tmp.mov
 
 # ---- GStreamer: mpegpsmux (many packets to a pack) and avimux -----------
 VSRC="videotestsrc num-buffers=50 pattern=ball ! video/x-raw,width=160,height=120,framerate=25/1"
@@ -63,6 +81,10 @@ gst $VSRC ! x264enc bitrate=100 key-int-max=25 ! h264parse ! mpegpsmux name=m ! 
     $ASRC ! audio/x-raw,rate=32000,channels=1 ! avenc_mp2 bitrate=64000 ! mpegaudioparse ! m.
 gst $VSRC ! avenc_mpeg4 bitrate=100000 gop-size=25 ! mpeg4videoparse ! mpegpsmux name=m ! filesink location=gst-ps-mpeg4-mp2.mpg \
     $ASRC ! audio/x-raw,rate=32000,channels=1 ! avenc_mp2 bitrate=64000 ! mpegaudioparse ! m.
+# Two audio sources: streams 0xC0 and 0xC1, the first is the one cut.
+gst $VSRC ! x264enc bitrate=100 key-int-max=25 ! h264parse ! mpegpsmux name=m ! filesink location=gst-ps-two-audio-h264.mpg \
+    $ASRC ! audio/x-raw,rate=32000,channels=1 ! avenc_mp2 bitrate=64000 ! mpegaudioparse ! m. \
+    $ASRC freq=660 ! audio/x-raw,rate=32000,channels=1 ! avenc_mp2 bitrate=64000 ! mpegaudioparse ! m.
 gst $VSRC ! x264enc bitrate=100 key-int-max=25 ! h264parse ! avimux name=m ! filesink location=gst-avi-h264-alaw.avi \
     $ASRC ! audio/x-raw,rate=8000,channels=1 ! alawenc ! m.
 gst $VSRC ! avenc_mpeg4 bitrate=100000 gop-size=25 ! mpeg4videoparse ! avimux name=m ! filesink location=gst-avi-mpeg4-mulaw.avi \

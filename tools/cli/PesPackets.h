@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace cli::media {
+namespace cli {
 
 // No time stamp (the value libavformat uses for one, AV_NOPTS_VALUE).
 inline constexpr int64_t kNoStamp = INT64_MIN;
@@ -73,4 +73,4 @@ void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
   }
 }
 
-}  // namespace cli::media
+}  // namespace cli

@@ -1,0 +1,62 @@
+#include "ContainerReading.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace cli {
+
+void ContainerReading::Head(const uint8_t* p, size_t n) {
+  m_aviFile = n >= 12 && !std::memcmp(p, "RIFF", 4) && !std::memcmp(p + 8, "AVI ", 4);
+  m_avi = AviHeader::Parse(p, n);
+}
+
+void ContainerReading::Observe(const FSX_FrameInfo& f) {
+  if (f.StreamType == 7 && !m_program) m_program = std::make_unique<ProgramClock>();
+  if (m_program) m_program->Observe(f);
+}
+
+Rate ContainerReading::VideoRate() const {
+  if (m_avi && m_avi->Video()) return m_avi->Video()->rate;
+  if (m_program) return m_program->PictureRate();
+  return {};
+}
+
+std::string ContainerReading::CodecName(const FSX_FrameInfo& f) const {
+  if (f.MediaType != FSX_MEDIA_AUDIO) return cli::CodecName(f, Kind());
+  return Audio(f).codec;
+}
+
+std::optional<AudioReading> ContainerReading::ContainerAudio() const {
+  AudioReading a;
+  if (m_avi && m_avi->Audio()) {
+    const AviAudioStream& s = *m_avi->Audio();
+    a.codec = s.codec ? std::string(s.codec->name) : fmt::format("wave-format-0x{:04x}", s.formatTag);
+    a.sampleRate = s.sampleRate;
+    a.channels = s.channels;
+    a.bitsPerSample = s.codec && !s.codec->bits ? 0 : s.bitsPerSample;
+    a.bitRate = s.bytesPerSecond * 8;
+    return a;
+  }
+  if (m_program && m_program->Audio()) {
+    const MpegAudioHeader& h = m_program->AudioHeader();
+    a.codec = m_program->Audio()->name;
+    a.sampleRate = static_cast<uint32_t>(h.rate);
+    a.channels = static_cast<uint32_t>(h.channels);
+    a.bitRate = h.bitRate;
+    return a;
+  }
+  return std::nullopt;
+}
+
+AudioReading ContainerReading::Audio(const FSX_FrameInfo& f) const {
+  if (std::optional<AudioReading> a = ContainerAudio()) return *a;
+  AudioReading a;
+  a.codec = cli::CodecName(f, Kind());
+  a.sampleRate = f.SampleRate;
+  a.channels = f.Channels;
+  a.bitsPerSample = f.BitsPerSample;
+  return a;
+}
+
+}  // namespace cli

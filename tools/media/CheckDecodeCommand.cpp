@@ -1,0 +1,29 @@
+// framesift check --decode: the check of the frames, and every picture
+// decoded (DecodeCheck), each one that fails a problem of its own.
+#include "Commands.h"
+#include "DecodeCheck.h"
+#include "MediaOptions.h"
+#include "MediaReader.h"
+#include "Summary.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace cli::media {
+
+int RunCheckDecode(const CheckOptions& o) {
+  // The failures are the report: libavcodec's own lines would repeat them.
+  av_log_set_level(AV_LOG_QUIET);
+  return RunCheck(o, [](Recording& recording, Summary& summary) {
+    // Every picture that has its bytes, the damaged ones too.
+    MediaReader reader(recording, {Rate(), true, {}});
+    DecodeCheck decode([&](const Problem& p) { summary.Add(p); });
+    reader.Read([&](const Picture& p) { decode.Picture(p, reader.TimeText(p)); }, [](const AudioPacket&) {},
+                [&](const Frame& f) { summary.Add(f); });
+    decode.Finish();
+    summary.Finish();
+  });
+}
+
+}  // namespace cli::media
