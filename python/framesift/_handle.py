@@ -120,6 +120,7 @@ class Taken:
         self.kept: List[slice] = []  # clearing it ends the loop handing them out
         self.handing: Iterator[slice] = iter(())
         self.positions: Optional[List[int]] = None  # of the records kept (None: every one)
+        self.loop: object = None  # the frame loop that hands them out
 
     def rest(self) -> Optional["Taken"]:
         """The records after the last frame handed out; the frames not handed
@@ -245,6 +246,7 @@ class Handle:
         size = _batch.FIRST
         while True:
             batch = _batch.acquire()
+            learning = self._reused is None  # (a batch of two records: size is still to come)
             try:
                 answer, offsets, _, _ = self._fetch(batch, size, False, True)
                 if batch.count:
@@ -255,7 +257,8 @@ class Handle:
                 if answer == 1:
                     return
                 raise error(answer, "FSX_GetMediaFrame")
-            size = _batch.CAPACITY
+            if not learning:
+                size = _batch.CAPACITY
 
     def _fetch(self, batch: _batch.RecordBatch, size: int, payloads: bool, at_cursor: bool):
         """Fills the batch: (the library's answer that ended it, offsets or None,
@@ -330,27 +333,32 @@ class Handle:
     def _handing(self, want: Want, keep: Keep, view: bool, owner: object, generation: int) -> Iterator[Iterator[Frame]]:
         """The frames of each batch, as iterators for chain.from_iterable."""
         size = _batch.FIRST
+        loop = object()  # the loop the batch handed out belongs to
         while True:
             if self.generation != generation:
                 self.value  # HandleClosed once closed
                 return  # a parse or push after this loop began: its frames are gone
             self._hand.release()  # the next frame is being taken
-            taken = self._spare.rest() if self._spare is not None else None
-            self._spare = None
+            spare, self._spare = self._spare, None
+            # This loop's own batch is done (its records all went through the
+            # tests); another loop's records after its last frame come first.
+            taken = spare.rest() if spare is not None and spare.loop is not loop else None
             answer = 0
             if taken is None:
                 batch = _batch.acquire()
+                learning = self._reused is None  # (a batch of two records: size is still to come)
                 try:
                     answer, offsets, held, ivs = self._fetch(batch, size, True, False)
                     if batch.count:
                         taken = self._taken(batch, offsets, held, ivs)
                 finally:
                     _batch.release(batch)
-                size = _batch.CAPACITY
+                if not learning:
+                    size = _batch.CAPACITY
             if taken is not None:
                 frames = self._build(taken, want, keep, view)
                 if frames is not None:
-                    self._spare = taken
+                    self._spare, taken.loop = taken, loop
                     yield frames
             if answer:
                 if answer == 1:

@@ -43,6 +43,19 @@ def test_info_over_many_batches_is_the_tools(samples, tmp_path, names):
          for p in tool_json("check", "--json", path)["problems"]]
 
 
+def test_a_kind_in_a_range_over_many_batches(samples, tmp_path):
+    # The range's clock counts every frame once, however the records come in
+    # batches and whichever of them a kind leaves out.
+    path = tmp_path / "joined.jxnk"
+    path.write_bytes((samples / "jxnk-clean.jxnk").read_bytes() * 12)
+    with framesift.open(path) as rec:
+        for start, end in [(0.0, 10.0), (5.5, 30.25), (40.0, None)]:
+            every = list(rec.frames(start_time=start, end_time=end))
+            for kind in ("audio", "key"):
+                assert list(rec.frames(kind=kind, start_time=start, end_time=end)) == \
+                    [f for f in every if kind in (f.media, f.kind)], (start, end, kind)
+
+
 @pytest.mark.parametrize("name, rate, audio", [(name, rate, audio) for name, _, _, rate, audio in MADE])
 def test_info_of_odd_rates_is_the_containers(made, name, rate, audio):
     """The exact rate of the AVI header or of the PES stamps, the audio named
