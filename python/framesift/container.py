@@ -451,11 +451,42 @@ class PsStreams:
         first = [_FIRST_AUDIO.search(data), _FIRST_VIDEO.search(data)]
         cut = {m.group()[3] for m in first if m is not None}
         others = bytes(sorted(set(range(0xC0, 0xF0)) - cut))
-        if re.search(b"\\x00\\x00\\x01[" + re.escape(others) + b"]", data) is None:
-            return []
-        streams = PsStreams()
-        streams.feed(data)
-        return streams.not_cut
+        # Such codes also stand by chance inside payloads (MPEG audio holds
+        # them): one is a packet only where the packets of its pack, walked
+        # by their lengths from the pack header before it, reach it.
+        for hit in re.finditer(b"\\x00\\x00\\x01[" + re.escape(others) + b"]", data):
+            if PsStreams._packet_at(data, hit.start()):
+                streams = PsStreams()
+                streams.feed(data)
+                return streams.not_cut
+        return []
+
+    @staticmethod
+    def _packet_at(data, at: int) -> bool:
+        """Whether the walk of the pack that holds ``at`` (from the last pack
+        header before it, by the lengths of its header and packets) may stop
+        at ``at``: False only where it passes over it."""
+        i = data.rfind(b"\x00\x00\x01\xba", 0, at)
+        if i < 0:
+            return True
+        while i < at:
+            if i + 6 > len(data) or data[i] or data[i + 1] or data[i + 2] != 1:
+                return True  # off the packets: the walk searches, and may find it
+            sid = data[i + 3]
+            if sid == 0xBA:
+                if (data[i + 4] & 0xF0) == 0x20:
+                    i += 12
+                elif i + 14 <= len(data):
+                    i += 14 + (data[i + 13] & 7)
+                else:
+                    return True
+            elif sid < 0xB9:
+                return True
+            elif sid == 0xB9:
+                i += 4
+            else:
+                i += 6 + (data[i + 4] << 8 | data[i + 5])
+        return i == at
 
 
 _FIRST_AUDIO = re.compile(b"\\x00\\x00\\x01[\\xc0-\\xdf]")
