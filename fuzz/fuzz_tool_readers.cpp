@@ -1,5 +1,5 @@
 // The byte readers of the framesift tool's info, check and extract
-// (tools/cli/): the walk that names a program stream's streams left out,
+// (hosts/core/): the walk that names a program stream's streams left out,
 // fed whole and in pieces of the size the first byte chooses, which must
 // name the same streams at the same offsets, inside the bytes; and the
 // writer of AVI H.264 as Annex B, its configuration record read from the
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hosts/core/PsStreams.h"
-#include "tools/cli/AnnexBWriter.h"
+#include "hosts/core/AnnexBWriter.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(a.id >= 0xC0 && a.id <= 0xEF && a.id != a.cut);
   }
 
-  cli::AnnexBWriter writer;
+  hosts::AnnexBWriter writer;
   writer.ReadConfiguration(bytes.data(), bytes.size());
   std::vector<uint8_t> out;
   for (int round = 0; round < 2; ++round) {
     const std::vector<uint8_t>* converted = writer.Convert(bytes.data(), bytes.size(), &out);
-    Check(!converted || cli::AnnexBWriter::IsLengthPrefixed(bytes.data(), bytes.size()));
+    Check(!converted || hosts::AnnexBWriter::IsLengthPrefixed(bytes.data(), bytes.size()));
     // Each unit's 4-byte length becomes a start code of 3 or 4 bytes; at
     // most the parameter sets of the headers (no more than the bytes) come
     // in front of each unit.

@@ -9,7 +9,7 @@
 #include "hosts/core/OutputFile.h"
 #include "hosts/core/Recording.h"
 #include "hosts/report/JsonText.h"
-#include "tools/cli/AnnexBWriter.h"
+#include "hosts/core/AnnexBWriter.h"
 #include "tools/cli/Commands.h"
 
 namespace cli {

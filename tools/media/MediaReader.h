@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/core/AnnexBWriter.h"
 #include "hosts/core/Rate.h"
 #include "hosts/core/Recording.h"
 #include "tools/media/AudioFormat.h"
@@ -134,6 +135,10 @@ class MediaReader {
   };
   std::optional<Deferred> m_packed;
   Mpeg4Vop m_vops;
+  // H.264 of AVI files in length-prefixed NAL units, as Annex B.
+  hosts::AnnexBWriter m_annexB;
+  bool m_annexBConfigured = false;
+  std::vector<uint8_t> m_converted;
   // Program streams.
   struct Pack {
     FSX_FrameInfo info;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace cli {
+namespace hosts {
 
 class AnnexBWriter {
  public:
@@ -35,4 +35,4 @@ class AnnexBWriter {
   bool m_newKey = true, m_spsSeen = false, m_ppsSeen = false;
 };
 
-}  // namespace cli
+}  // namespace hosts

@@ -1,8 +1,8 @@
-#include "tools/cli/AnnexBWriter.h"
+#include "hosts/core/AnnexBWriter.h"
 
 #include <utility>
 
-namespace cli {
+namespace hosts {
 
 namespace {
 
@@ -88,4 +88,4 @@ const std::vector<uint8_t>* AnnexBWriter::Convert(const uint8_t* d, size_t n, st
   return out;
 }
 
-}  // namespace cli
+}  // namespace hosts
