@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
-#include "Machine.h"
-#include "Rows.h"
+#include "bench/Harness.h"
+#include "bench/Machine.h"
+#include "bench/Rows.h"
 
 namespace {
 

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AnnexBWriter.h"
-#include "Cli.h"
-#include "Commands.h"
-#include "OutputFile.h"
-#include "OutputText.h"
-#include "Recording.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/FileNames.h"
+#include "hosts/core/OutputFile.h"
+#include "hosts/core/Recording.h"
+#include "hosts/report/JsonText.h"
+#include "hosts/core/AnnexBWriter.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
+
+using namespace hosts;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli::media {
+namespace media {
 
 struct Image {
   int width = 0, height = 0;
@@ -26,4 +26,4 @@ struct Image {
   void Write(const std::string& path, bool force) const;
 };
 
-}  // namespace cli::media
+}  // namespace media

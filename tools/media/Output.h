@@ -11,10 +11,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "AudioFormat.h"
-#include "Rate.h"
+#include "hosts/core/Rate.h"
+#include "tools/media/AudioFormat.h"
 
-namespace cli::media {
+namespace media {
 
 class Output {
  public:
@@ -32,7 +32,7 @@ class Output {
   bool CanHold(AVCodecID codec) const;
 
   // rate: the pictures' nominal rate (unknown: none).
-  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const Rate& rate);
+  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const hosts::Rate& rate);
   void AddAudio(const AudioFormat& a);
   bool HasAudio() const { return m_audio != nullptr; }
   // Creates the file and writes the header; throws Failure.
@@ -55,4 +55,4 @@ class Output {
   int64_t m_lastVideo = INT64_MIN, m_lastAudio = INT64_MIN;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "PictureDecoder.h"
+#include "tools/media/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
 
 PictureDecoder::~PictureDecoder() {
   sws_freeContext(m_scale);
@@ -104,4 +104,4 @@ bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int wid
   return true;
 }
 
-}  // namespace cli::media
+}  // namespace media

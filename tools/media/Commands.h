@@ -1,0 +1,17 @@
+// The commands framesift-media runs: remux, snapshot, sheet and check
+// --decode. Each answers its exit status and throws Failure for errors that
+// end it early.
+#pragma once
+
+#include "hosts/commands/CheckCommand.h"
+#include "hosts/commands/MediaOptions.h"
+
+namespace media {
+
+int RunRemux(const hosts::RemuxOptions& o);
+int RunSnapshot(const hosts::SnapshotOptions& o);
+int RunSheet(const hosts::SheetOptions& o);
+// check --decode (the options of check).
+int RunCheckDecode(const hosts::CheckOptions& o);
+
+}  // namespace media
