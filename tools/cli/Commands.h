@@ -64,6 +64,7 @@ int RunWalk(const WalkOptions& o);
 struct ExtractOptions {
   std::string file, video, audio;
   bool force = false;  // replace existing output files
+  bool quiet = false;  // no line for each file written
 };
 int RunExtract(const ExtractOptions& o);
 

@@ -9,6 +9,7 @@
 #include "MediaCommands.h"
 #include "Names.h"
 #include "Summary.h"
+#include "ViewOptions.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
   plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plotCmd->add_flag("--force", plot.force, "replace the output file if it exists");
 
+  view::ViewOptions viewOptions;
+  CLI::App* viewCmd = view::AddViewCommand(app, viewOptions);
+
   MediaCommands media(app);  // remux, snapshot, sheet (where built with libavformat)
 
   // A first word that names no command, said as it is (CLI11 would ask for
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);
     if (plotCmd->parsed()) return RunPlot(plot);
+    if (viewCmd->parsed()) return media.Elsewhere(argv, "view");
     if (int status = media.Run(argv); status >= 0) return status;
     return kExitUsage;
   });

@@ -1,4 +1,4 @@
-// framesift-media: remux, snapshot, sheet and check --decode of the framesift tool, in a
+// framesift-media: remux, snapshot, sheet, check --decode and view of the framesift tool, in a
 // program of their own that links libavformat, libavcodec and libswscale, so
 // that the tool's other commands do not load them. The tool runs it with its
 // own command line once it has checked the options; it takes the same
@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "MediaCommands.h"
 #include "Summary.h"
+#include "ViewOptions.h"
 
 int main(int argc, char** argv) {
   using namespace cli;
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   MediaCommands media(app);
   CheckOptions check;
   CLI::App* checkCmd = AddCheckCommand(app, check);  // check --decode
+  view::ViewOptions viewOptions;
+  CLI::App* viewCmd = view::AddViewCommand(app, viewOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunGuarded([&] {
+    if (viewCmd->parsed()) return view::RunView(viewOptions);
     if (checkCmd->parsed()) return check.decode ? media::RunCheckDecode(check) : RunCheck(check, Summarize);
     const int status = media.Run(argv);
     return status >= 0 ? status : kExitUsage;

@@ -1,6 +1,7 @@
 // Options and entry points of remux, snapshot and sheet.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Commands.h"
@@ -17,6 +18,9 @@ struct RemuxOptions {
   bool force = false;                 // replace an existing OUT
 };
 int RunRemux(const RemuxOptions& o);
+// The remux itself: each note goes to note as it comes; answers the summary
+// line (what went in and what was left out).
+std::string Remux(const RemuxOptions& o, const std::function<void(const std::string&)>& note);
 
 struct SnapshotOptions {
   std::string input, output, at;
