@@ -369,7 +369,7 @@ void ViewServer::Impl::OneFrame(const httplib::Request& req, httplib::Response& 
 
 void ViewServer::Impl::At(const httplib::Request& req, httplib::Response& res) {
   const Archive::Look look = Ready(Id(req));
-  const std::optional<size_t> i = look.table->VideoAt(Number(req, "t", {}, INT32_MIN, INT32_MAX));
+  const std::optional<size_t> i = look.table->VideoAt(Number(req, "ms", {}, INT32_MIN, INT32_MAX));
   if (!i) throw Refusal{404, "no picture in this recording"};
   SendJson(res, FrameJson(*look.summary, *look.table, *i));
 }
