@@ -133,7 +133,26 @@ OpenRecording::~OpenRecording() {
   if (fd >= 0) close(fd);
 }
 
+namespace {
+
+// The tool's failures (a recording that cannot be read, a codec named
+// wrong) as what the page is told.
+template <class F>
+auto Told(F&& work) {
+  try {
+    return work();
+  } catch (const cli::Failure& e) {
+    throw MediaError(e.what());
+  }
+}
+
+}  // namespace
+
 std::string PictureBytes(const OpenRecording& r, size_t frame, int width, bool png) {
+  return Told([&] { return PictureOf(r, frame, width, png); });
+}
+
+std::string PictureOf(const OpenRecording& r, size_t frame, int width, bool png) {
   const FrameTable& t = *r.table;
   if (frame >= t.Size() || !t[frame].Video() || t[frame].flags == FrameRecord::kNoPayload)
     throw MediaError("frame " + std::to_string(frame) + " is no picture");
@@ -434,6 +453,10 @@ class H264Video {
 }  // namespace
 
 std::shared_ptr<MadeFile> PlayerFile(const OpenRecording& r, const Span& s) {
+  return Told([&] { return MakePlayerFile(r, s); });
+}
+
+std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) {
   CheckSpan(r, s);
   SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
   const Probe probe = ProbeSpan(span.Path(), s);

@@ -52,4 +52,9 @@ std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, con
 // The video or the audio payloads, as framesift extract writes them.
 std::shared_ptr<MadeFile> StreamFile(const OpenRecording& r, const Span& s, bool video);
 
+// The work of the two above, which they turn the tool's failures of into
+// MediaError.
+std::string PictureOf(const OpenRecording& r, size_t frame, int width, bool png);
+std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s);
+
 }  // namespace view

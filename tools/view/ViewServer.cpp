@@ -13,6 +13,7 @@
 #include <semaphore>
 
 #include "Archive.h"
+#include "AudioCodec.h"
 #include "ByteRange.h"
 #include "Guard.h"
 #include "PageFiles.h"
@@ -453,9 +454,7 @@ Span ViewServer::Impl::SpanOf(const httplib::Request& req, const Archive::Look& 
   if (t[s.last].Offset() > t[s.first].Offset() + kMaxSpanBytes || t[s.last].ms - t[s.first].ms > kMaxSpanMs)
     throw Refusal{413, "the span is too long: take at most 30 minutes or 1 GiB"};
   s.audioCodec = req.has_param("audio") ? req.get_param_value("audio") : settings.audioCodec;
-  if (!s.audioCodec.empty() && !std::all_of(s.audioCodec.begin(), s.audioCodec.end(),
-                                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
-    throw Refusal{400, "audio: not an audio codec"};
+  if (!s.audioCodec.empty() && !cli::AudioCodec::Named(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
   return s;
 }
 
