@@ -1,4 +1,5 @@
 // framesift view PATH...: the web server, until Ctrl-C.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ int RunView(const ViewOptions& o) {
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Pictures and spans are decoded on the server's threads: one heap for
+  // all of them keeps what one frees for another (a heap each would keep
+  // tens of MB it no longer needs).
+  mallopt(M_ARENA_MAX, 1);
   const std::string d3 = ReadD3();
   av_log_set_level(AV_LOG_ERROR);  // the encoders' reports are not the user's business
   Archive archive(o.paths, {o.jobs, 40u << 20});

@@ -1,6 +1,7 @@
 #include "ViewServer.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -140,7 +141,7 @@ struct ViewServer::Impl {
   std::mutex pictureLock;
   std::list<std::pair<std::string, std::string>> pictures;
   size_t pictureBytes = 0;
-  std::counting_semaphore<4> decoders{4};
+  std::counting_semaphore<2> decoders{2};
   // Spans made; one is made at a time.
   std::mutex spanLock;
   std::list<std::pair<std::string, std::shared_ptr<MadeFile>>> spans;
@@ -192,7 +193,11 @@ void ViewServer::Stop() { m->server.stop(); }
 bool ViewServer::Impl::Guarded(const httplib::Request& req, httplib::Response& res) {
   // The ranges are this server's to answer (httplib would cut every body,
   // refusals too, by them, and not check them against its length).
-  const_cast<httplib::Request&>(req).ranges.clear();
+  // Nor are answers compressed: httplib's brotli takes 30 times as long
+  // for bins as making them, for bytes that do not leave the machine.
+  auto& mutable_req = const_cast<httplib::Request&>(req);
+  mutable_req.ranges.clear();
+  mutable_req.headers.erase("Accept-Encoding");
   RequestHeads heads{req.method,
                      req.path,
                      req.get_header_value("Host"),
@@ -427,6 +432,7 @@ void ViewServer::Impl::Picture(const httplib::Request& req, httplib::Response& r
       throw;
     }
     decoders.release();
+    malloc_trim(0);  // a decoder's frames go back to the system
     std::lock_guard<std::mutex> hold(pictureLock);
     pictures.emplace_front(key, bytes);
     pictureBytes += bytes.size();
@@ -518,6 +524,7 @@ void ViewServer::Impl::Download(const httplib::Request& req, httplib::Response& 
       else file = StreamFile(*r, span, what == "video");
       spans.emplace_front(key, file);
       if (spans.size() > kSpanCache) spans.pop_back();
+      malloc_trim(0);
     }
   }
   Serve(req, res, file, !play);
@@ -585,6 +592,9 @@ void ViewServer::Impl::Routes() {
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
   server.set_payload_max_length(65536);
+  // Answers go out at once: a reply's head and body in two writes would
+  // wait for the browser's delayed acknowledgement (tens of ms) otherwise.
+  server.set_tcp_nodelay(true);
   // Enough threads for a page's pictures and a player at once.
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"},

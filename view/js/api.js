@@ -9,7 +9,7 @@ export class ApiError extends Error {
 }
 
 export async function getJson(path, options = {}) {
-  const response = await fetch(path, { credentials: 'same-origin', signal: options.signal });
+  const response = await fetch(path, { credentials: 'same-origin', signal: options.signal, priority: options.priority || 'auto' });
   const text = await response.text();
   let body = null;
   try { body = text ? JSON.parse(text) : null; } catch (e) { body = null; }

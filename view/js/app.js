@@ -19,6 +19,7 @@ function setCrumbs(...parts) {
 async function route() {
   const hash = location.hash || '#/';
   if (archive) { archive.stop(); archive = null; }
+  delete document.body.dataset.archive;
   document.getElementById('tooltip').hidden = true;
   main.replaceChildren(el('p', { class: 'loading', text: 'Loading…' }));
   right.replaceChildren();

@@ -21,6 +21,14 @@ const COLUMNS = [
   { key: 'status', label: 'status', get: (r) => (r.state === 'failed' ? 3e15 : r.state !== 'done' ? -1 : r.clean ? 0 : 1e9 + r.problems) },
 ];
 
+// The folder all the names begin with ("" when they share none).
+function commonFolder(names) {
+  if (!names.length) return '';
+  let prefix = names[0].slice(0, names[0].lastIndexOf('/') + 1);
+  for (const n of names) while (prefix && !n.startsWith(prefix)) prefix = prefix.slice(0, prefix.lastIndexOf('/', prefix.length - 2) + 1);
+  return prefix;
+}
+
 export class ArchivePage {
   constructor(main) {
     this.rows = new Map();
@@ -74,6 +82,7 @@ export class ArchivePage {
       if (got.done < got.total || got.reading) {
         this.timer = setTimeout(() => this.poll(), 400);
       } else {
+        this.drawBand();
         document.body.dataset.archive = 'read';
       }
     } catch (e) {
@@ -90,6 +99,7 @@ export class ArchivePage {
 
   refresh() {
     const all = [...this.rows.values()];
+    this.base = commonFolder(all.map((r) => r.file));
     const text = this.filterText.value.trim().toLowerCase();
     const from = this.from.value ? Date.parse(`${this.from.value}Z`) : null;
     const to = this.to.value ? Date.parse(`${this.to.value}Z`) : null;
@@ -126,6 +136,7 @@ export class ArchivePage {
     const part = (n, text, cls) => (n ? el('span', { class: `count ${cls}` }, el('b', { text: fmt.count(n) }), ` ${text}`) : null);
     this.summary.replaceChildren(...[
       el('span', { class: 'count' }, el('b', { text: fmt.count(this.total) }), ` file${this.total === 1 ? '' : 's'}, ${fmt.bytes(bytes)}, ${fmt.duration(seconds)} of recording`),
+      this.base ? el('span', { class: 'count folder', title: this.base, text: `in ${this.base}` }) : null,
       part(clean, 'clean', 'good'), part(damaged, 'damaged', 'damaged'), part(failed, 'unreadable or not recognised', 'bad'),
       this.done < this.total ? el('span', { class: 'count wait', text: `reading ${fmt.count(this.done)} / ${fmt.count(this.total)}` }) : null].filter(Boolean));
     this.progress.value = this.total ? this.done / this.total : 1;
@@ -135,7 +146,7 @@ export class ArchivePage {
   renderRow(r) {
     const st = fmt.status(r);
     return el('div', { class: `file-row ${st.cls}`, dataset: { id: r.id, state: r.state } },
-      el('span', { class: 'file', title: r.file, text: r.file }),
+      el('span', { class: 'file', title: r.file, text: r.file.slice(this.base.length) }),
       el('span', { text: r.format || '' }),
       el('span', { class: 'codecs', text: [...(r.video || []), ...(r.audio || [])].join(', ') }),
       el('span', { text: (r.sizes && r.sizes.join(', ')) || '' }),

@@ -81,6 +81,7 @@ class RecordingPage {
 
     // The span: player and downloads.
     this.video = el('video', { class: 'player', controls: true, muted: true, playsinline: true, preload: 'auto' });
+    if (s.keys) getJson(`${rec(s.id)}/keys${query({ n: 1 })}`).then((k) => { if (k.keys.length) this.video.poster = `${rec(s.id)}/picture/${k.keys[0].index}?w=640`; });
     this.video.muted = true;
     this.spanText = el('div', { class: 'span-text', text: 'Drag in the “select” lane below the timeline, or use “select view”, to pick a span.' });
     this.audioSelect = el('select', { title: 'what the recorder’s audio is' },

@@ -60,7 +60,7 @@ export class Timeline {
     this.gBrush = this.svg.append('g').attr('class', 'brush');
     this.overlay = this.svg.append('rect').attr('class', 'overlay-zoom');
 
-    this.fetchBins = settled(() => this.load(), 40);
+    this.fetchBins = () => this.requestBins();
     this.fetchKeys = settled(() => this.loadKeys(), 120);
     this.redraw = perFrame(() => this.draw());
     this.resizeObserver = new ResizeObserver(() => this.layout());
@@ -155,15 +155,26 @@ export class Timeline {
     return this.zoomTo(ms - half, ms + half);
   }
 
+  // One request for bins at a time: a view that changes while one is under
+  // way is asked for as soon as it is answered.
+  requestBins() {
+    if (this.loading) { this.again = true; return; }
+    this.loading = true;
+    this.load().catch(() => {}).finally(() => {
+      this.loading = false;
+      if (this.again) { this.again = false; this.requestBins(); }
+    });
+  }
+
   async load() {
     const [from, to] = this.view();
     const n = Math.max(1, Math.round(this.plotW));
     const asked = performance.now();
-    const bins = await getJson(`${rec(this.id)}/bins${query({ from, to, n })}`);
-    const [f2, t2] = this.view();
-    if (f2 !== from || t2 !== to) return;
+    const bins = await getJson(`${rec(this.id)}/bins${query({ from, to, n })}`, { priority: 'high' });
     this.bins = bins;
-    this.draw();
+    this.redraw();
+    const [f2, t2] = this.view();
+    if (f2 !== from || t2 !== to) { this.again = true; return; }
     this.lastAnswer = performance.now() - asked;
     if (!this.drawnOnce) {
       this.drawnOnce = true;
@@ -270,7 +281,7 @@ export class Timeline {
       return g;
     }).each(function (d) {
       const x0 = left(d.start);
-      const width = Math.max(4, left(d.end) - x0);
+      const width = Math.max(6, left(d.end) - x0);
       const x1 = x0 + (left(d.end) - x0) / 2 - width / 2;
       const g = d3.select(this);
       g.attr('data-problems', d.count).attr('data-first', d.first);
@@ -415,8 +426,12 @@ export class Timeline {
     if (f2 !== from || t2 !== to) return;
     this.keys = got.keys;
     this.placeThumbs();
+    const generation = (this.thumbGeneration = (this.thumbGeneration || 0) + 1);
+    const pending = [];
     const nodes = got.keys.map((k, j) => {
-      const img = fmt.el('img', { class: 'thumb', alt: k.time, loading: 'eager', src: `${rec(this.id)}/picture/${k.index}?w=160`, 'data-frame': k.index });
+      const img = fmt.el('img', { class: 'thumb', alt: k.time, 'data-frame': k.index });
+      img.fetchPriority = 'low';
+      pending.push([img, `${rec(this.id)}/picture/${k.index}?w=160`]);
       const cap = fmt.el('span', { class: 'thumb-time', text: this.wall ? k.time.slice(11, 19) : `${(k.ms / 1000).toFixed(1)} s` });
       const box = fmt.el('button', { class: 'thumb-box', title: `key picture at ${k.time}`, onclick: () => { this.showPick(k.ms); if (this.handlers.onPick) this.handlers.onPick(k.ms, k.index); } }, img, cap);
       box.style.left = `${this.thumbX[j]}px`;
@@ -425,6 +440,16 @@ export class Timeline {
     });
     this.strip.replaceChildren(...nodes);
     this.drawConnectors();
+    // Two pictures at a time, so that the bins of the next zoom never wait
+    // behind a strip of them; a newer strip stops the older one.
+    const next = () => {
+      if (generation !== this.thumbGeneration || !pending.length) return;
+      const [img, src] = pending.shift();
+      img.onload = img.onerror = next;
+      img.src = src;
+    };
+    next();
+    next();
   }
 
   // Each thumbnail as near its key picture as the others let it be.
