@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
-#include "Inputs.h"
-#include "Machine.h"
-#include "Rows.h"
+#include "bench/Harness.h"
+#include "bench/Inputs.h"
+#include "bench/Machine.h"
+#include "bench/Rows.h"
 
 namespace {
 

@@ -1,27 +1,19 @@
-#include "RecorderProbe.h"
+#include "gst/RecorderProbe.h"
 
 #include <cstring>
+
+#include "base/ByteReader.h"
 
 namespace fsxgst {
 namespace {
 
-// The bytes given, read only through checked accessors.
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  size_t size() const { return m_size; }
-  bool Has(size_t at, size_t n) const { return at <= m_size && n <= m_size - at; }
-  uint8_t U8(size_t at) const { return Has(at, 1) ? m_data[at] : 0; }
-  uint32_t Le16(size_t at) const { return Has(at, 2) ? m_data[at] | m_data[at + 1] << 8 : 0; }
-  uint32_t Le24(size_t at) const { return Has(at, 3) ? Le16(at) | uint32_t{m_data[at + 2]} << 16 : 0; }
-  uint32_t Le32(size_t at) const { return Has(at, 4) ? Le24(at) | uint32_t{m_data[at + 3]} << 24 : 0; }
-  bool Is(size_t at, const char* four) const { return Has(at, 4) && !std::memcmp(m_data + at, four, 4); }
-  bool StartCode(size_t at) const { return Has(at, 4) && !m_data[at] && !m_data[at + 1] && m_data[at + 2] == 1; }
+using Bytes = fsx::ByteReader;
 
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-};
+// Whether the four bytes at 'at' are the four characters given.
+bool Is(const Bytes& b, size_t at, const char* four) { return b.Has(at, 4) && !std::memcmp(b.At(at), four, 4); }
+
+// Whether a start code (00 00 01) begins at 'at', with the byte after it.
+bool StartCode(const Bytes& b, size_t at) { return b.Has(at, 4) && (b.Be32(at) >> 8) == 1; }
 
 // One frame found at a position: its whole length, and whether it counts
 // towards naming the format (audio frames are alike in several formats).
@@ -36,7 +28,7 @@ constexpr uint64_t kMaxFrame = 64u << 20;  // larger than any recorder frame
 // A JXMF frame: magic, header checksum over bytes 0..22, a length that holds
 // the header, records and trailer, and the closing magic where it ends.
 Unit JxmfAt(const Bytes& b, size_t p) {
-  if (!b.Is(p, "JXMF") || !b.Has(p, 24)) return {};
+  if (!Is(b, p, "JXMF") || !b.Has(p, 24)) return {};
   unsigned sum = 0;
   for (size_t i = 0; i < 23; ++i) sum += b.U8(p + i);
   if ((sum & 0xFF) != b.U8(p + 23)) return {};
@@ -45,7 +37,7 @@ Unit JxmfAt(const Bytes& b, size_t p) {
   size_t trailer = p + static_cast<size_t>(length) - 8;
   if (b.Has(trailer, 4)) {
     // Picture frames close with a zero byte and the last three of "jxmf".
-    bool closed = b.Is(trailer, "jxmf") || (b.U8(trailer) == 0 && b.U8(trailer + 1) == 'x' &&
+    bool closed = Is(b, trailer, "jxmf") || (b.U8(trailer) == 0 && b.U8(trailer + 1) == 'x' &&
                                             b.U8(trailer + 2) == 'm' && b.U8(trailer + 3) == 'f');
     if (!closed) return {};
   }
@@ -55,12 +47,12 @@ Unit JxmfAt(const Bytes& b, size_t p) {
 // An audio frame behind 00 00 01 F0 with a 16-bit payload length at bytes
 // 6-7 and a header of 'header' bytes.
 Unit AudioAt(const Bytes& b, size_t p, size_t header) {
-  if (!b.StartCode(p) || b.U8(p + 3) != 0xF0 || !b.Has(p, header)) return {};
+  if (!StartCode(b, p) || b.U8(p + 3) != 0xF0 || !b.Has(p, header)) return {};
   return {true, header + b.Le16(p + 6), false};
 }
 
 Unit JxnkAt(const Bytes& b, size_t p) {
-  if (b.Is(p, "JXNK") && b.Has(p, 8)) {
+  if (Is(b, p, "JXNK") && b.Has(p, 8)) {
     uint64_t length = 8u + b.Le32(p + 4);
     if (length > kMaxFrame) return {};
     return {true, length, true};
@@ -69,7 +61,7 @@ Unit JxnkAt(const Bytes& b, size_t p) {
 }
 
 Unit StartCodeAt(const Bytes& b, size_t p) {
-  if (!b.StartCode(p)) return {};
+  if (!StartCode(b, p)) return {};
   switch (b.U8(p + 3)) {
     case 0xFB:
     case 0xFD:
@@ -94,7 +86,7 @@ Unit StartCodeAt(const Bytes& b, size_t p) {
 }
 
 Unit BlockAt(const Bytes& b, size_t p) {
-  if (b.StartCode(p) && b.U8(p + 3) == 0xF2 && b.Has(p, 16)) return {true, 1040, true};
+  if (StartCode(b, p) && b.U8(p + 3) == 0xF2 && b.Has(p, 16)) return {true, 1040, true};
   return AudioAt(b, p, 16);
 }
 
@@ -110,13 +102,13 @@ unsigned Chain(const Bytes& b, size_t p, UnitAt at, bool atEnd) {
     if (!u.ok) break;
     video = video || u.video;
     uint64_t end = p + u.length;
-    if (end > b.size()) {
+    if (end > b.Size()) {
       // The frame goes on past the bytes given: its header still counts.
       ++frames;
       break;
     }
     ++frames;
-    if (end == b.size()) {
+    if (end == b.Size()) {
       if (!atEnd) --frames;  // nothing shows that a frame follows
       break;
     }

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "ByteRange.h"
-#include "FrameTable.h"
-#include "Guard.h"
+#include "tools/view/ByteRange.h"
+#include "tools/view/FrameTable.h"
+#include "tools/view/Guard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "tools/media/Image.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Cli.h"
-#include "OutputFile.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/OutputFile.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -126,4 +128,4 @@ void Image::Write(const std::string& path, bool force) const {
   if (!failure.empty()) throw Failure(kExitInput, failure);
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli::media {
+namespace media {
 
 struct Image {
   int width = 0, height = 0;
@@ -29,4 +29,4 @@ struct Image {
   std::vector<uint8_t> Encode(const std::string& name) const;
 };
 
-}  // namespace cli::media
+}  // namespace media

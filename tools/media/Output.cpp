@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "tools/media/Output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +9,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "Cli.h"
-#include "OutputFile.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/OutputFile.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -168,4 +170,4 @@ void Output::Fail(const std::string& what, int error) {
   throw Failure(kExitInput, m_path + ": " + what + ": " + Error(error));
 }
 
-}  // namespace cli::media
+}  // namespace media

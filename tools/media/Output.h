@@ -12,10 +12,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "AudioFormat.h"
-#include "Rate.h"
+#include "hosts/core/Rate.h"
+#include "tools/media/AudioFormat.h"
 
-namespace cli::media {
+namespace media {
 
 class Output {
  public:
@@ -35,7 +35,7 @@ class Output {
   bool CanHold(AVCodecID codec) const;
 
   // rate: the pictures' nominal rate (unknown: none).
-  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const Rate& rate);
+  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const hosts::Rate& rate);
   void AddAudio(const AudioFormat& a);
   // A stream of what an encoder opened makes (its codec, sizes and headers).
   void AddEncoded(const AVCodecContext* encoder);
@@ -60,4 +60,4 @@ class Output {
   int64_t m_lastVideo = INT64_MIN, m_lastAudio = INT64_MIN;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "PictureDecoder.h"
+#include "tools/media/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
 
 bool ScaleToImage(const AVFrame* frame, int width, SwsContext** scale, Image* out) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return false;
@@ -110,5 +110,4 @@ bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int wid
   return scaled;
 }
 
-
-}  // namespace cli::media
+}  // namespace media

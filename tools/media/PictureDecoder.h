@@ -10,11 +10,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "Image.h"
+#include "tools/media/Image.h"
 
 struct SwsContext;
 
-namespace cli::media {
+namespace media {
 
 // A decoder of the codec, one thread (pictures come one at a time), with
 // the error detection flags given; null when libavcodec has none.
@@ -49,4 +49,4 @@ class PictureDecoder {
   std::vector<uint8_t> m_headers, m_bytes;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -8,14 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "Cli.h"
-#include "ElementaryStream.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "Output.h"
-#include "TimeSpec.h"
+#include "hosts/commands/MediaOptions.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/InputFile.h"
+#include "tools/media/Commands.h"
+#include "tools/media/ElementaryStream.h"
+#include "tools/media/MediaReader.h"
+#include "tools/media/Output.h"
+#include "tools/media/TimeSpec.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -315,4 +319,4 @@ int RunRemux(const RemuxOptions& o) {
   return kExitClean;
 }
 
-}  // namespace cli::media
+}  // namespace media

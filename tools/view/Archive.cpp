@@ -1,4 +1,4 @@
-#include "Archive.h"
+#include "tools/view/Archive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "ToolReading.h"
+#include "tools/view/ToolReading.h"
 
 namespace view {
 

@@ -25,8 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FrameTable.h"
-#include "ProblemSpool.h"
+#include "tools/view/FrameTable.h"
+#include "tools/view/ProblemSpool.h"
 
 namespace view {
 

@@ -1,4 +1,4 @@
-#include "ByteRange.h"
+#include "tools/view/ByteRange.h"
 
 #include <cctype>
 #include <optional>

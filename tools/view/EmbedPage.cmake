@@ -3,7 +3,7 @@
 #   cmake -DSOURCE=dir -DOUTPUT=file -P EmbedPage.cmake
 file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/*.html ${SOURCE}/*.css ${SOURCE}/*.js ${SOURCE}/*.svg)
 list(SORT files)
-set(body "// Made by tools/view/EmbedPage.cmake from view/: do not edit.\n#include \"PageFiles.h\"\n\nnamespace view {\n\nnamespace {\n\n")
+set(body "// Made by tools/view/EmbedPage.cmake from view/: do not edit.\n#include \"tools/view/PageFiles.h\"\n\nnamespace view {\n\nnamespace {\n\n")
 set(table "")
 set(n 0)
 foreach(f ${files})

@@ -1,4 +1,4 @@
-#include "FrameTable.h"
+#include "tools/view/FrameTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Guard.h"
+#include "tools/view/Guard.h"
 
 #include <sys/random.h>
 

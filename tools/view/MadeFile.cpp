@@ -1,4 +1,4 @@
-#include "MadeFile.h"
+#include "tools/view/MadeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

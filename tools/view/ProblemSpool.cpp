@@ -1,4 +1,4 @@
-#include "ProblemSpool.h"
+#include "tools/view/ProblemSpool.h"
 
 #include <fcntl.h>
 #include <unistd.h>

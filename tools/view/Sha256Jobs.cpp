@@ -1,4 +1,4 @@
-#include "Sha256Jobs.h"
+#include "tools/view/Sha256Jobs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/sha.h>
 }
 
-#include "Archive.h"
+#include "tools/view/Archive.h"
 
 namespace view {
 

@@ -1,4 +1,4 @@
-#include "SpanFile.h"
+#include "tools/view/SpanFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

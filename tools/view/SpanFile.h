@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameTable.h"
+#include "tools/view/FrameTable.h"
 
 namespace view {
 

@@ -1,4 +1,4 @@
-#include "SpanMedia.h"
+#include "tools/view/SpanMedia.h"
 
 #include <unistd.h>
 
@@ -15,19 +15,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Cli.h"
-#include "Commands.h"
-#include "ElementaryStream.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "Output.h"
-#include "PictureDecoder.h"
-#include "SpanFile.h"
-#include "UnitParser.h"
+#include "hosts/commands/ExtractCommand.h"
+#include "hosts/core/Failure.h"
+#include "tools/media/Commands.h"
+#include "tools/media/ElementaryStream.h"
+#include "tools/media/MediaReader.h"
+#include "tools/media/Output.h"
+#include "tools/media/PictureDecoder.h"
+#include "tools/media/UnitParser.h"
+#include "tools/view/SpanFile.h"
 
 namespace view {
 
-namespace media = cli::media;
 
 namespace {
 
@@ -141,7 +140,7 @@ template <class F>
 auto Told(F&& work) {
   try {
     return work();
-  } catch (const cli::Failure& e) {
+  } catch (const hosts::Failure& e) {
     throw MediaError(e.what());
   }
 }
@@ -208,7 +207,7 @@ struct Probe {
   int width = 0, height = 0;
   std::vector<uint8_t> headers;
   media::AudioFormat audio;
-  cli::Rate rate;
+  hosts::Rate rate;
 };
 
 Probe ProbeSpan(const std::string& path, const Span& s) {
@@ -375,7 +374,7 @@ class AacAudio {
 // encoded in presentation order without B-pictures.
 class H264Video {
  public:
-  H264Video(int width, int height, const cli::Rate& rate) {
+  H264Video(int width, int height, const hosts::Rate& rate) {
     const AVCodec* enc = avcodec_find_encoder_by_name("libx264");
     if (!enc) throw MediaError("no H.264 encoder (libx264) here to play this codec");
     m_enc = avcodec_alloc_context3(enc);
@@ -523,7 +522,7 @@ std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) 
 std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, const std::string& format) {
   CheckSpan(r, s);
   SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
-  media::RemuxOptions o;
+  hosts::RemuxOptions o;
   o.input = span.Path();
   o.output = MadeFile::NewPath(Extension(format));
   o.format = format;
@@ -531,7 +530,7 @@ std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, con
   o.force = true;
   try {
     media::Remux(o, [](const std::string&) {});
-  } catch (const cli::Failure& e) {
+  } catch (const hosts::Failure& e) {
     throw MediaError(e.what());
   }
   return MadeFile::Take(o.output, format == "mkv" ? "video/x-matroska" : "video/mp4", Stem(r, s) + Extension(format));
@@ -540,15 +539,15 @@ std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, con
 std::shared_ptr<MadeFile> StreamFile(const OpenRecording& r, const Span& s, bool video) {
   CheckSpan(r, s);
   SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
-  cli::ExtractOptions o;
+  hosts::ExtractOptions o;
   o.file = span.Path();
   const std::string path = MadeFile::NewPath(video ? ".video" : ".audio");
   (video ? o.video : o.audio) = path;
   o.force = true;
   o.quiet = true;
   try {
-    cli::RunExtract(o);
-  } catch (const cli::Failure& e) {
+    hosts::RunExtract(o);
+  } catch (const hosts::Failure& e) {
     throw MediaError(e.what());
   }
   // The elementary stream's own name: by its codec, as extract's user names it.

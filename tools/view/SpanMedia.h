@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "Archive.h"
-#include "MadeFile.h"
+#include "tools/view/Archive.h"
+#include "tools/view/MadeFile.h"
 
 namespace view {
 

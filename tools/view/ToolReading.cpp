@@ -1,13 +1,15 @@
-#include "ToolReading.h"
+#include "tools/view/ToolReading.h"
 
-#include "Cli.h"
-#include "ElapsedClock.h"
-#include "FileList.h"
-#include "Names.h"
-#include "OutputText.h"
-#include "ProblemList.h"
-#include "Recording.h"
-#include "Summary.h"
+#include "hosts/core/ElapsedClock.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/FileNames.h"
+#include "hosts/core/Format.h"
+#include "hosts/core/Names.h"
+#include "hosts/core/Recording.h"
+#include "hosts/report/FileList.h"
+#include "hosts/report/JsonText.h"
+#include "hosts/report/ProblemList.h"
+#include "hosts/report/Summary.h"
 
 namespace view {
 
@@ -15,11 +17,11 @@ namespace {
 
 // Hands each problem on as it is found; the note on frames of an
 // unrecognised codec comes at the end (its offset tells where it belongs).
-class Forward : public cli::ProblemSink {
+class Forward : public hosts::ProblemSink {
  public:
-  void Add(const cli::Problem& p) override {
+  void Add(const hosts::Problem& p) override {
     if (to && *to)
-      (*to)({p.offset, p.length, p.note, p.kind, cli::JsonText(cli::ProblemJson::Object(p)), cli::ProblemRows::Row(p)});
+      (*to)({p.offset, p.length, p.note, p.kind, hosts::JsonText(hosts::ProblemJson::Object(p)), hosts::ProblemRows::Row(p)});
   }
   const ToolReading::ProblemSink* to = nullptr;
 };
@@ -28,9 +30,9 @@ class Forward : public cli::ProblemSink {
 
 struct ToolReading::State {
   explicit State(const std::string& path) : recording(path), summary(recording, &forward) {}
-  cli::Recording recording;
+  hosts::Recording recording;
   Forward forward;
-  cli::Summary summary;
+  hosts::Summary summary;
 };
 
 ToolReading::ToolReading(const std::string& path) : m(std::make_unique<State>(path)) {}
@@ -38,16 +40,16 @@ ToolReading::~ToolReading() = default;
 
 void ToolReading::Read(const FrameSink& onFrame, const ProblemSink& onProblem) {
   m->forward.to = &onProblem;
-  cli::ElapsedClock clock(m->recording);
+  hosts::ElapsedClock clock(m->recording);
   try {
-    m->recording.Read([&](const cli::Frame& f) {
-      const cli::RowTime t = clock.Next(f);
+    m->recording.Read([&](const hosts::Frame& f) {
+      const hosts::RowTime t = clock.Next(f);
       m->summary.Add(f);
       onFrame({&f.info, f.offset, f.exact, t.wallClock, t.elapsed, t.rate.Fps()});
     });
     m->summary.Finish();
     m->forward.to = nullptr;
-  } catch (const cli::Failure& e) {
+  } catch (const hosts::Failure& e) {
     m->forward.to = nullptr;
     // The message names the file it opened: the caller names it.
     std::string what = e.what();
@@ -65,33 +67,33 @@ nlohmann::ordered_json ToolReading::Info() const {
 }
 
 std::string ToolReading::FormatName() const {
-  return cli::FormatName(m->recording.StreamType(), m->recording.Kind());
+  return hosts::FormatName(m->recording.StreamType(), m->recording.Kind());
 }
 std::string ToolReading::Title() const { return m->summary.Title(); }
-bool ToolReading::WallClock() const { return cli::HasWallClock(m->recording.StreamType(), m->recording.Kind()); }
-bool ToolReading::IsAvi() const { return m->recording.Kind() == cli::Container::Avi; }
-bool ToolReading::IsProgramStream() const { return m->recording.StreamType() == 7; }
+bool ToolReading::WallClock() const { return hosts::HasWallClock(m->recording.StreamType(), m->recording.Kind()); }
+bool ToolReading::IsAvi() const { return hosts::FormatOf(m->recording.StreamType(), m->recording.Kind()) == hosts::Format::Avi; }
+bool ToolReading::IsProgramStream() const { return hosts::FormatOf(m->recording.StreamType(), m->recording.Kind()) == hosts::Format::ProgramStream; }
 uint64_t ToolReading::Problems() const { return m->summary.ProblemCount(); }
 uint64_t ToolReading::Notes() const { return m->summary.Notes(); }
 uint64_t ToolReading::DamagedBytes() const { return m->summary.DamagedBytes(); }
 uint64_t ToolReading::Size() const { return m->recording.Size(); }
 
 std::string ToolReading::CodecName(const FSX_FrameInfo& f) const { return m->recording.Reading().CodecName(f); }
-std::string ToolReading::KindName(const FSX_FrameInfo& f) { return cli::KindName(f); }
-std::string ToolReading::FlagWords(uint32_t flags) { return cli::FlagWords(flags); }
-std::string ToolReading::FrameTime(const FSX_FrameInfo& f) { return cli::FrameTime(f); }
-std::string ToolReading::ProblemHeader() { return cli::ProblemRows::Header(); }
+std::string ToolReading::KindName(const FSX_FrameInfo& f) { return hosts::KindName(f); }
+std::string ToolReading::FlagWords(uint32_t flags) { return hosts::FlagWords(flags); }
+std::string ToolReading::FrameTime(const FSX_FrameInfo& f) { return hosts::FrameTime(f); }
+std::string ToolReading::ProblemHeader() { return hosts::ProblemRows::Header(); }
 
 std::vector<ListedPath> ListFiles(const std::string& given) {
   std::vector<ListedPath> out;
-  const cli::FileList list({given});
-  for (const cli::ListedFile& f : list.Files()) out.push_back({f.path, f.error});
+  const hosts::FileList list({given});
+  for (const hosts::ListedFile& f : list.Files()) out.push_back({f.path, f.error});
   return out;
 }
 
-std::string HeadProblem(const std::string& path) { return cli::FileList::HeadProblem(path); }
-std::string ShownName(const std::string& name) { return cli::ShownName(name); }
-void SetFile(nlohmann::ordered_json& j, const std::string& name) { cli::SetFile(j, name); }
-std::string JsonText(const nlohmann::ordered_json& v) { return cli::JsonText(v); }
+std::string HeadProblem(const std::string& path) { return hosts::FileList::HeadProblem(path); }
+std::string ShownName(const std::string& name) { return hosts::ShownName(name); }
+void SetFile(nlohmann::ordered_json& j, const std::string& name) { hosts::SetFile(j, name); }
+std::string JsonText(const nlohmann::ordered_json& v) { return hosts::JsonText(v); }
 
 }  // namespace view

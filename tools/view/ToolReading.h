@@ -1,8 +1,8 @@
-// The tool's reading of a recording, as the view takes it: every frame with
-// the time the tool gives its row, the problems as check reports them, and
-// the summary info prints. The one place where the view meets the tool's
-// own reading (Recording, Summary, ElapsedClock and the names), so that the
-// rest of the view depends on this file alone.
+// The host library's reading of a recording, as the view takes it: every
+// frame with the time the tool gives its row, the problems as check reports
+// them, and the summary info prints. The one place where the view meets the
+// host library's reading (Recording, Summary, ElapsedClock and the names),
+// so that the rest of the view depends on this file alone.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // framesift view PATH...: the web server, until Ctrl-C.
+#include "tools/view/ViewCommand.h"
+
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,11 +15,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "Archive.h"
-#include "Cli.h"
-#include "PageFiles.h"
-#include "ViewOptions.h"
-#include "ViewServer.h"
+#include "hosts/core/Failure.h"
+#include "tools/view/Archive.h"
+#include "tools/view/PageFiles.h"
+#include "tools/view/ViewServer.h"
 
 namespace view {
 
@@ -28,7 +29,7 @@ std::string ReadD3() {
   std::stringstream bytes;
   bytes << in.rdbuf();
   if (!in || bytes.str().empty())
-    throw cli::Failure(cli::kExitInput, std::string("view: needs Debian's node-d3 (") + kD3Path + " is missing)");
+    throw hosts::Failure(hosts::kExitInput, std::string("view: needs Debian's node-d3 (") + kD3Path + " is missing)");
   return bytes.str();
 }
 
@@ -51,7 +52,7 @@ void OpenBrowser(const std::string& address) {
 
 }  // namespace
 
-int RunView(const ViewOptions& o) {
+int RunView(const hosts::ViewOptions& o) {
   // Ctrl-C and a stop are waited for here; no other thread takes them.
   sigset_t stops;
   sigemptyset(&stops);
@@ -68,12 +69,12 @@ int RunView(const ViewOptions& o) {
   const std::string d3 = ReadD3();
   av_log_set_level(AV_LOG_ERROR);  // the encoders' reports are not the user's business
   Archive archive(o.paths, {o.jobs, 40u << 20});
-  if (archive.Size() == 0) throw cli::Failure(cli::kExitInput, "view: no files to show");
+  if (archive.Size() == 0) throw hosts::Failure(hosts::kExitInput, "view: no files to show");
   ViewServer server(archive, {o.audioCodec, d3});
   const std::string host = o.host.empty() ? "127.0.0.1" : o.host;
   const int port = server.Bind(host, o.port);
   if (port < 0)
-    throw cli::Failure(cli::kExitInput, "view: cannot listen on " + host + (o.port ? ":" + std::to_string(o.port) : ""));
+    throw hosts::Failure(hosts::kExitInput, "view: cannot listen on " + host + (o.port ? ":" + std::to_string(o.port) : ""));
   const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   const std::string address = "http://" + name + ":" + std::to_string(port) + "/?t=" + server.Token();
   if (!o.host.empty())
@@ -89,7 +90,7 @@ int RunView(const ViewOptions& o) {
   sigwait(&stops, &got);
   server.Stop();
   serving.join();
-  return cli::kExitClean;
+  return hosts::kExitClean;
 }
 
 }  // namespace view

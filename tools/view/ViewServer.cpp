@@ -1,4 +1,4 @@
-#include "ViewServer.h"
+#include "tools/view/ViewServer.h"
 
 #include <httplib.h>
 #include <malloc.h>
@@ -13,14 +13,14 @@
 #include <optional>
 #include <semaphore>
 
-#include "Archive.h"
-#include "AudioCodec.h"
-#include "ByteRange.h"
-#include "Guard.h"
-#include "PageFiles.h"
-#include "Sha256Jobs.h"
-#include "SpanMedia.h"
-#include "ToolReading.h"
+#include "hosts/core/AudioCodec.h"
+#include "tools/view/Archive.h"
+#include "tools/view/ByteRange.h"
+#include "tools/view/Guard.h"
+#include "tools/view/PageFiles.h"
+#include "tools/view/Sha256Jobs.h"
+#include "tools/view/SpanMedia.h"
+#include "tools/view/ToolReading.h"
 
 namespace view {
 
@@ -460,7 +460,7 @@ Span ViewServer::Impl::SpanOf(const httplib::Request& req, const Archive::Look& 
   if (t[s.last].Offset() > t[s.first].Offset() + kMaxSpanBytes || t[s.last].ms - t[s.first].ms > kMaxSpanMs)
     throw Refusal{413, "the span is too long: take at most 30 minutes or 1 GiB"};
   s.audioCodec = req.has_param("audio") ? req.get_param_value("audio") : settings.audioCodec;
-  if (!s.audioCodec.empty() && !cli::AudioCodec::Named(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
+  if (!s.audioCodec.empty() && !hosts::AudioCodec::Named(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
   return s;
 }
 
