@@ -188,6 +188,8 @@ class ViewPages(unittest.TestCase):
             "const r = [...document.querySelectorAll('.problem-row, .note-row')]; return r.length ? r.map(x => Number(x.dataset.offset)) : null;"),
             what='the problem list')
         self.assertEqual(listed, [p['offset'] for p in report['problems']])
+        d.execute_script('window.fsxView.recording.selectView();')  # the span's downloads in the picture too
+        wait(self, lambda: d.execute_script("return !!document.querySelector('.downloads button.primary');"), what='the span')
         self.wait_pictures(d)
         self.screenshot('recording')
 

@@ -460,7 +460,7 @@ Span ViewServer::Impl::SpanOf(const httplib::Request& req, const Archive::Look& 
   if (t[s.last].Offset() > t[s.first].Offset() + kMaxSpanBytes || t[s.last].ms - t[s.first].ms > kMaxSpanMs)
     throw Refusal{413, "the span is too long: take at most 30 minutes or 1 GiB"};
   s.audioCodec = req.has_param("audio") ? req.get_param_value("audio") : settings.audioCodec;
-  if (!s.audioCodec.empty() && !hosts::AudioCodec::Named(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
+  if (!s.audioCodec.empty() && !hosts::AudioCodec::RemuxNamed(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
   return s;
 }
 

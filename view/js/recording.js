@@ -184,16 +184,17 @@ class RecordingPage {
     const seconds = (info.to_ms - info.from_ms) / 1000;
     this.spanText.replaceChildren(el('b', { text: `${info.from_time} – ${info.to_time}` }),
       ` · ${fmt.duration(seconds)} · ${fmt.bytes(info.bytes)} · frames ${info.first}–${info.last}` +
-      (info.first_ms !== span[0] ? ' (from the key picture before it)' : ''));
+      (info.from_ms < span[0] ? ' (from the key picture before it)' : ''));
     if (info.too_long) {
       this.spanText.append(el('div', { class: 'bad', text: 'Too long to play or download: select at most 30 minutes (1 GiB).' }));
       return;
     }
     const params = { first: info.first, last: info.last, audio: this.audioSelect.value };
     const link = (what, text) => el('a', { class: 'button', href: `${rec(this.id)}/download${query({ what, ...params })}`, download: '', text });
-    this.downloads.append(
+    this.downloads.append(...[
       el('button', { class: 'primary', text: '▶ Play', onclick: () => this.play() }),
-      link('mp4', 'MP4'), link('mkv', 'MKV'), link('video', 'video stream'), link('audio', 'audio stream'));
+      link('mp4', 'MP4'), link('mkv', 'MKV'), link('video', 'video stream'),
+      this.s.info.audio.codecs.length ? link('audio', 'audio stream') : null].filter(Boolean));
     if (again && this.video.src) this.play();
   }
 
