@@ -269,8 +269,12 @@ export class Timeline {
     this.gGaps.selectAll('rect.gap-shade').data(gaps.filter((g) => g.kind === 'clock-gap' && left(g.i) - g.from > 2)).join('rect')
       .attr('class', 'gap-shade').attr('x', (g) => g.from).attr('width', (g) => left(g.i) - g.from)
       .attr('y', this.yPlot).attr('height', H.plot + H.gap + H.audio);
+    // Gaps closer than a few pixels apart on average (a clock that steps
+    // all along) are drawn faint, so that the bars stay readable.
+    const dense = gaps.length * 6 > this.plotW;
     this.gGaps.selectAll('line').data(gaps).join('line')
       .attr('class', (g) => g.kind)
+      .attr('opacity', dense ? 0.3 : null)
       .attr('x1', (g) => left(g.i)).attr('x2', (g) => left(g.i))
       .attr('y1', this.yPlot).attr('y2', this.yAudio + H.audio);
     this.gDamage.selectAll('g.damage-band').data(damage).join((enter) => {
