@@ -1,5 +1,5 @@
 // The byte readers of the framesift tool's info, check and extract
-// (tools/cli/): the walk that names a program stream's streams left out,
+// (hosts/core/): the walk that names a program stream's streams left out,
 // fed whole and in pieces of the size the first byte chooses, which must
 // name the same streams at the same offsets, inside the bytes; and the
 // writer of AVI H.264 as Annex B, its configuration record read from the

@@ -1,5 +1,5 @@
-// H.264 of AVI files as an Annex B byte stream, for extract and the media
-// commands. A chunk of NAL units each behind a 4-byte big-endian length (H.264 copied from MP4; the
+// H.264 of AVI files as an Annex B byte stream, for extract. A chunk of NAL
+// units each behind a 4-byte big-endian length (H.264 copied from MP4; the
 // parameter sets then stand in the stream format, as an AVC configuration
 // record after the bitmap header) gets start codes, and the parameter sets
 // go in front of key pictures that do not carry their own, as ffmpeg's
