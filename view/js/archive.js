@@ -59,7 +59,7 @@ export class ArchivePage {
       tableCard);
     this.list = new VirtualList(tableCard, {
       rowHeight: 30, height: Math.max(300, window.innerHeight - 420), fit: true, cls: 'files',
-      columns: 'minmax(220px, 2.4fr) 90px 150px 80px minmax(200px, 1.6fr) 80px 80px 140px',
+      columns: 'minmax(200px, 2.4fr) 90px 150px 80px minmax(200px, 1.6fr) 70px 70px 195px',
       header,
       render: (r) => this.renderRow(r),
       onClick: (i) => { location.hash = `#/rec/${this.visible[i].id}`; },
