@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "ViewProcess.h"
 
@@ -310,6 +311,35 @@ TEST_F(ViewServer, PicturesAreTheDecodersPictures) {
   const Reply small = view->Get(Rec(clean) + "/picture/0?w=160");
   EXPECT_EQ(small.Header("content-type"), "image/jpeg");
   EXPECT_EQ(small.body.substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(ViewServer, KeyPicturesOfVideoTheLibraryDoesNotCutAreWhole) {
+  // MPEG-2 video in a program stream: the library's frames are its packets,
+  // its key frames packets near (not at) where key pictures begin. Each key
+  // picture shown is one of the key pictures ffmpeg decodes from the file.
+  if (!fsxtest::cli::OnPath("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  const fs::path vob = dir / "mpeg2.vob";
+  RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=320x180:rate=24000/1001 -t 3 -c:v mpeg2video -g 12 -f vob " +
+           Quote(vob.string()));
+  const fs::path raw = Scratch() / "view-mpeg2-keys.raw";
+  RunShell("ffmpeg -v error -y -skip_frame nokey -i " + Quote(vob.string()) + " -f rawvideo -pix_fmt rgb24 " +
+           Quote(raw.string()));
+  const std::string all = fsxtest::cli::ReadText(raw);
+  const size_t size = 320 * 180 * 3;
+  ASSERT_GE(all.size(), 5 * size);
+  std::set<std::string> keys;
+  for (size_t at = 0; at + size <= all.size(); at += size) keys.insert(all.substr(at, size));
+  Start();
+  const size_t id = IdOf(archive, "mpeg2.vob");
+  const Json shown = view->GetJson(Rec(id) + "/keys?n=50")["keys"];
+  ASSERT_GE(shown.size(), 2u);
+  for (const Json& k : shown) {
+    const Reply png = view->Get(Rec(id) + "/picture/" + std::to_string(k["index"].get<int>()) + "?format=png");
+    ASSERT_EQ(png.status, 200) << png.body;
+    const fs::path file = Scratch() / "view-mpeg2-key.png";
+    fsxtest::cli::WriteBytes(file, std::vector<uint8_t>(png.body.begin(), png.body.end()));
+    EXPECT_TRUE(keys.count(Rgb(file))) << "frame " << k["index"];
+  }
 }
 
 TEST_F(ViewServer, BinsReportsAndSumsAgreeWithTheTool) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "framesift.h"
 #include "hosts/commands/ExtractCommand.h"
 #include "hosts/core/Failure.h"
 #include "tools/media/Commands.h"
@@ -81,6 +82,21 @@ class Decoding {
   Packet m_packet;
   Frame m_frame;
 };
+
+uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+// The last frame that holds the picture beginning in frame i: i itself, but
+// the frames of video the library does not cut (MPEG-1/2 video of program
+// streams) are its packets, and such a picture may go on in the frames after
+// it, up to the next key picture (4 MiB at most).
+size_t PictureEnd(const FrameTable& t, size_t i) {
+  size_t last = i;
+  if (t[i].flags & FSX_ERR_CODEC) {
+    const uint64_t reach = t[i].Offset() + (4u << 20);
+    while (last + 1 < t.Size() && t[last + 1].Offset() < reach && t[last + 1].Kind() != FrameKind::Key) ++last;
+  }
+  return last;
+}
 
 std::vector<Piece> PiecesOf(const OpenRecording& r, size_t first, size_t last, bool withFirstKey) {
   const FrameTable& t = *r.table;
@@ -155,15 +171,30 @@ std::string PictureOf(const OpenRecording& r, size_t frame, int width, bool png)
   const FrameTable& t = *r.table;
   if (frame >= t.Size() || !t[frame].Video() || t[frame].flags == FrameRecord::kNoPayload)
     throw MediaError("frame " + std::to_string(frame) + " is no picture");
-  const std::optional<size_t> key = t.KeyBefore(frame);
+  std::optional<size_t> key = t.KeyBefore(frame);
   if (!key) throw MediaError("no key picture before frame " + std::to_string(frame));
-  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, *key, frame, true));
+  // The frames of video the library does not cut (MPEG-1/2 video of program
+  // streams) are its packets, and its key frames packets near where key
+  // pictures begin, inside them or just before them. The decoding begins a
+  // key frame earlier (or at the start), so that it meets a key picture
+  // whole before the one asked for (the recording's first key frame, in
+  // front, tells the codec); the picture of a key frame is the key picture
+  // that begins nearest it, that of another frame the last picture that
+  // begins in it or before it. That picture may end in the frames after it,
+  // which are read too.
+  const bool uncut = t[frame].flags & FSX_ERR_CODEC;
+  const bool nearestKey = uncut && t[frame].Kind() == FrameKind::Key;
+  if (uncut && *key > 0) key = t.KeyBefore(*key - 1).value_or(0);
+  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, *key, PictureEnd(t, frame), true));
   media::MediaReader reader(span.Path(), {});
-  const uint64_t target = t[frame].Offset();
-  // The picture wanted is the last one that begins at or before the frame's
-  // offset: its tag is known once one beyond it comes, or at the end.
+  // Otherwise the picture wanted is the last one that begins at or before
+  // the frame's offset. Its tag is known once one beyond it comes, or at the
+  // end; no picture after that is decoded.
+  const uint64_t at = t[frame].Offset();
+  const uint64_t end = uncut ? at + std::max<uint32_t>(t[frame].Length(), 1) : at + 1;
   Decoding decoding;
   int64_t tag = 0, candidate = -1;
+  uint64_t candidateBegins = 0;
   bool past = false;
   std::optional<int64_t> keptTag;
   Frame kept;
@@ -176,12 +207,26 @@ std::string PictureOf(const OpenRecording& r, size_t frame, int width, bool png)
   reader.Read(
       [&](const media::Picture& p) {
         if (past) return;
-        if (span.InRecording(p.offset) > target && candidate >= 0) {
-          past = true;
-          return;
+        const uint64_t begins = span.InRecording(p.offset);
+        bool chosen = false;
+        if (nearestKey) {
+          if (begins >= end && p.key) {
+            past = true;  // the first key picture after the frame: the nearer of it and the one before
+            if (candidate >= 0 && Distance(candidateBegins, at) <= begins - at) return;
+            chosen = true;
+          } else {
+            chosen = p.key;
+          }
+        } else {
+          if (begins >= end && candidate >= 0) {
+            past = true;
+            return;
+          }
+          chosen = true;
         }
         if (!decoding.Send(p.codec, p.data, p.size, tag, tag)) throw MediaError("no decoder for the codec here");
-        candidate = tag++;
+        if (chosen) candidate = tag, candidateBegins = begins;
+        ++tag;
         decoding.Receive(take);
       },
       [](const media::AudioPacket&) {});

@@ -67,7 +67,10 @@ int RunView(const hosts::ViewOptions& o) {
   // tens of MB it no longer needs).
   mallopt(M_ARENA_MAX, 1);
   const std::string d3 = ReadD3();
-  av_log_set_level(AV_LOG_ERROR);  // the encoders' reports are not the user's business
+  // The encoders' reports, and the decoders' of pictures decoded from a key
+  // picture of an open group (whose first B-pictures lack a reference), are
+  // not the user's business: check --decode reports what does not decode.
+  av_log_set_level(AV_LOG_FATAL);
   Archive archive(o.paths, {o.jobs, 40u << 20});
   if (archive.Size() == 0) throw hosts::Failure(hosts::kExitInput, "view: no files to show");
   ViewServer server(archive, {o.audioCodec, d3});

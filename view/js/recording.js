@@ -49,7 +49,7 @@ class RecordingPage {
       el('div', { class: 'rec-path', text: s.file }),
       el('div', { class: 'facts' },
         fact('format', s.title),
-        fact('video', `${fmt.list(info.video.codecs)} ${fmt.list(info.video.sizes)}${info.video.frame_rates.length ? ` · ${info.video.frame_rates.join(', ')} fps` : ''}`),
+        fact('video', `${fmt.list(info.video.codecs)}${info.video.sizes.length ? ` ${info.video.sizes.join(', ')}` : ''}${info.video.frame_rates.length ? ` · ${info.video.frame_rates.join(', ')} fps` : ''}`),
         fact('audio', info.audio.codecs.length ? `${fmt.list(info.audio.codecs)}${info.audio.sample_rates.length ? ` · ${info.audio.sample_rates.join(', ')} Hz` : ''}` : 'none'),
         fact(s.wall_clock ? 'recorded' : 'time', s.wall_clock ? `${s.first_time} – ${s.last_time.slice(11)}` : `${s.first_time} – ${s.last_time}`),
         fact('duration', fmt.duration(info.time ? info.time.seconds : null)),
