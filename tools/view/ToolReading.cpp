@@ -71,8 +71,9 @@ std::string ToolReading::FormatName() const {
 }
 std::string ToolReading::Title() const { return m->summary.Title(); }
 bool ToolReading::WallClock() const { return hosts::HasWallClock(m->recording.StreamType(), m->recording.Kind()); }
-bool ToolReading::IsAvi() const { return hosts::FormatOf(m->recording.StreamType(), m->recording.Kind()) == hosts::Format::Avi; }
-bool ToolReading::IsProgramStream() const { return hosts::FormatOf(m->recording.StreamType(), m->recording.Kind()) == hosts::Format::ProgramStream; }
+bool ToolReading::IsAvi() const { return Which() == hosts::Format::Avi; }
+bool ToolReading::IsProgramStream() const { return Which() == hosts::Format::ProgramStream; }
+hosts::Format ToolReading::Which() const { return hosts::FormatOf(m->recording.StreamType(), m->recording.Kind()); }
 uint64_t ToolReading::Problems() const { return m->summary.ProblemCount(); }
 uint64_t ToolReading::Notes() const { return m->summary.Notes(); }
 uint64_t ToolReading::DamagedBytes() const { return m->summary.DamagedBytes(); }

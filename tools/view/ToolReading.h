@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framesift.h"
+#include "hosts/core/Format.h"
 
 namespace view {
 
@@ -82,6 +83,7 @@ class ToolReading {
   static std::string ProblemHeader();
 
  private:
+  hosts::Format Which() const;
   struct State;
   std::unique_ptr<State> m;
 };

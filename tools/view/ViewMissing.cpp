@@ -7,8 +7,8 @@ namespace view {
 
 int RunView(const hosts::ViewOptions&) {
   throw hosts::Failure(hosts::kExitUsage,
-                     "view: this build of framesift-media leaves it out (it needs Debian's libcpp-httplib-dev and "
-                     "libswresample-dev)");
+                       "view: this build of framesift-media leaves it out (it needs Debian's libcpp-httplib-dev and "
+                       "libswresample-dev)");
 }
 
 }  // namespace view
