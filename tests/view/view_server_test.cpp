@@ -319,13 +319,13 @@ TEST_F(ViewServer, KeyPicturesOfVideoTheLibraryDoesNotCutAreWhole) {
   // picture shown is one of the key pictures ffmpeg decodes from the file.
   if (!fsxtest::cli::OnPath("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   const fs::path vob = dir / "mpeg2.vob";
-  RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=320x180:rate=24000/1001 -t 3 -c:v mpeg2video -g 12 -f vob " +
+  RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=24000/1001 -t 3 -c:v mpeg2video -g 12 -f vob " +
            Quote(vob.string()));
   const fs::path raw = Scratch() / "view-mpeg2-keys.raw";
   RunShell("ffmpeg -v error -y -skip_frame nokey -i " + Quote(vob.string()) + " -f rawvideo -pix_fmt rgb24 " +
            Quote(raw.string()));
   const std::string all = fsxtest::cli::ReadText(raw);
-  const size_t size = 320 * 180 * 3;
+  const size_t size = 640 * 360 * 3;
   ASSERT_GE(all.size(), 5 * size);
   std::set<std::string> keys;
   for (size_t at = 0; at + size <= all.size(); at += size) keys.insert(all.substr(at, size));
@@ -340,6 +340,13 @@ TEST_F(ViewServer, KeyPicturesOfVideoTheLibraryDoesNotCutAreWhole) {
     fsxtest::cli::WriteBytes(file, std::vector<uint8_t>(png.body.begin(), png.body.end()));
     EXPECT_TRUE(keys.count(Rgb(file))) << "frame " << k["index"];
   }
+  // A span from a key frame inside the file plays, and remuxes as MPEG-2.
+  const Json span = view->GetJson(Rec(id) + "/span?from=" + std::to_string(shown[1]["ms"].get<int64_t>()) +
+                                  "&to=" + std::to_string(shown[1]["ms"].get<int64_t>() + 500));
+  const std::string first = std::to_string(span["first"].get<int>()), last = std::to_string(span["last"].get<int>());
+  EXPECT_EQ(Streams(view->Get(Rec(id) + "/play.mp4?first=" + first + "&last=" + last).body), "h264");
+  EXPECT_EQ(Streams(view->Get(Rec(id) + "/download?what=mkv&first=" + first + "&last=" + last).body).substr(0, 10),
+            "mpeg2video");
 }
 
 TEST_F(ViewServer, BinsReportsAndSumsAgreeWithTheTool) {

@@ -85,6 +85,34 @@ class Decoding {
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
+// Where the reading of video the library does not cut (MPEG-1/2 video of
+// program streams, whose frames are packets) begins for key frame `key`:
+// the last video frame at or before it (4 MiB back at most) whose bytes hold
+// a sequence header (00 00 01 B3), which tells the codec and begins a key
+// picture whole (the library's key frames lie near key pictures, inside
+// them or just before them); none found: nullopt.
+std::optional<size_t> SequenceStart(const OpenRecording& r, size_t key) {
+  const FrameTable& t = *r.table;
+  const uint64_t reach = t[key].Offset() > (4u << 20) ? t[key].Offset() - (4u << 20) : 0;
+  std::vector<uint8_t> bytes;
+  for (size_t i = key + 1; i-- > 0 && t[i].Offset() >= reach;) {
+    if (!t[i].Video() || !(t[i].flags & FSX_ERR_CODEC)) continue;
+    bytes.resize(t[i].Length());
+    const ssize_t got = pread(r.fd, bytes.data(), bytes.size(), static_cast<off_t>(t[i].Offset()));
+    if (got < 4) continue;
+    for (size_t j = 0; j + 4 <= static_cast<size_t>(got); ++j)
+      if (bytes[j] == 0 && bytes[j + 1] == 0 && bytes[j + 2] == 1 && bytes[j + 3] == 0xB3) return i;
+  }
+  return std::nullopt;
+}
+
+// The frame a span's reading begins at: its first, or for video the library
+// does not cut, where its sequence header stands.
+size_t ReadingStart(const OpenRecording& r, size_t first) {
+  if (!((*r.table)[first].flags & FSX_ERR_CODEC)) return first;
+  return SequenceStart(r, first).value_or(first);
+}
+
 // The last frame that holds the picture beginning in frame i: i itself, but
 // the frames of video the library does not cut (MPEG-1/2 video of program
 // streams) are its packets, and such a picture may go on in the frames after
@@ -175,17 +203,25 @@ std::string PictureOf(const OpenRecording& r, size_t frame, int width, bool png)
   if (!key) throw MediaError("no key picture before frame " + std::to_string(frame));
   // The frames of video the library does not cut (MPEG-1/2 video of program
   // streams) are its packets, and its key frames packets near where key
-  // pictures begin, inside them or just before them. The decoding begins a
-  // key frame earlier (or at the start), so that it meets a key picture
-  // whole before the one asked for (the recording's first key frame, in
-  // front, tells the codec); the picture of a key frame is the key picture
-  // that begins nearest it, that of another frame the last picture that
-  // begins in it or before it. That picture may end in the frames after it,
-  // which are read too.
+  // pictures begin, inside them or just before them. The decoding begins at
+  // the sequence header before the key frame, where a key picture begins
+  // whole (else a key frame earlier, or at the start, with the recording's
+  // first key frame in front to tell the codec); the picture of a key frame
+  // is the key picture that begins nearest it, that of another frame the
+  // last picture that begins in it or before it. That picture may end in the
+  // frames after it, which are read too.
   const bool uncut = t[frame].flags & FSX_ERR_CODEC;
   const bool nearestKey = uncut && t[frame].Kind() == FrameKind::Key;
-  if (uncut && *key > 0) key = t.KeyBefore(*key - 1).value_or(0);
-  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, *key, PictureEnd(t, frame), true));
+  bool withFirstKey = true;
+  if (uncut) {
+    if (const std::optional<size_t> header = SequenceStart(r, *key)) {
+      key = header;
+      withFirstKey = false;
+    } else if (*key > 0) {
+      key = t.KeyBefore(*key - 1).value_or(0);
+    }
+  }
+  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, *key, PictureEnd(t, frame), withFirstKey));
   media::MediaReader reader(span.Path(), {});
   // Otherwise the picture wanted is the last one that begins at or before
   // the frame's offset. Its tag is known once one beyond it comes, or at the
@@ -502,7 +538,7 @@ std::shared_ptr<MadeFile> PlayerFile(const OpenRecording& r, const Span& s) {
 
 std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) {
   CheckSpan(r, s);
-  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
+  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, ReadingStart(r, s.first), s.last, false));
   const Probe probe = ProbeSpan(span.Path(), s);
   const bool copy = probe.codec == AV_CODEC_ID_H264;
   std::vector<uint8_t> headers = probe.headers;
@@ -566,7 +602,7 @@ std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) 
 
 std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, const std::string& format) {
   CheckSpan(r, s);
-  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
+  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, ReadingStart(r, s.first), s.last, false));
   hosts::RemuxOptions o;
   o.input = span.Path();
   o.output = MadeFile::NewPath(Extension(format));
@@ -583,7 +619,7 @@ std::shared_ptr<MadeFile> RemuxedFile(const OpenRecording& r, const Span& s, con
 
 std::shared_ptr<MadeFile> StreamFile(const OpenRecording& r, const Span& s, bool video) {
   CheckSpan(r, s);
-  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, s.first, s.last, false));
+  SpanFile span(r.fd, r.summary->headLength, PiecesOf(r, ReadingStart(r, s.first), s.last, false));
   hosts::ExtractOptions o;
   o.file = span.Path();
   const std::string path = MadeFile::NewPath(video ? ".video" : ".audio");
