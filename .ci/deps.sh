@@ -26,6 +26,9 @@ FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohm
 # tool's peak memory).
 FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg
                    time)
+# The house rules (tools/check-house-rules.sh): the format and the
+# bug-finding checks of Debian 12's clang 14.
+FSX_RULES_PACKAGES=(clang-format-14 clang-tidy-14 python3)
 # The Python package: Debian's venv, setuptools and wheel to install it, and
 # its tests' pytest, dask and distributed, pandas (to_dataframe), fsspec with
 # aiohttp and requests (http:// URLs), ffmpeg and mencoder (files made at test time)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
+# Checks the house rules first (tools/check-house-rules.sh: include layers,
+# format, clang-tidy), then builds and runs every test: the dev, asan, tsan and m32 presets (configure,
 # build, ctest), the release preset built whole, the Python package's tests, then each fuzz target briefly
 # when fuzz/ has any, and builds the benchmarks (they are timed by
 # tools/run-bench.sh, never here).
@@ -13,6 +14,9 @@ fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGE
 jobs=$(nproc)
 presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})
 failed=()
+
+echo "=== house rules: includes, format, clang-tidy"
+if bash tools/check-house-rules.sh; then echo "=== house rules: passed"; else echo "=== house rules: FAILED"; failed+=(house-rules); fi
 for p in "${presets[@]}"; do
   echo "=== $p: configure, build, test"
   if cmake --preset "$p" >/dev/null &&

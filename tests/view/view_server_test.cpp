@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "ViewProcess.h"
+#include "tests/view/ViewProcess.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The commands framesift-media runs: remux, snapshot, sheet and check
-// --decode. Each answers its exit status and throws Failure for errors that
+// The commands framesift-media runs: remux, snapshot, sheet, check --decode
+// and view. Each answers its exit status and throws Failure for errors that
 // end it early.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "hosts/commands/CheckCommand.h"
 #include "hosts/commands/MediaOptions.h"
+#include "hosts/commands/ViewOptions.h"
 
 namespace media {
 
@@ -19,5 +20,8 @@ int RunSnapshot(const hosts::SnapshotOptions& o);
 int RunSheet(const hosts::SheetOptions& o);
 // check --decode (the options of check).
 int RunCheckDecode(const hosts::CheckOptions& o);
+// view: the web server of tools/view/, until Ctrl-C (where this build leaves
+// it out, it says so).
+int RunView(const hosts::ViewOptions& o);
 
 }  // namespace media

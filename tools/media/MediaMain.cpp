@@ -14,7 +14,6 @@
 #include "hosts/core/Failure.h"
 #include "hosts/report/Summary.h"
 #include "tools/media/Commands.h"
-#include "tools/view/ViewCommand.h"
 
 int main(int argc, char** argv) {
   using namespace hosts;
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunGuarded([&] {
-    if (viewCmd->parsed()) return view::RunView(viewOptions);
+    if (viewCmd->parsed()) return media::RunView(viewOptions);
     if (checkCmd->parsed()) return check.decode ? media::RunCheckDecode(check) : RunCheck(check, Summarize);
     const int status = commands.Run(argv);
     return status >= 0 ? status : kExitUsage;

@@ -1,6 +1,4 @@
 // framesift view PATH...: the web server, until Ctrl-C.
-#include "tools/view/ViewCommand.h"
-
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@ extern "C" {
 }
 
 #include "hosts/core/Failure.h"
+#include "tools/media/Commands.h"
 #include "tools/view/Archive.h"
 #include "tools/view/PageFiles.h"
 #include "tools/view/ViewServer.h"
@@ -52,7 +51,10 @@ void OpenBrowser(const std::string& address) {
 
 }  // namespace
 
-int RunView(const hosts::ViewOptions& o) {
+}  // namespace view
+
+int media::RunView(const hosts::ViewOptions& o) {
+  using namespace view;
   // Ctrl-C and a stop are waited for here; no other thread takes them.
   sigset_t stops;
   sigemptyset(&stops);
@@ -95,5 +97,3 @@ int RunView(const hosts::ViewOptions& o) {
   serving.join();
   return hosts::kExitClean;
 }
-
-}  // namespace view
