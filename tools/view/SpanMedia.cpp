@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -465,7 +466,7 @@ class H264Video {
     m_enc->pix_fmt = AV_PIX_FMT_YUV420P;
     m_enc->time_base = {1, 90000};
     if (rate.Known()) m_enc->framerate = {static_cast<int>(rate.Num()), static_cast<int>(rate.Den())};
-    m_enc->gop_size = rate.Known() ? static_cast<int>(rate.Fps() * 2 + 0.5) : 50;
+    m_enc->gop_size = rate.Known() ? static_cast<int>(std::lround(rate.Fps() * 2)) : 50;
     m_enc->max_b_frames = 0;
     m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(m_enc->priv_data, "preset", "veryfast", 0);
