@@ -279,6 +279,20 @@ TEST_F(ViewServer, SpansPlayAsH264AndAacAndDownloadAsTheToolWritesThem) {
   EXPECT_NE(video.Header("content-disposition").find(".h264\""), std::string::npos);
 }
 
+TEST_F(ViewServer, SpansOfFramesFoundByTheirPayloadEndWithTheSpan) {
+  // A block stream's frames are read with bytes around them: the player
+  // holds the pictures and sound of the span, not those after it.
+  if (!fsxtest::cli::OnPath("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  fs::copy_file(Sample("block-clean.blk"), dir / "block-clean.blk");
+  Start({"--audio-codec", "alaw"});
+  const size_t block = IdOf(archive, "block-clean");
+  const Json span = view->GetJson(Rec(block) + "/span?from=1000&to=2600");
+  const std::string first = std::to_string(span["first"].get<int>()), last = std::to_string(span["last"].get<int>());
+  double seconds = 0;
+  EXPECT_EQ(Streams(view->Get(Rec(block) + "/play.mp4?first=" + first + "&last=" + last).body, &seconds), "h264 aac");
+  EXPECT_NEAR(seconds, (span["to_ms"].get<double>() - span["from_ms"].get<double>()) / 1000 + 0.04, 0.05);
+}
+
 // The decoded picture as rgb24 bytes (ffmpeg reads PNG, H.264 alike).
 std::string Rgb(const fs::path& input, const std::string& select = {}) {
   const fs::path out = Scratch() / "view-rgb.raw";

@@ -574,8 +574,18 @@ std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) 
     };
     media::MediaReader reader(span.Path(), {{}, false, s.audioCodec});
     std::vector<uint8_t> joined;
+    // Frames found by their payload (block streams) are read with bytes
+    // around them, which may hold pictures and sound after the span: those
+    // are left out (pictures by where they begin, sound by its time).
+    const FrameTable& t = *r.table;
+    const bool around = !t[s.last].Exact();
+    const uint64_t lastOffset = t[s.last].Offset();
+    const int64_t spanUs = (int64_t{t[s.last].ms} - t[s.first].ms) * 1000;
+    int64_t pictureUs = 40000;
     reader.Read(
         [&](const media::Picture& p) {
+          if (around && span.InRecording(p.offset) > lastOffset) return;
+          if (p.duration > 0) pictureUs = p.duration;
           if (!copy) {
             transcode->Add(p, video);
             return;
@@ -591,6 +601,7 @@ std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) 
           firstPicture = false;
         },
         [&](const media::AudioPacket& a) {
+          if (around && base != INT64_MIN && a.us - base >= spanUs + pictureUs) return;
           if (audio && base != INT64_MIN && a.us >= base) audio->Add(a, sound);
         });
     if (transcode) transcode->Finish(video);
