@@ -29,7 +29,6 @@ extern "C" {
 
 namespace view {
 
-
 namespace {
 
 // The pictures a player span is read for before its header is written: the
