@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
-fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}"
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}" \
+  "${FSX_VIEW_PACKAGES[@]}" "${FSX_VIEW_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})
@@ -27,6 +28,12 @@ for p in "${presets[@]}"; do
     failed+=("$p")
   fi
 done
+
+# framesift view in headless Chromium, on the dev build.
+if [[ " ${presets[*]} " == *" dev "* ]] && [ -x build/dev/tools/framesift-media ]; then
+  echo "=== view: browser tests"
+  if /usr/bin/python3 tests/view/browser_test.py build/dev; then echo "=== view: passed"; else echo "=== view: FAILED"; failed+=(view); fi
+fi
 
 # A preset that must build, and is not run: configure and build it.
 build_only() {

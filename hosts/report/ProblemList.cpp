@@ -7,17 +7,15 @@
 
 namespace hosts {
 
-namespace {
-
-std::string Row(const Problem& p) {
+std::string ProblemRows::Row(const Problem& p) {
   return fmt::format("{:>10}  {:>8}  {:<14} {}{}\n", p.offset, p.length, p.kind, p.note ? "note: " : "", p.detail);
 }
 
-}  // namespace
+std::string ProblemRows::Header() { return fmt::format("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL"); }
 
 void ProblemRows::Print(const Problem& p) {
   if (!m_header) {
-    fmt::print("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL");
+    fmt::print("{}", Header());
     m_header = true;
   }
   fmt::print("{}", Row(p));

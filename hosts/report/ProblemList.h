@@ -18,6 +18,9 @@ class ProblemRows : public ProblemSink {
   void Add(const Problem& p) override;
   void MarkNote() override { m_marked = true; }
   void AddNote(const Problem& p) override;
+  // A problem's row, with its line end, and the header line above the rows.
+  static std::string Row(const Problem& p);
+  static std::string Header();
 
  private:
   void Print(const Problem& p);

@@ -39,12 +39,6 @@ struct WalkOptions {
 };
 int RunWalk(const WalkOptions& o);
 
-struct ExtractOptions {
-  std::string file, video, audio;
-  bool force = false;  // replace existing output files
-};
-int RunExtract(const ExtractOptions& o);
-
 struct PlotOptions {
   std::string file, output;
   bool force = false;  // replace an existing output file

@@ -5,8 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include "hosts/commands/CheckCommand.h"
+#include "hosts/commands/ExtractCommand.h"
 #include "hosts/commands/Guarded.h"
 #include "hosts/commands/MediaCommands.h"
+#include "hosts/commands/ViewOptions.h"
 #include "hosts/core/Failure.h"
 #include "hosts/core/Names.h"
 #include "hosts/report/Summary.h"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
   plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plotCmd->add_flag("--force", plot.force, "replace the output file if it exists");
 
+  ViewOptions viewOptions;
+  CLI::App* viewCmd = AddViewCommand(app, viewOptions);
+
   MediaCommands media(app, kMediaBuilt);  // remux, snapshot, sheet (where built with libavformat)
 
   // A first word that names no command, said as it is (CLI11 would ask for
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);
     if (plotCmd->parsed()) return RunPlot(plot);
+    if (viewCmd->parsed()) return media.Elsewhere(argv, "view");
     if (int status = media.Run(argv); status >= 0) return status;
     return kExitUsage;
   });

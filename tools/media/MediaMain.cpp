@@ -1,4 +1,4 @@
-// framesift-media: remux, snapshot, sheet and check --decode of the framesift tool, in a
+// framesift-media: remux, snapshot, sheet, check --decode and view of the framesift tool, in a
 // program of their own that links libavformat, libavcodec and libswscale, so
 // that the tool's other commands do not load them. The tool runs it with its
 // own command line once it has checked the options; it takes the same
@@ -10,6 +10,7 @@
 #include "hosts/commands/CheckCommand.h"
 #include "hosts/commands/Guarded.h"
 #include "hosts/commands/MediaCommands.h"
+#include "hosts/commands/ViewOptions.h"
 #include "hosts/core/Failure.h"
 #include "hosts/report/Summary.h"
 #include "tools/media/Commands.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   MediaCommands commands(app, MediaCommands::InProcess{media::RunRemux, media::RunSnapshot, media::RunSheet});
   CheckOptions check;
   CLI::App* checkCmd = AddCheckCommand(app, check);  // check --decode
+  ViewOptions viewOptions;
+  CLI::App* viewCmd = AddViewCommand(app, viewOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunGuarded([&] {
+    if (viewCmd->parsed()) return media::RunView(viewOptions);
     if (checkCmd->parsed()) return check.decode ? media::RunCheckDecode(check) : RunCheck(check, Summarize);
     const int status = commands.Run(argv);
     return status >= 0 ? status : kExitUsage;

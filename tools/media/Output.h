@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -27,6 +28,8 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   bool Mp4() const { return m_mp4; }
+  // Sets an option of the muxer (movflags, ...) before Begin.
+  void SetMuxerOption(const char* key, const char* value);
   const char* FormatName() const { return m_mp4 ? "MP4" : "Matroska"; }
   // The container can hold the codec.
   bool CanHold(AVCodecID codec) const;
@@ -34,6 +37,8 @@ class Output {
   // rate: the pictures' nominal rate (unknown: none).
   void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const hosts::Rate& rate);
   void AddAudio(const AudioFormat& a);
+  // A stream of what an encoder opened makes (its codec, sizes and headers).
+  void AddEncoded(const AVCodecContext* encoder);
   bool HasAudio() const { return m_audio != nullptr; }
   // Creates the file and writes the header; throws Failure.
   void Begin();

@@ -20,6 +20,11 @@ namespace media {
 // the error detection flags given; null when libavcodec has none.
 AVCodecContext* OpenDecoder(AVCodecID codec, int errorRecognition = 0);
 
+// The decoded frame in RGB, scaled to width (0: its own size; the height
+// follows the picture's shape, to an even number of rows), through the
+// scaler *scale keeps for the next call; false when it cannot be scaled.
+bool ScaleToImage(const AVFrame* frame, int width, SwsContext** scale, Image* out);
+
 class PictureDecoder {
  public:
   PictureDecoder() = default;

@@ -1,20 +1,19 @@
+#include "hosts/commands/ExtractCommand.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/core/AnnexBWriter.h"
 #include "hosts/core/Failure.h"
 #include "hosts/core/FileNames.h"
 #include "hosts/core/OutputFile.h"
 #include "hosts/core/Recording.h"
 #include "hosts/report/JsonText.h"
-#include "hosts/core/AnnexBWriter.h"
-#include "tools/cli/Commands.h"
 
-namespace cli {
-
-using namespace hosts;
+namespace hosts {
 
 namespace {
 
@@ -22,7 +21,7 @@ namespace {
 // that an input that cannot be read leaves no empty file behind).
 class Sink {
  public:
-  Sink(const std::string& path) : m_path(path) {}
+  Sink(const std::string& path, bool quiet) : m_path(path), m_quiet(quiet) {}
   ~Sink() {
     if (m_file) std::fclose(m_file);
   }
@@ -45,7 +44,7 @@ class Sink {
     int r = std::fclose(m_file);
     m_file = nullptr;
     if (r != 0) throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
-    fmt::print("{}: {} frames, {} bytes\n", ShownName(m_path), m_frames, m_bytes);
+    if (!m_quiet) fmt::print("{}: {} frames, {} bytes\n", ShownName(m_path), m_frames, m_bytes);
   }
 
  private:
@@ -56,6 +55,7 @@ class Sink {
   }
 
   std::string m_path;
+  bool m_quiet;
   std::FILE* m_file = nullptr;
   uint64_t m_frames = 0, m_bytes = 0;
 };
@@ -66,7 +66,7 @@ int RunExtract(const ExtractOptions& o) {
   for (const std::string* out : {&o.video, &o.audio})
     if (!out->empty()) RefuseToReplace(*out, o.force);
   Recording recording(o.file);
-  Sink video(o.video), audio(o.audio);
+  Sink video(o.video, o.quiet), audio(o.audio, o.quiet);
   // H.264 of AVI files goes out as Annex B (chunks of length-prefixed NAL
   // units are converted), with the parameter sets of the file's headers.
   AnnexBWriter annexB;
@@ -94,4 +94,4 @@ int RunExtract(const ExtractOptions& o) {
   return kExitClean;
 }
 
-}  // namespace cli
+}  // namespace hosts
