@@ -711,4 +711,29 @@ TEST(AviStartCodes, RestartKeepsTheFramesAlreadyClosed) {
   EXPECT_EQ(got[3].frame, Vop(50, 2));
 }
 
+// Video of another codec (FFV1, raw pictures: chunks with no sync code
+// before any header group): each chunk is a frame of its whole data with the
+// codec note, never an error frame, at every chunking.
+TEST(AviPictures, ChunksOfAnotherCodecAreWholeFramesWithTheCodecNote) {
+  AviWriter w("FFV1", 176, 144, 25, 8000);
+  std::vector<Bytes> pictures;
+  for (uint8_t i = 0; i < 4; ++i) {
+    pictures.push_back(PsWriter::Filler(300 + 7 * i, static_cast<uint8_t>(50 + i)));
+    w.Chunk("00dc", pictures.back()).Chunk("01wb", PsWriter::Filler(40, 60));
+  }
+  const Bytes file = w.Finish();
+  const auto frames = FeedAvi(2, file, fsxtest::Whole());
+  ASSERT_EQ(frames.size(), 8u);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const Frame& f = frames[2 * i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.info.MediaType, FSX_MEDIA_VIDEO);
+    EXPECT_EQ(f.info.ErrorFlags, FSX_ERR_CODEC);
+    EXPECT_EQ(f.payload, pictures[i]);
+    EXPECT_EQ(f.frame, pictures[i]);
+    EXPECT_EQ(f.info.Width, Record().Width);
+  }
+  ExpectSameAtEveryChunking(2, file, false);
+}
+
 }  // namespace

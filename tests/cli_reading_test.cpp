@@ -146,6 +146,40 @@ TEST(CliReading, SystemStreamsAreNamedByTheirPackHeaders) {
   }
 }
 
+// AVI video of a codec the library does not cut (FFV1, raw pictures): every
+// chunk is a video frame of its whole payload with the codec note, no
+// damage, so extract writes ffmpeg's video stream and check says clean.
+TEST(CliReading, AviVideoOfAnotherCodecKeepsItsChunks) {
+  FSX_NEED_FFMPEG();
+  for (const char* codec : {"ffv1", "rawvideo -pix_fmt bgr24"}) {
+    SCOPED_TRACE(codec);
+    const std::string name = std::string(codec).substr(0, 4) + "-other.avi";
+    const fs::path file = Made(name, Source("5", 1.2) + " -c:v " + codec + " -c:a pcm_alaw");
+    const fs::path reference = Scratch() / (name + ".video"), video = Scratch() / (name + ".extracted");
+    ASSERT_EQ(RunShell("ffmpeg -v error -nostdin -y -i " + Quote(file.string()) + " -map 0:v -c copy -f rawvideo " +
+                       Quote(reference.string()))
+                  .status,
+              0);
+    fs::remove(video);
+    Result extract = RunCli({"extract", file.string(), "--video", video.string()});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.err.find("find error frame"), std::string::npos) << extract.err;
+    EXPECT_TRUE(ReadBytes(video) == ReadBytes(reference));
+    Result check = RunCli({"check", "--json", file.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    const Json j = Json::parse(check.out);
+    EXPECT_EQ(j["clean"], true);
+    ASSERT_EQ(j["problems"].size(), 1u);
+    EXPECT_EQ(j["problems"][0]["kind"], "unknown-codec");
+    size_t pictures = 0;
+    for (const Json& row : JsonLines(RunCli({"frames", "--json", "--video", file.string()}).out)) {
+      EXPECT_EQ(row["codec_name"], "unknown");
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, ProbeCsv(file, "v", "packet=size").size());
+  }
+}
+
 }  // namespace
 }  // namespace fsxtest::cli
 

@@ -895,8 +895,22 @@ bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
     open = OpenPicture(acc, group != kNone);
     if (!open) return false;
   }
+  // A chunk with no start code while no header group was ever seen: video
+  // of another codec (FFV1, raw pictures), whose chunks are its frames,
+  // kept whole with the codec note: they are no damage.
+  const bool otherCodec = !open && !m_headersSeen;
   if (!open && !(open = OpenPicture(0, false))) return false;
-  Describe(open, d + start, size - start);
+  if (otherCodec) {
+    open->Width = m_record.Width;
+    open->Height = m_record.Height;
+    open->FrameRate = m_record.FrameRate;
+    open->FrameStart = open->Payload = d;
+    open->FrameLength = open->PayloadLength = size;
+    open->Codec = 1;
+    open->ErrorFlags = FSX_ERR_CODEC;
+  } else {
+    Describe(open, d + start, size - start);
+  }
   PushFrame(open);
   return true;
 }
