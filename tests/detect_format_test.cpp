@@ -119,7 +119,7 @@ TEST(DetectFormat, FirstBytesOfEachFormat) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    FormatDetector::Result res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
+    FormatDetector::Detected res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
     EXPECT_EQ(res.streamType, r.streamType);
     EXPECT_EQ(res.aviSelector, r.aviSelector);
   }
@@ -142,7 +142,7 @@ TEST(DetectFormat, AviParameters) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    FormatDetector::Result res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
+    FormatDetector::Detected res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
     ASSERT_EQ(res.streamType, 4u);
     EXPECT_EQ(res.aviParams.SampleRate, r.sampleRate);
     EXPECT_EQ(res.aviParams.BitsPerSample, r.bits);
@@ -155,7 +155,7 @@ TEST(DetectFormat, AviParameters) {
   for (size_t n = 0; n <= avi.size(); ++n) {
     Bytes cut(avi.begin(), avi.begin() + static_cast<long>(n));
     cut.shrink_to_fit();
-    FormatDetector::Result res = FormatDetector::Scan(cut.data(), cut.size());
+    FormatDetector::Detected res = FormatDetector::Scan(cut.data(), cut.size());
     if (res.aviSelector) {
       EXPECT_LE(res.aviParams.SampleRate, 48000);
     }

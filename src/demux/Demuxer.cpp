@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/Result.h"
+#include "layouts/AudioFormat.h"
+#include "layouts/RecordCodes.h"
+
 namespace fsx {
 
 namespace {
@@ -109,8 +113,8 @@ bool Demuxer::EmitDamage(const uint8_t* start, size_t length, uint32_t flags) {
     uint32_t part = static_cast<uint32_t>(std::min<size_t>(length, 0x7FFFFFFFu));
     FSX_FrameInfo& f = n->info;
     f.MediaType = FSX_MEDIA_DAMAGED;
-    f.SubType = 0xFFFFFFFFu;
-    f.Codec = 5;
+    f.SubType = SubType::Damaged;
+    f.Codec = Codec::Unknown;
     f.ErrorFlags = flags;
     f.FrameStart = start;
     f.FrameLength = part;
@@ -793,15 +797,15 @@ int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
 }
 
 int Demuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return -13;
+  if (!data || length == 0) return Result::Arg;
   int r = Run(data, length, false);
-  if (r < 0) return -1;
+  if (r < 0) return Result::Refused;
   return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
 int Demuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
-  return Run(data, length, true) < 0 ? -1 : 0;
+  if (!data || length == 0) return Result::Arg;
+  return Run(data, length, true) < 0 ? Result::Refused : Result::Ok;
 }
 
 int Demuxer::Reset(int mode) {
@@ -832,11 +836,11 @@ int Demuxer::Reset(int mode) {
 
 int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
   if (!target) {
-    if (!inOutLength) return -13;
+    if (!inOutLength) return Result::Arg;
     *inOutLength = 0;
-    return 0;
+    return Result::Ok;
   }
-  if (!inOutLength) return -13;
+  if (!inOutLength) return Result::Arg;
   uint32_t n = std::min(*inOutLength, m_carried);
   if (n) std::memcpy(target, (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset, n);
   *inOutLength = n;
@@ -845,23 +849,9 @@ int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
 
 uint32_t Demuxer::FrameCount(int kind) const { return kind == 2 ? m_audio.Count() : m_video.Count(); }
 
-uint16_t Demuxer::SampleRateOf(uint8_t code) {
-  switch (code) {
-    case 1: return 4000;
-    case 3: return 11025;
-    case 4: return 16000;
-    case 5: return 20000;
-    case 6: return 22050;
-    case 7: return 32000;
-    case 8: return 44100;
-    case 9: return 48000;
-    default: return 8000;
-  }
-}
-
 void Demuxer::SetAudioFormat(FSX_FrameInfo* f, uint8_t code) {
-  f->SampleRate = SampleRateOf(code);
-  f->BitsPerSample = (f->Codec == 7 || f->Codec == 30) ? 8 : 16;
+  f->SampleRate = SampleRateOfCode(code);
+  f->BitsPerSample = BitsPerSampleOfCodec(f->Codec);
 }
 
 }  // namespace fsx

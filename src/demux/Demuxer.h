@@ -35,7 +35,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "demux/FrameQueue.h"
 #include "framesift.h"
@@ -144,7 +144,6 @@ class Demuxer {
   // SampleRate from a rate code, then BitsPerSample from the frame's Codec
   // (which the caller sets first): 8 for codecs 7 and 30, else 16.
   static void SetAudioFormat(FSX_FrameInfo* frame, uint8_t rateCode);
-  static uint16_t SampleRateOf(uint8_t rateCode);
 
   FrameQueue& VideoQueue() { return m_video; }
   FrameQueue& AudioQueue() { return m_audio; }

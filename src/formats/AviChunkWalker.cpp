@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 

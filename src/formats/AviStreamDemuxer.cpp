@@ -5,10 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteLoads.h"
-#include "base/ByteReader.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -345,7 +346,7 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
       f->Channels = 1;
       f->Payload = b + std::min<uint64_t>(8, n);
       if (m_mode == 2) {  // read as an AVI chunk header: the low half of its size
-        f->Codec = 15;
+        f->Codec = Codec::AudioAviChunk;
         f->SampleRate = m_record.SampleRate;
         f->BitsPerSample = m_record.BitsPerSample;
         const uint32_t length = h.Le16(4);
@@ -363,7 +364,7 @@ void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) 
       break;
     }
     default:
-      f->Codec = 1;
+      f->Codec = Codec::Mpeg4;
       break;
   }
   // The payload never runs past the frame's bytes (the next sync code may
@@ -440,10 +441,10 @@ FSX_FrameInfo* AviStreamDemuxer::TemplateFrame(bool key) {
   if (!n) return nullptr;
   FSX_FrameInfo* f = &n->info;
   if (!key) {
-    f->SubType = 1;
+    f->SubType = SubType::Predicted;
     return f;
   }
-  f->SubType = 0;
+  f->SubType = SubType::Key;
   f->Width = m_template.Width;
   f->Height = m_template.Height;
   f->FrameRate = m_template.FrameRate;
@@ -479,7 +480,7 @@ void AviStreamDemuxer::OpenAt(FSX_FrameInfo* next, uint32_t code, uint64_t start
     // The input's second sync code: its frame begins at the code itself (a
     // key picture's header group stays in the frame before it).
     start = q;
-    if (next->MediaType == FSX_MEDIA_VIDEO && next->SubType == 0) next->StreamType = 1;
+    if (next->MediaType == FSX_MEDIA_VIDEO && next->SubType == SubType::Key) next->StreamType = StreamType::Avi;
   }
   ++m_syncCount;
   m_current = next;
@@ -805,14 +806,14 @@ bool AviStreamDemuxer::TakeChunk(bool audio, const uint8_t* chunk, uint32_t size
   f->FrameStart = f->Payload = d;
   f->FrameLength = f->PayloadLength = size;
   if (m_mode == 4) {
-    f->Codec = 3;
-    f->SubType = 0;
+    f->Codec = Codec::Jpeg;
+    f->SubType = SubType::Key;
   } else {
-    f->Codec = 4;
+    f->Codec = Codec::H264;
     // No slice found: handed out without a key flag.
     const bool key = FirstSliceIsIntra(d, size);
     f->IntraFlag = key ? 1 : 0;
-    f->SubType = key ? 0 : 1;
+    f->SubType = key ? SubType::Key : SubType::Predicted;
   }
   m_video.PushBack(node);
   AppendArrival(node);
@@ -837,11 +838,11 @@ bool AviStreamDemuxer::TakeAudio(const uint8_t* chunk, uint32_t size) {
   f->Payload = d + skip;
   f->PayloadLength = size - skip;
   if (m_mode == 2) {  // the frame is the whole chunk, its header too
-    f->Codec = 15;
+    f->Codec = Codec::AudioAviChunk;
     f->FrameStart = chunk;
     f->FrameLength = size + 8;
   } else {
-    f->Codec = 31;
+    f->Codec = Codec::AudioAvi;
     f->FrameStart = d;
     f->FrameLength = size;
   }
@@ -861,7 +862,7 @@ FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
   if (!n) return nullptr;
   FSX_FrameInfo* f = &n->info;
   f->MediaType = code == kInfoHeader ? FSX_MEDIA_AUX : code == kAudioHeader ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
-  f->SubType = key ? 0 : 1;
+  f->SubType = key ? SubType::Key : SubType::Predicted;
   if (key) {
     f->Width = m_record.Width;
     f->Height = m_record.Height;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -73,9 +75,14 @@ void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, LocalTimeCache& cale
 }
 
 uint32_t BlockStreamDemuxer::PackDate(const FSX_FrameInfo& f) {
-  return (uint32_t{f.Second} & 0x3F) | (uint32_t{f.Minute} & 0x3F) << 6 | (uint32_t{f.Hour} & 0x1F) << 12 |
-         (uint32_t{f.Day} & 0x1F) << 17 | (uint32_t{f.Month} & 0x0F) << 22 |
-         (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
+  PackedDate d;
+  d.year = f.Year;
+  d.month = f.Month;
+  d.day = f.Day;
+  d.hour = f.Hour;
+  d.minute = f.Minute;
+  d.second = f.Second;
+  return d.Pack();
 }
 
 uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar) {
@@ -88,8 +95,8 @@ void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
   const ByteReader r(h, kHeaderLength);
   const uint32_t size = r.Le16(6);
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->StreamType = 5;
-  f->Codec = 1;
+  f->StreamType = StreamType::Block;
+  f->Codec = Codec::Mpeg4;
   f->FrameRate = static_cast<uint8_t>(r.U8(5) >> 3);
   f->Width = static_cast<uint16_t>(16 * ((size >> 3) & 0x3F));
   f->Height = static_cast<uint16_t>(16 * ((size >> 9) & 0x7F));
@@ -104,7 +111,7 @@ void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
   const ByteReader r(h, kHeaderLength);
   const uint32_t length = r.Le16(6);
   f->MediaType = FSX_MEDIA_AUDIO;
-  f->StreamType = 5;
+  f->StreamType = StreamType::Block;
   f->Codec = r.U8(4);
   f->Channels = 1;
   SetAudioFormat(f, r.U8(5));
@@ -528,7 +535,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
     return 8;
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return 0;
-  if (f.SubType == 0) {
+  if (f.SubType == SubType::Key) {
     const uint32_t date = PackDate(f);
     out[3] = 0xFB;
     out[4] = 0;
@@ -539,7 +546,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
     PutLe(out + 12, p, 4);
     return 16;
   }
-  if (f.SubType == 1) {
+  if (f.SubType == SubType::Predicted) {
     out[3] = 0xFA;
     PutLe(out + 4, p, 4);
     return 8;

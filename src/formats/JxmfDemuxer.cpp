@@ -2,10 +2,12 @@
 
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/Checksums.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -26,7 +28,7 @@ constexpr uint32_t kMagicSum = 'J' + 'X' + 'M' + 'F';
 uint32_t AuxSubType(uint8_t b) {
   switch (b) {
     case 0: return 255;
-    case 5: return 7;
+    case 5: return SubType::Ivs;
     case 8: return 12;
     case 9: return 13;
     case 10: return 10;
@@ -48,9 +50,9 @@ uint32_t Sub55Type(uint8_t b) {
 }
 
 uint32_t PictureSubType(const uint8_t* tag) {
-  if (std::memcmp(tag, "TEXT", 4) == 0) return 4;
-  if (std::memcmp(tag, "JPEG", 4) == 0) return 5;
-  if (std::memcmp(tag, "BMP ", 4) == 0) return 6;
+  if (std::memcmp(tag, "TEXT", 4) == 0) return SubType::Text;
+  if (std::memcmp(tag, "JPEG", 4) == 0) return SubType::Jpeg;
+  if (std::memcmp(tag, "BMP ", 4) == 0) return SubType::Bmp;
   return 0;
 }
 
@@ -82,12 +84,13 @@ size_t JxmfDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
 
 void JxmfDemuxer::FillTime(uint32_t t) {
   FSX_FrameInfo* f = m_current;
-  f->Second = static_cast<uint16_t>(t & 63);
-  f->Minute = static_cast<uint16_t>((t >> 6) & 63);
-  f->Hour = static_cast<uint16_t>((t >> 12) & 31);
-  f->Day = static_cast<uint16_t>((t >> 17) & 31);
-  f->Month = static_cast<uint16_t>((t >> 22) & 15);
-  f->Year = static_cast<uint16_t>((t >> 26) + 2000);
+  const PackedDate date = PackedDate::Unpack(t);
+  f->Second = date.second;
+  f->Minute = date.minute;
+  f->Hour = date.hour;
+  f->Day = date.day;
+  f->Month = date.month;
+  f->Year = date.year;
   if (!m_timeValid || m_timeKey != t) {
     os::DateFields d;
     d.year = f->Year;
@@ -102,7 +105,7 @@ void JxmfDemuxer::FillTime(uint32_t t) {
     m_timeValid = true;
   }
   f->Timestamp = m_timeValue;
-  f->StreamType = 8;
+  f->StreamType = StreamType::Jxmf;
 }
 
 // readPos is at byte 4 of the frame (just after the magic); every read goes
@@ -217,7 +220,7 @@ void JxmfDemuxer::ParseAudio(const uint8_t* ext, uint32_t n) {
       if (!r.Has(i, 4)) break;
       f->Channels = r.U8(i + 1);
       uint8_t codec = r.U8(i + 2);
-      f->Codec = codec == 10 ? 22 : codec;
+      f->Codec = codec == 10 ? Codec::AudioJxmf10 : codec;
       SetAudioFormat(f, r.U8(i + 3));
       i += 4;
     } else if (tag == 0x88) {
@@ -243,7 +246,7 @@ void JxmfDemuxer::ParsePredicted(uint8_t type, uint32_t sequence, const uint8_t*
   if (step > 1) f->ErrorFlags |= FSX_ERR_SEQUENCE;
   m_lastSequence = sequence;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = type == kTypePredicted ? 1 : 2;
+  f->SubType = type == kTypePredicted ? SubType::Predicted : SubType::Bidirectional;
   f->Codec = m_lastCodec;
   const ByteReader r(ext, n);
   size_t i = 0;
@@ -340,32 +343,32 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
     case 2: f->ScanMode = 0; break;
     default: break;
   }
-  f->SubType = 0;
+  f->SubType = SubType::Key;
 
   if (type == kTypeKey) {
     // Without a codec record the codec is not recognised (5, variant 15).
     switch (codec) {
-      case 1: f->Codec = 1; f->CodecVariant = 0; break;
-      case 2: f->Codec = 2; f->CodecVariant = 2; break;
-      case 5: f->Codec = 3; f->CodecVariant = 5; break;
-      case 8: f->Codec = 4; f->CodecVariant = 1; break;
-      default: f->Codec = 5; f->CodecVariant = 15; break;
+      case 1: f->Codec = Codec::Mpeg4; f->CodecVariant = 0; break;
+      case 2: f->Codec = Codec::Vendor; f->CodecVariant = 2; break;
+      case 5: f->Codec = Codec::Jpeg; f->CodecVariant = 5; break;
+      case 8: f->Codec = Codec::H264; f->CodecVariant = 1; break;
+      default: f->Codec = Codec::Unknown; f->CodecVariant = 15; break;
     }
   } else {
     // Cadence: a key frame after every picture-size change and then every
     // (2 x frame rate)-th frame; the frames between are predicted.
-    f->Codec = 3;
+    f->Codec = Codec::Jpeg;
     if (f->Width != m_cadenceWidth || f->Height != m_cadenceHeight) {
       m_cadenceCount = 0;
       m_cadenceWidth = f->Width;
       m_cadenceHeight = f->Height;
     }
     if (f->FrameRate == 0) f->FrameRate = 25;
-    f->SubType = m_cadenceCount % (2u * f->FrameRate) == 0 ? 0 : 1;
+    f->SubType = m_cadenceCount % (2u * f->FrameRate) == 0 ? SubType::Key : SubType::Predicted;
     ++m_cadenceCount;
   }
   m_lastCodec = f->Codec;
-  if (f->Codec == 1 || f->Codec == 2) f->ScanMode = 2;
+  if (f->Codec == Codec::Mpeg4 || f->Codec == Codec::Vendor) f->ScanMode = 2;
 }
 
 bool JxmfDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int) {

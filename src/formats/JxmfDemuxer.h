@@ -8,6 +8,7 @@
 #pragma once
 
 #include "demux/Demuxer.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -47,7 +48,7 @@ class JxmfDemuxer : public Demuxer {
   void CheckPicture(FSX_FrameInfo* f);
 
   uint32_t m_lastSequence = 0;  // of the last video frame; 0: none yet
-  uint32_t m_lastCodec = 5;     // Codec of the last key frame
+  uint32_t m_lastCodec = Codec::Unknown;  // Codec of the last key frame
   uint32_t m_cadenceCount = 0;
   uint32_t m_cadenceWidth = 0, m_cadenceHeight = 0;
   // The frame in progress was parsed as a picture frame (type 0xF1, sub-type

@@ -1,7 +1,8 @@
 #include "formats/JxnkDemuxer.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -22,7 +23,7 @@ Parse JxnkDemuxer::ParseHeader() {
   const bool audio = m_sync == kAudioSync;
   FSX_FrameInfo* f = AcquireFrame(audio);
   if (!f) return Parse::NeedMore;
-  f->StreamType = 3;
+  f->StreamType = StreamType::Jxnk;
   f->FrameStart = m_readPos - 4;
   f->Payload = m_readPos + kHeaderBytes;
   if (audio) {
@@ -37,7 +38,7 @@ Parse JxnkDemuxer::ParseHeader() {
   } else {
     const uint32_t length = h.Le32(0);
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->Codec = 1;
+    f->Codec = Codec::Mpeg4;
     f->ScanMode = 2;
     f->PayloadLength = length;
     // A length near 4 GiB cannot be held; the loop gives such a frame up.
@@ -64,7 +65,7 @@ void JxnkDemuxer::SetKind(FSX_FrameInfo* f) {
   // The stream holds MPEG-4 pictures of every kind: only an intra picture
   // is a key frame, where a player may start.
   const int type = Mpeg4CodingType(f->Payload, f->Payload ? f->PayloadLength : 0);
-  f->SubType = type == 0 ? 0 : type == 2 ? 2 : 1;
+  f->SubType = type == 0 ? SubType::Key : type == 2 ? SubType::Bidirectional : SubType::Predicted;
   f->IntraFlag = type == 0 ? 1 : 0;
 }
 

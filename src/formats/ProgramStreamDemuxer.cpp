@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/PesHeader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -18,7 +19,7 @@ constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr uint32_t kPackCode = 0x000001BAu;
 constexpr uint32_t kEndCode = 0x000001B9u;  // program end
 constexpr uint32_t kPackHeader = 18;  // a data frame's payload starts this far into it
-constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's
+constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's (beside kProbed*)
 
 // A packet, pack or program end starts at p (4 bytes at hand).
 bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
@@ -337,7 +338,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   f->PayloadLength = scanned > kPackHeader ? scanned - kPackHeader : 0;
   if (s.video) {
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->SubType = s.lastKey != kNone || (inPack && m_restKey) ? 0 : 1;
+    f->SubType = s.lastKey != kNone || (inPack && m_restKey) ? SubType::Key : SubType::Predicted;
     f->Payload = nullptr;
     FrameNode::FromInfo(f)->tag = static_cast<uint16_t>(m_videoId | (s.mpeg1 ? kTagMpeg1 : 0));
     // The audio packets inside it, as offsets from its first byte.
@@ -345,7 +346,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       if (a.at < at - 4 + scanned) m_spanAudio.push_back({a.at - (at - 4), a.length, a.payloadAt});
   } else {
     f->MediaType = FSX_MEDIA_AUX;
-    f->SubType = 11;
+    f->SubType = SubType::ProgramData;
     f->Payload = f->FrameStart + std::min(scanned, kPackHeader);
   }
   if (inPack) {
@@ -412,7 +413,7 @@ void ProgramStreamDemuxer::FillAudio(FSX_FrameInfo* f, const uint8_t* start, uin
   f->Payload = start + payloadAt;
   f->PayloadLength = payload;
   f->MediaType = FSX_MEDIA_AUDIO;
-  f->Codec = 21;
+  f->Codec = Codec::AudioMpeg;
   f->Channels = 1;
   f->BitsPerSample = 16;
   f->SampleRate = 8000;
@@ -440,7 +441,7 @@ int ProgramStreamDemuxer::Queue() {
 FSX_FrameInfo* ProgramStreamDemuxer::NextAny() {
   FSX_FrameInfo* f = Demuxer::NextAny();
   if (!f) return nullptr;
-  f->StreamType = 7;
+  f->StreamType = StreamType::Program;
   if (f->MediaType != FSX_MEDIA_VIDEO) return f;
   m_out = *f;
   m_out.ErrorFlags = 0;
@@ -462,24 +463,24 @@ void ProgramStreamDemuxer::Describe() {
   uint32_t a = kEmpty;
   if (m_streamCodec < 0 && gathered && FindStartCode(work, gathered, kGop, &a)) m_streamCodec = kOtherCodec;
   if (m_streamCodec == kOtherCodec) {
-    codec = -1;
-  } else if (codec == 0 || codec == 1) {
+    codec = kProbedNone;
+  } else if (codec == kProbedMpeg4 || codec == kProbedH264) {
     m_streamCodec = codec;
   } else if (m_streamCodec >= 0) {
     codec = m_streamCodec;  // no picture or slice start: it continues the picture before it
   }
-  if (codec != 0 && codec != 1) {
+  if (codec != kProbedMpeg4 && codec != kProbedH264) {
     m_out.ErrorFlags |= FSX_ERR_CODEC;
-    codec = 0;
+    codec = kProbedMpeg4;
   }
   m_out.ScanMode = 2;
-  if (codec == 0) {
-    m_out.Codec = 1;
-    if (m_out.SubType == 0) ParseMpeg4Headers(work, gathered, &m_out.Width, &m_out.Height);
+  if (codec == kProbedMpeg4) {
+    m_out.Codec = Codec::Mpeg4;
+    if (m_out.SubType == SubType::Key) ParseMpeg4Headers(work, gathered, &m_out.Width, &m_out.Height);
   } else {
     m_out.CodecVariant = 1;
-    m_out.Codec = 4;
-    if (m_out.SubType != 0) return;
+    m_out.Codec = Codec::H264;
+    if (m_out.SubType != SubType::Key) return;
     for (uint32_t i = 0; i + 4 < gathered; ++i) {
       if (work[i] == 0 && work[i + 1] == 0 && work[i + 2] == 1 && (work[i + 3] & 0x1F) == 7) {
         ParseH264Sps(work + i, gathered - i, &m_out.Width, &m_out.Height);

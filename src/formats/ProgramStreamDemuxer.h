@@ -179,8 +179,8 @@ class ProgramStreamDemuxer : public Demuxer {
   uint32_t m_videoCount = 0;
   uint32_t m_previousPts = 0;
   // The codec of the video stream as the frames handed out showed it: -1
-  // not yet known, 0 MPEG-4, 1 H.264, 2 a codec the library does not cut
-  // (MPEG-1/2 video).
+  // not yet known, kProbedMpeg4, kProbedH264, or 2 a codec the library does
+  // not cut (MPEG-1/2 video).
   int m_streamCodec = -1;
   // The local time of the last frame time converted: frames of one second
   // share it, so the conversion runs once a second, not once a frame.

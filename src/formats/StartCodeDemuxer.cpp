@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -21,17 +23,16 @@ bool HasNoPayloadToCut(const FSX_FrameInfo* f) {
 
 }  // namespace
 
-// The packed date-time: second, minute, hour, day, month and year - 2000 in
-// 6, 6, 5, 5, 4 and 6 bits from the least significant bit. These recorders
-// write years from 2020 on 16 years ahead.
+// These recorders write years from 2020 on 16 years ahead.
 void StartCodeDemuxer::SetDate(FSX_FrameInfo* f, uint32_t packed) {
+  const PackedDate p = PackedDate::Unpack(packed);
   os::DateFields d;
-  d.second = static_cast<int>(packed & 0x3F);
-  d.minute = static_cast<int>((packed >> 6) & 0x3F);
-  d.hour = static_cast<int>((packed >> 12) & 0x1F);
-  d.day = static_cast<int>((packed >> 17) & 0x1F);
-  d.month = static_cast<int>((packed >> 22) & 0x0F);
-  d.year = static_cast<int>(packed >> 26) + 2000;
+  d.second = p.second;
+  d.minute = p.minute;
+  d.hour = p.hour;
+  d.day = p.day;
+  d.month = p.month;
+  d.year = p.year;
   if (d.year >= 2020) d.year -= 16;
   f->Year = static_cast<uint16_t>(d.year);
   f->Month = static_cast<uint16_t>(d.month);
@@ -126,14 +127,14 @@ Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
   f->Height = static_cast<uint16_t>(h.U8(3) * 8);
   if (f->ScanMode == 0 && !KeepsScanZero(f->Width, f->Height)) f->ScanMode = 2;
   SetDate(f, h.Le32(4));
-  f->StreamType = 4;
+  f->StreamType = StreamType::StartCode;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = 0;
-  f->Codec = code == 0xFD ? 4 : code == 0xFB ? 1 : 3;
+  f->SubType = SubType::Key;
+  f->Codec = code == 0xFD ? Codec::H264 : code == 0xFB ? Codec::Mpeg4 : Codec::Jpeg;
   const uint32_t length = h.Le24(8);
   PlaceFrame(f, 12, length);
   f->FrameNumber = NextFrameNumber();
-  if (f->Codec == 4 && f->CodecVariant == 2) f->ScanMode = 1;
+  if (f->Codec == Codec::H264 && f->CodecVariant == 2) f->ScanMode = 1;
   return Parse::Frame;
 }
 
@@ -142,10 +143,10 @@ Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
   if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
-  f->StreamType = 4;
+  f->StreamType = StreamType::StartCode;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = 1;
-  f->Codec = code == 0xFC ? 4 : 1;
+  f->SubType = SubType::Predicted;
+  f->Codec = code == 0xFC ? Codec::H264 : Codec::Mpeg4;
   const uint32_t length = h.Le24(0);
   PlaceFrame(f, 4, length);
   f->FrameNumber = NextFrameNumber();

@@ -7,7 +7,8 @@
 #include <new>
 
 #include "base/AutoLock.h"
-#include "base/ByteReader.h"
+#include "base/Result.h"
+#include "layouts/ByteReader.h"
 #include "index/IndexCalendar.h"
 #include "stream/FormatDetector.h"
 
@@ -70,7 +71,7 @@ bool FileIndex::Choose() {
   // codes of those found in them (in an AVI file's index table, in a
   // picture) are chance bytes, and a walk over them would give false
   // entries or none after a long time.
-  const FormatDetector::Result detected = FormatDetector::Scan(buffer.get(), got);
+  const FormatDetector::Detected detected = FormatDetector::Scan(buffer.get(), got);
   if (detected.streamType == 7 || detected.aviSelector) {
     m_builder = &m_null;
     m_info.startOffset = 0;
@@ -205,14 +206,14 @@ int FileIndex::Run() {
 
 int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   std::unique_lock<std::mutex> state(m_state);
-  if (m_startFailed) return -12;
+  if (m_startFailed) return Result::Map;
   if (!BuildDone()) {
     const auto done = [this] { return BuildDone(); };
-    if (timeoutMs < 0) return -15;
+    if (timeoutMs < 0) return Result::Timeout;
     if (timeoutMs >= kLongestWaitMs) {
       m_ended.wait(state, done);
     } else if (!m_ended.wait_for(state, std::chrono::milliseconds(timeoutMs), done)) {
-      return -15;
+      return Result::Timeout;
     }
   }
   // Collect the ended build: summary, probe file, worker. A file cut
@@ -222,15 +223,15 @@ int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   m_probe.Close();
   m_probeOpen.store(false);
   Join();
-  return m_starved ? -12 : 0;
+  return m_starved ? Result::Map : Result::Ok;
 }
 
 int FileIndex::GetEntry(uint32_t position, IndexEntry* out) {
-  if (!out) return -13;
+  if (!out) return Result::Arg;
   AutoLock index(m_indexLock);
-  if (position >= m_entries.size()) return -13;
+  if (position >= m_entries.size()) return Result::Arg;
   *out = m_entries[position];
-  return 0;
+  return Result::Ok;
 }
 
 int FileIndex::GetInfo(IndexInfo* info) {

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -172,7 +173,7 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
           codec = h.U8(30);
           info.frameRate = h.U8(31);
         }
-        info.videoCodec = (codec == 2 || codec == 8) ? 4 : codec;
+        info.videoCodec = (codec == 2 || codec == 8) ? Codec::H264 : codec;
       } else if (audioOpen && type == 0xF0 && h.U8(24) == 0x83) {
         audioOpen = false;
         info.SetAudio(h.U8(25), h.U8(26), h.U8(27));

@@ -4,9 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 #include "index/IndexReader.h"
 
 namespace fsx {
@@ -106,7 +107,7 @@ void JxnkIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
     const uint32_t code = w.Be32(at);
     if (!video && code == kMagic) {
       video = true;
-      info.videoCodec = 1;
+      info.videoCodec = Codec::Mpeg4;
       const uint64_t length = LengthAt(ByteReader(head.get() + at, w.Size() - at));
       const ByteReader f(head.get() + at, static_cast<size_t>(std::min<uint64_t>({w.Size() - at, kPeek, length})));
       info.frameRate = static_cast<uint16_t>(IntraFirst(f) ? UserRate(f) : 0);

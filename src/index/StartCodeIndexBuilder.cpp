@@ -1,8 +1,9 @@
 #include "index/StartCodeIndexBuilder.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "index/IndexCalendar.h"
+#include "layouts/RecordCodes.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
 
@@ -114,7 +115,7 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
     if (videoOpen && IsKeyCode(c)) {
       videoOpen = false;
       info.firstDateTime = c.Le32(8);
-      info.videoCodec = c.U8(3) == 0xFD ? 4 : 1;
+      info.videoCodec = c.U8(3) == 0xFD ? Codec::H264 : Codec::Mpeg4;
       info.frameRate = c.U8(5) & 0x1F;
       info.width = static_cast<uint16_t>(c.U8(6) * 8);
       info.height = static_cast<uint16_t>(c.U8(7) * 8);

@@ -1,6 +1,6 @@
 #include "index/Type5IndexBuilder.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "base/Platform.h"
 #include "formats/BlockStreamDemuxer.h"

@@ -5,8 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
+#include "base/Result.h"
+#include "layouts/RecordCodes.h"
 #include "demux/Demuxer.h"
 #include "formats/StartCodeDemuxer.h"
 #include "stream/FormatDetector.h"
@@ -111,8 +113,8 @@ Outcome Walker::ReportGap(uint64_t from, uint64_t to) {
     uint64_t n = std::min(to - from, kGapPart);
     FSX_FrameInfo f{};
     f.MediaType = FSX_MEDIA_DAMAGED;
-    f.SubType = 0xFFFFFFFFu;
-    f.Codec = 5;
+    f.SubType = SubType::Damaged;
+    f.Codec = Codec::Unknown;
     f.FrameLength = Low32(n);
     f.ErrorFlags = kGapFlags;
     FSX_IndexRecord r{};
@@ -281,12 +283,12 @@ uint64_t FileWalk::StartCodeFrameLength(const uint8_t* h) {
 
 int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
                    const void* key) {
-  if (!fileName || !callback || offset < 0) return -1;
+  if (!fileName || !callback || offset < 0) return Result::Refused;
   os::File file;
-  if (!file.Open(fileName)) return 1;
+  if (!file.Open(fileName)) return Result::Nothing;
   const uint64_t start = static_cast<uint64_t>(offset);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBuffer]);
-  if (!buffer) return 1;
+  if (!buffer) return Result::Nothing;
   // The walk sees the file as it is when it begins, and decides the format
   // from the bytes the file still holds after the probe read (it may have
   // shrunk meanwhile).
@@ -299,7 +301,7 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
     probe = static_cast<size_t>(std::min<uint64_t>(probe, now > start ? now - start : 0));
   }
   const int fmt = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : 0;
-  if (fmt == 5) return -2;
+  if (fmt == 5) return Result::WalkFormat;
 
   Outcome o = Outcome::Ended;
   if (fmt == 4 || fmt == 8) {
@@ -307,7 +309,7 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
     // runs out here answers 1 with no call made.
     std::unique_ptr<uint8_t[]> window(fmt == 4 ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
     StreamObject* so = fmt == 8 || window ? StreamObject::Create(0) : nullptr;
-    if (!so) return 1;
+    if (!so) return Result::Nothing;
     so->AddRef();
     so->SetKey(key);
     // The walk knows the layout: the matching demuxer parses every frame.
@@ -318,7 +320,7 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
     }
     if (!so->CurrentDemuxer() || so->CurrentDemuxer()->TakeStarved()) {
       so->Release();
-      return 1;
+      return Result::Nothing;
     }
     Walker w(file, size, callback, userData, *so, buffer.get(), window.get());
     o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
@@ -326,7 +328,7 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
   }
   file.Close();
   if (o != Outcome::Stopped) callback(nullptr, nullptr, userData);
-  return o == Outcome::Starved ? 1 : 0;
+  return o == Outcome::Starved ? Result::Nothing : Result::Ok;
 }
 
 }  // namespace fsx

@@ -5,7 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
+#include "base/Result.h"
 #include "formats/AviChunkWalker.h"
 #include "formats/AviStreamDemuxer.h"
 #include "formats/BlockStreamDemuxer.h"
@@ -112,8 +113,8 @@ FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t fr
   return rec;
 }
 
-FormatDetector::Result FormatDetector::Scan(const uint8_t* data, size_t n) {
-  Result res;
+FormatDetector::Detected FormatDetector::Scan(const uint8_t* data, size_t n) {
+  Detected res;
   if (!data || n < kTail) return res;
   const ByteReader v(data, n);
   const size_t w = n > kMaxWindow ? kMaxWindow : n - kTail;
@@ -195,8 +196,8 @@ bool FormatDetector::Recognises(const uint8_t* data, size_t n) {
 }
 
 int FormatDetector::Detect(StreamObject& so, const uint8_t* data, size_t n) {
-  const Result res = Scan(data, n);
-  if (res.streamType == 0) return -1;
+  const Detected res = Scan(data, n);
+  if (res.streamType == StreamType::None) return Result::Refused;
   uint8_t* buf = so.Buffer();
   const uint32_t cap = so.Capacity();
   std::unique_ptr<Demuxer> d;
@@ -217,16 +218,16 @@ int FormatDetector::Detect(StreamObject& so, const uint8_t* data, size_t n) {
         d.reset(new (std::nothrow) StartCodeDemuxer(buf, cap));
       break;
     case 7: d.reset(new (std::nothrow) ProgramStreamDemuxer(buf, cap)); break;
-    default: return -1;
+    default: return Result::Refused;
   }
   // A demuxer that could not be made (out of memory) leaves the object
   // detecting.
   if (res.streamType != 8 && !d) {
-    so.Choose(0, nullptr);
-    return -18;
+    so.Choose(StreamType::None, nullptr);
+    return Result::Create;
   }
   so.Choose(res.streamType, std::move(d));
-  return so.CurrentDemuxer() ? 0 : -1;
+  return so.CurrentDemuxer() ? Result::Ok : Result::Refused;
 }
 
 int FormatDetector::WalkFormat(const uint8_t* data, size_t n) {

@@ -20,7 +20,7 @@ class StreamObject;
 class FormatDetector {
  public:
   // What a scan found, before any demuxer is made.
-  struct Result {
+  struct Detected {
     uint32_t streamType = 0;  // 0: nothing recognised
     int aviSelector = 0;      // for AVI: 2 other codec, 3 H.264, 4 MJPEG
     FSX_FrameInfo aviParams{};  // for AVI: FrameRate, Width, Height, SampleRate, BitsPerSample
@@ -31,7 +31,7 @@ class FormatDetector {
   // of memory; the StreamObject is back to detecting).
   static int Detect(StreamObject& so, const uint8_t* data, size_t n);
   // The scan alone.
-  static Result Scan(const uint8_t* data, size_t n);
+  static Detected Scan(const uint8_t* data, size_t n);
   // Whether the scan of data recognises a format (a quick look first: no
   // mark can lie in a window without a 0x01, 'J' or 'R' byte).
   static bool Recognises(const uint8_t* data, size_t n);

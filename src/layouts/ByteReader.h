@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 
 namespace fsx {
 
