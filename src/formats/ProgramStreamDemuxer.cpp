@@ -7,7 +7,7 @@
 #include "layouts/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 #include "formats/VideoHeaders.h"
 #include "layouts/RecordCodes.h"
 

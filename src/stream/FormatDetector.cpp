@@ -13,46 +13,24 @@
 #include "formats/JxnkDemuxer.h"
 #include "formats/ProgramStreamDemuxer.h"
 #include "formats/StartCodeDemuxer.h"
+#include "layouts/AviLayout.h"
+#include "layouts/BlockLayout.h"
+#include "layouts/JxmfLayout.h"
+#include "layouts/JxnkLayout.h"
+#include "layouts/RecordCodes.h"
+#include "layouts/StartCodeLayout.h"
 #include "stream/StreamObject.h"
 
 namespace fsx {
 
 namespace {
 
-constexpr uint32_t kJxmf = 0x4A584D46u;  // "JXMF"
-constexpr uint32_t kJxnk = 0x4A584E4Bu;  // "JXNK"
-constexpr uint32_t kRiff = 0x52494646u;  // "RIFF"
-constexpr uint32_t kAvih = 0x61766968u;  // "avih"
-constexpr uint32_t kAuds = 0x61756473u;  // "auds"
-constexpr uint32_t kStrf = 0x73747266u;  // "strf"
-constexpr uint32_t kVids = 0x76696473u;  // "vids"
+constexpr uint32_t kJxmf = jxmf::kMagic;
+constexpr uint32_t kJxnk = jxnk::kVideoSync;
+using avi::kAuds, avi::kAvih, avi::kRiff, avi::kStrf, avi::kVids;
 constexpr size_t kMaxWindow = FormatDetector::kWindow;
 constexpr size_t kTail = 12;  // bytes kept out of the window
 static_assert(FormatDetector::kSearchStep % 4096 == 0 && FormatDetector::kSearchStep + 3 <= kMaxWindow - kTail);
-
-template <size_t N>
-bool OneOf(uint32_t v, const uint32_t (&set)[N]) {
-  return std::find(std::begin(set), std::end(set), v) != std::end(set);
-}
-
-constexpr uint32_t kHeights[] = {576, 480, 288, 240, 144, 120};
-
-// The picture header after a 00 00 01 F2 mark; b1..b3 are the second to
-// fourth bytes after the mark.
-bool BlockHeaderValid(uint8_t b1, uint8_t b2, uint8_t b3) {
-  static constexpr uint32_t kWidths[] = {704, 352, 176, 600, 720};
-  uint32_t v = b2 + 256u * b3;
-  uint32_t rate = b1 >> 3;
-  return OneOf(((v >> 3) & 0x3F) * 16, kWidths) && OneOf(((v >> 9) & 0x7F) * 16, kHeights) && rate >= 1 &&
-         rate <= 100;
-}
-
-// The picture header after a 00 00 01 FD or FB mark.
-bool StartCodeHeaderValid(uint8_t b1, uint8_t b2, uint8_t b3) {
-  static constexpr uint32_t kWidths[] = {704, 352, 176, 600, 720, 640, 160};
-  uint32_t rate = b1 & 0x1Fu;
-  return OneOf(b2 * 8u, kWidths) && OneOf(b3 * 8u, kHeights) && rate >= 1 && rate <= 100;
-}
 
 // The video codec of an AVI file: 4 H.264, 3 MJPEG, 1 any other. `at` is the
 // offset of the first byte after the "RIFF" mark, `left` the window bytes
@@ -67,16 +45,9 @@ int AviCodec(const ByteReader& v, size_t at, size_t left) {
       acc = (acc << 8) | v.U8(at + j);
       if (acc == kVids) fourcc = at + j + 1;
     }
-    if (!fourcc) return 1;  // no video stream header in the window
+    if (!fourcc) return Codec::Mpeg4;  // no video stream header in the window: the MPEG-4 path
   }
-  // The FourCCs writers give H.264: "H264", "h264", "X264", "x264",
-  // "avc1" (ffmpeg's -vtag avc1) and "AVC1".
-  static constexpr uint32_t kH264[] = {0x48323634u, 0x68323634u, 0x58323634u, 0x78323634u, 0x61766331u, 0x41564331u};
-  const uint32_t c = v.Be32(fourcc);
-  for (uint32_t h : kH264)
-    if (c == h) return 4;
-  if (c == 0x4D4A5047u) return 3;  // "MJPG"
-  return 1;
+  return avi::VideoCodecOf(v.Be32(fourcc));
 }
 
 enum Mark : uint8_t { kNone = 0, kBlock = 1, kJxnkMark = 2, kStartCode = 4, kProgram = 8 };
@@ -93,23 +64,25 @@ FSX_FrameInfo FormatDetector::AviParams(const uint8_t* data, size_t n, size_t fr
     acc = (acc << 8) | v.U8(j);
     const size_t p = ++j;  // just after the tag: its chunk size field
     if (acc == kAvih) {
-      uint32_t usPerFrame = v.Le32(p + 4);
+      const size_t data = p + 4;  // after the size field
+      uint32_t usPerFrame = v.Le32(data + avi::kMicroSecPerFrame);
       rec.FrameRate = usPerFrame ? static_cast<uint8_t>(1000000u / usPerFrame) : 0;
-      rec.Width = v.Le16(p + 36);
-      rec.Height = v.Le16(p + 40);
-      j = p + 36;
+      rec.Width = v.Le16(data + avi::kWidth);
+      rec.Height = v.Le16(data + avi::kHeight);
+      j = data + avi::kWidth;
     } else if (acc == kAuds) {
       audio = true;
     } else if (acc == kStrf && audio && end - p > 20) {
       // The format record: tag, channels, samples per second (32 bits),
       // bytes per second, block align.
-      rec.SampleRate = AviChunkWalker::SampleRateOf(v.Le32(p + 8));
-      rec.BitsPerSample = AviChunkWalker::BitsPerSampleOf(v.U8(p + 16));
+      const size_t data = p + 4;
+      rec.SampleRate = avi::SampleRateOf(v.Le32(data + avi::kSamplesPerSec));
+      rec.BitsPerSample = avi::BitsPerSampleOf(v.U8(data + avi::kBlockAlign));
       return rec;
     }
   }
-  rec.SampleRate = AviChunkWalker::SampleRateOf(0);
-  rec.BitsPerSample = AviChunkWalker::BitsPerSampleOf(0);
+  rec.SampleRate = avi::SampleRateOf(0);
+  rec.BitsPerSample = avi::BitsPerSampleOf(0);
   return rec;
 }
 
@@ -135,14 +108,14 @@ FormatDetector::Detected FormatDetector::Scan(const uint8_t* data, size_t n) {
         jxmf = true;
         break;
       case 0x000001F2u:
-        if (r >= 12 && BlockHeaderValid(v.U8(i + 1), v.U8(i + 2), v.U8(i + 3))) marks |= kBlock;
+        if (r >= 12 && block::PlausibleHeader(v.U8(i + 1), v.U8(i + 2), v.U8(i + 3))) marks |= kBlock;
         break;
       case kJxnk:
         marks |= kJxnkMark;
         break;
       case 0x000001FDu:
       case 0x000001FBu:
-        if (r >= 12 && StartCodeHeaderValid(v.U8(i + 1), v.U8(i + 2), v.U8(i + 3))) marks |= kStartCode;
+        if (r >= 12 && startcode::PlausibleKey(v.U8(i + 1), v.U8(i + 2), v.U8(i + 3))) marks |= kStartCode;
         break;
       case 0x000001FCu:
       case 0x000001FAu:
@@ -153,7 +126,7 @@ FormatDetector::Detected FormatDetector::Scan(const uint8_t* data, size_t n) {
         marks |= kStartCode;
         break;
       case kRiff:
-        if (r > 111 && v.Be32(i + 4) == 0x41564920u) {  // "AVI "
+        if (r > 111 && v.Be32(i + 4) == avi::kAviType) {
           avi = true;
           aviAt = i;
           aviLeft = r;

@@ -1,4 +1,4 @@
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 
 #include "layouts/ByteLoads.h"
 
