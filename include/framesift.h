@@ -20,7 +20,11 @@
  * the handle's copy of the file read by FSX_ParseFile. They stay valid until
  * the next FSX_InputData, FSX_ParseFile, FSX_ClearBuffer or FSX_Reset on that
  * handle, and, for frames inside the host's bytes, only while the host keeps
- * those bytes unchanged.
+ * those bytes unchanged. Frames whose payload the library gathers from
+ * several places into a work area of the handle when they are taken (the
+ * video frames of program streams, the pictures of block streams) are the
+ * exception: their Payload stays valid only until the next frame is taken
+ * from that handle, so copy it (or use it) before taking the next one.
  *
  * Files that change while they are read: a recorder may go on writing,
  * truncate, rotate (rename) or delete a file while the library reads it; no

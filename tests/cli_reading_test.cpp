@@ -58,7 +58,11 @@ TEST_P(CliReadingAvi, RateAudioAndRowTimesAreTheFilesOwn) {
   EXPECT_NEAR(j["time"]["end"].get<double>(), slots.back(), 0.0006);
   EXPECT_EQ(j["time"]["wall_clock"], false);
   const std::string text = RunCli({"info", file.string()}).out;
-  EXPECT_NE(text.find(" fps (" + rate + ")"), std::string::npos) << text;
+  // A whole rate as a number, any other with its fraction too.
+  const bool whole = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0;
+  EXPECT_NE(text.find(whole ? " " + rate.substr(0, rate.size() - 2) + " fps;" : " fps (" + rate + ")"),
+            std::string::npos)
+      << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AviCase{"mjpeg-12.5", "12.5", "-c:v mjpeg -c:a pcm_s16le"},
                     AviCase{"mpeg4-7.5", "7.5", "-c:v mpeg4 -c:a pcm_alaw"},
                     AviCase{"h264-29.97", "30000/1001", "-c:v libx264 -c:a libmp3lame"},
-                    AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"}),
+                    AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"},
+                    // six channels of floats: a WAVE_FORMAT_EXTENSIBLE stream format
+                    AviCase{"mjpeg-25-f32", "25", "-c:v mjpeg -ac 6 -c:a pcm_f32le"}),
     [](const auto& info) { return ParamName(info.param.name); });
 
 struct ProgramCase {
@@ -90,6 +96,8 @@ TEST_P(CliReadingProgram, TimeRateAndAudioComeFromTheStream) {
   ASSERT_EQ(info.status, 0) << info.err;
   const Json j = Json::parse(info.out);
   EXPECT_EQ(j["video"]["frame_rates_exact"], Json::array({c.exact}));
+  // MPEG-4 with B-pictures is of the advanced simple profile.
+  EXPECT_EQ(j["video"]["sizes"], Json::array({ProbeOne(file, "v", "width") + "x" + ProbeOne(file, "v", "height")}));
   EXPECT_EQ(j["audio"]["codecs"], Json::array({"mp2"}));
   EXPECT_EQ(j["audio"]["sample_rates"], Json::array({48000}));
   EXPECT_EQ(j["audio"]["channels"], Json::array({2}));
@@ -118,8 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, CliReadingProgram,
     testing::Values(ProgramCase{"h264-25", "25", "-c:v libx264 -g 25", "25/1"},
                     ProgramCase{"mpeg4-bframes-29.97", "30000/1001", "-c:v mpeg4 -bf 2", "30000/1001"},
-                    ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"}),
+                    ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"},
+                    // 3753.75 ticks a picture, so steps of several pictures
+                    // are no whole multiple of the smallest one
+                    ProgramCase{"h264-23.976", "24000/1001", "-c:v libx264 -bf 0", "24000/1001"}),
     [](const auto& info) { return ParamName(info.param.name); });
+
+// The format's name follows the pack headers: MPEG-1 system streams (12-byte
+// packs) are not called MPEG-2 program streams.
+TEST(CliReading, SystemStreamsAreNamedByTheirPackHeaders) {
+  FSX_NEED_CLI();
+  const fs::path corpus = fs::path(FRAMESIFT_SOURCE_DIR) / "tests/data/corpus";
+  for (const auto& [name, title] : {std::pair<const char*, const char*>{"ff-mpeg1-h264-mp2.mpg", "MPEG-1 system stream"},
+                                    {"ff-vob-h264-mp2.vob", "MPEG-2 program stream"},
+                                    {"gst-ps-h264-mp2.mpg", "MPEG-2 program stream"}}) {
+    Result r = RunCli({"info", "--json", (corpus / name).string()});
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    EXPECT_EQ(Json::parse(r.out)["format_title"], title) << name;
+  }
+}
 
 }  // namespace
 }  // namespace fsxtest::cli

@@ -311,6 +311,10 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
       {"ff-avi-audio-first-h264.avi", ""},     {"gst-avi-h264-alaw.avi", ""},
       {"mencoder-h264-pcm.avi", ""},           {"ff-avi-mpeg4-pcm.avi", ""},
       {"ff-avi-mpeg4-mulaw.avi", ""},          {"ff-avi-audio-first-mpeg4.avi", ""},
+      {"ff-avi-avc1-alaw.avi", ""},            {"ff-avi-avc1-lengths-alaw.avi", ""},
+      {"ff-avi-avc1-lengths-inband-alaw.avi", ""},
+      {"ff-mpeg1-h264-mp2.mpg", ""},           {"ff-mpeg1-mpeg4-mp2.mpg", ""},
+      {"ff-vob-two-audio-h264.vob", ""},       {"gst-ps-two-audio-h264.mpg", kStepsBack},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

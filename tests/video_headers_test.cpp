@@ -726,6 +726,7 @@ TEST(ParseMpeg4Headers, SizesAndRefusals) {
       {"type 0", VolBytes(VolWith([](Vol& v) { v.typeIndication = 0; })), 0, 352, 288},
       {"type 3", VolBytes(VolWith([](Vol& v) { v.typeIndication = 3; })), 0, 352, 288},
       {"type 4", VolBytes(VolWith([](Vol& v) { v.typeIndication = 4; })), 0, 352, 288},
+      {"type 17, advanced simple", VolBytes(VolWith([](Vol& v) { v.typeIndication = 17; })), 0, 352, 288},
       {"layer 0x2F", VolBytes(VolWith([](Vol& v) { v.startCode = 0x2F; })), 0, 352, 288},
       {"group of vop first", Concat({kGov, VolBytes({})}), 0, 352, 288},
       {"user data of odd length first", Concat({{0x00, 0x00, 0x01, 0xB2, 'a', 'b', 'c'}, VolBytes({})}), 0, 352, 288},
@@ -738,7 +739,6 @@ TEST(ParseMpeg4Headers, SizesAndRefusals) {
       {"binary-only layer, verid 2, no scalability, then rectangular",
        Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; v.layerId = true; v.verid = 2; })), VolBytes({})}), 0, 352, 288},
 
-      {"type 17", VolBytes(VolWith([](Vol& v) { v.typeIndication = 17; })), -1, kUntouched, kUntouched},
       {"type 2", VolBytes(VolWith([](Vol& v) { v.typeIndication = 2; })), -1, kUntouched, kUntouched},
       {"visual object not video", Concat({kVos, VoBytes({false, 2, false, false}), VolBytes({})}), -1, kUntouched, kUntouched},
       {"vop before the layer", Concat({kVop, VolBytes({})}), -1, kUntouched, kUntouched},
@@ -1027,12 +1027,12 @@ TEST(RealHeaders, VideoObjectLayers) {
         0xBC, 0x04, 0x06, 0xC4, 0x00, 0x67, 0x0C, 0x50, 0x10, 0xF0, 0x51, 0x8F, 0x00, 0x00, 0x01, 0xB2, 0x58, 0x76, 0x69,
         0x44, 0x30, 0x30, 0x36, 0x39, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
        0, 640, 480},
-      // Advanced simple (type indication 17) is not taken.
+      // Advanced simple (type indication 17), as encoders write it for B-pictures.
       {"advanced simple profile 322x242",
        {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x08,
         0xBC, 0x04, 0x06, 0x84, 0x00, 0x67, 0x0C, 0x28, 0x50, 0x79, 0x51, 0x8F, 0x00, 0x00, 0x01, 0xB2, 0x44, 0x69, 0x76,
         0x58, 0x35, 0x30, 0x33, 0x62, 0x31, 0x33, 0x39, 0x33, 0x70, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
-       -1, kUntouched, kUntouched},
+       0, 322, 242},
   };
   for (const Case& c : cases) {
     uint16_t w = kUntouched, h = kUntouched;

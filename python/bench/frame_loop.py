@@ -38,20 +38,38 @@ def frames_loop(path, **options):
     return loop
 
 
+def fields_loop(path):
+    """A loop that reads fields as users do: kind, width, time and length
+    (a field is decoded from the record when it is read)."""
+    def loop():
+        n = total = 0
+        with framesift.open(path) as rec:
+            for f in rec.frames():
+                if f.kind == "key" and f.width and f.time:
+                    n += 1
+                total += f.frame_length
+        return n, total
+    return loop
+
+
 def main():
     path, program = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    c_ns, c_frames, c_sum = subprocess.run([program, path, str(rounds)], capture_output=True, text=True,
-                                           check=True).stdout.split()
-    c_ns, frames, c_sum = float(c_ns), int(c_frames), int(c_sum)
+    c_ns, *counts = subprocess.run([program, path, str(rounds)], capture_output=True, text=True,
+                                   check=True).stdout.split()
+    c_ns, (frames, c_sum, c_lengths, c_keys, c_sized) = float(c_ns), map(int, counts)
     rows = [("C loop (FSX_GetMediaFrame)", c_ns, "yes")]
     for name, loop in [("frames(), payload bytes", frames_loop(path)),
                        ("frames(view=True)", frames_loop(path, view=True))]:
         seconds, (n, total) = best(rounds, loop)
         assert (n, total) == (frames, c_sum), f"{name}: {n} frames, sum {total}; C: {frames}, {c_sum}"
         rows.append((name, seconds * 1e9 / n, "yes"))
-    seconds, keys = best(rounds, frames_loop(path, kind="key"))
+    seconds, (keys, _) = best(rounds, frames_loop(path, kind="key"))
+    assert keys == c_keys, f"kind='key': {keys} frames, C: {c_keys}"
     rows.append(("frames(kind='key')", seconds * 1e9 / frames, "yes"))
+    seconds, (sized, lengths) = best(rounds, fields_loop(path))
+    assert (sized, lengths) == (c_sized, c_lengths), f"fields: {sized}, {lengths}; C: {c_sized}, {c_lengths}"
+    rows.append(("frames(), four fields read", seconds * 1e9 / frames, "yes"))
     seconds, result = best(rounds, lambda: scan_file(path))
     assert result.frames == frames, f"scan_file: {result.frames} frames, C: {frames}"
     rows.append(("scan_file() summary", seconds * 1e9 / frames, "yes"))

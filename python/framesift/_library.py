@@ -20,7 +20,7 @@ import os
 import struct
 import sys
 import threading
-from typing import List, Optional
+from typing import Callable, List, Optional
 
 from . import _records as r
 from .errors import LibraryNotFound
@@ -146,3 +146,20 @@ def _declare(lib: ctypes.CDLL) -> None:
         f = getattr(lib, name)
         f.argtypes = args
         f.restype = ctypes.c_int
+
+
+def held(name: str) -> Callable[..., int]:
+    """The library's function ``name`` called as the frame loops call it:
+    without argument conversion (pass ctypes.byref and c_void_p.from_param
+    values) and without letting go of the interpreter's lock, which costs
+    more than the call itself. Only for calls that never wait on anything a
+    Python thread may hold (FSX_GetMediaFrame: a short hand-out under the
+    handle's own locks)."""
+    flags = ctypes._FUNCFLAG_PYTHONAPI | (ctypes._FUNCFLAG_STDCALL if _STDCALL  # type: ignore[attr-defined]
+                                          else ctypes._FUNCFLAG_CDECL)
+
+    class Held(ctypes._CFuncPtr):  # type: ignore[name-defined]
+        _flags_ = flags
+        _restype_ = ctypes.c_int
+
+    return Held((name, library()))

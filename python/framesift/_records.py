@@ -56,6 +56,24 @@ POINTERS_AT = FrameInfo.FrameStart.offset
 # Positions in the unpacked tuple.
 F_MEDIA, F_SUB, F_STREAM, F_CODEC, F_LENGTH, F_PAYLOAD_LENGTH = range(6)
 F_FLAGS = 27
+SIZE = ctypes.sizeof(FrameInfo)
+#: (struct code, offset) of each field FRAME_FORMAT unpacks, in its order.
+FIELD_AT = tuple((_CODES[kind], getattr(FrameInfo, name).offset) for name, kind in FrameInfo._fields_
+                 if name not in _SKIPPED)
+#: The offset of each field, by its C name.
+AT = {name: getattr(FrameInfo, name).offset for name, _ in FrameInfo._fields_}
+
+
+def reader(*names: str) -> struct.Struct:
+    """A struct that reads the fields named (given in the record's order) of a record."""
+    parts, at = ["="], 0
+    for name, kind in FrameInfo._fields_:
+        if name in names:
+            field = getattr(FrameInfo, name)
+            parts.append(f"{field.offset - at}x{_P if kind is _ptr else _CODES[kind]}")
+            at = field.offset + field.size
+    assert struct.calcsize("".join(parts)) == at
+    return struct.Struct("".join(parts))
 
 
 class IndexRecord(ctypes.Structure):

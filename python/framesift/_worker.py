@@ -31,7 +31,11 @@ def main() -> None:
     while True:
         message = receive(source)
         if message is None:
-            return
+            # The end of the work: out now, without the interpreter's
+            # clean-up (every handle is closed; the caller waits for us).
+            out.close()
+            sys.stderr.flush()
+            os._exit(0)
         index, item = message
         try:
             send(out, (index, scan_listed(item), None))

@@ -451,11 +451,42 @@ class PsStreams:
         first = [_FIRST_AUDIO.search(data), _FIRST_VIDEO.search(data)]
         cut = {m.group()[3] for m in first if m is not None}
         others = bytes(sorted(set(range(0xC0, 0xF0)) - cut))
-        if re.search(b"\\x00\\x00\\x01[" + re.escape(others) + b"]", data) is None:
-            return []
-        streams = PsStreams()
-        streams.feed(data)
-        return streams.not_cut
+        # Such codes also stand by chance inside payloads (MPEG audio holds
+        # them): one is a packet only where the packets of its pack, walked
+        # by their lengths from the pack header before it, reach it.
+        for hit in re.finditer(b"\\x00\\x00\\x01[" + re.escape(others) + b"]", data):
+            if PsStreams._packet_at(data, hit.start()):
+                streams = PsStreams()
+                streams.feed(data)
+                return streams.not_cut
+        return []
+
+    @staticmethod
+    def _packet_at(data, at: int) -> bool:
+        """Whether the walk of the pack that holds ``at`` (from the last pack
+        header before it, by the lengths of its header and packets) may stop
+        at ``at``: False only where it passes over it."""
+        i = data.rfind(b"\x00\x00\x01\xba", 0, at)
+        if i < 0:
+            return True
+        while i < at:
+            if i + 6 > len(data) or data[i] or data[i + 1] or data[i + 2] != 1:
+                return True  # off the packets: the walk searches, and may find it
+            sid = data[i + 3]
+            if sid == 0xBA:
+                if (data[i + 4] & 0xF0) == 0x20:
+                    i += 12
+                elif i + 14 <= len(data):
+                    i += 14 + (data[i + 13] & 7)
+                else:
+                    return True
+            elif sid < 0xB9:
+                return True
+            elif sid == 0xB9:
+                i += 4
+            else:
+                i += 6 + (data[i + 4] << 8 | data[i + 5])
+        return i == at
 
 
 _FIRST_AUDIO = re.compile(b"\\x00\\x00\\x01[\\xc0-\\xdf]")
@@ -537,7 +568,10 @@ class AviHeader:
         elif kind == b"auds" and self.audio is None and strf is not None and strf_size >= 16:
             a = AviAudioStream(_le16(p, strf), _le16(p, strf + 2), _le32(p, strf + 4), _le32(p, strf + 8),
                                _le16(p, strf + 12), _le16(p, strf + 14))
-            a.codec = codec_of_wave_format(a.format_tag, a.bits_per_sample)
+            # WAVE_FORMAT_EXTENSIBLE: the format is the first two bytes of
+            # the SubFormat GUID after cbSize, wValidBitsPerSample and dwChannelMask.
+            tag = _le16(p, strf + 24) if a.format_tag == 0xFFFE and strf_size >= 40 else a.format_tag
+            a.codec = codec_of_wave_format(tag, a.bits_per_sample)
             self.audio = a
 
 
@@ -685,32 +719,44 @@ class ProgramClock:
             self._audio_search = MpegAudioSearch()
         return self.audio_done
 
+    def _fit(self, interval: float, slack: float, per_interval: float):
+        """The steps that are a whole number of ``interval`` to within
+        ``slack`` ticks plus ``per_interval`` a picture: how many, and the
+        mean interval they give."""
+        count, ticks, intervals = 0, 0.0, 0.0
+        for step, n in sorted(self._steps.items()):
+            multiple = _round(step / interval)
+            if multiple < 1 or abs(step - multiple * interval) > slack + multiple * per_interval:
+                continue
+            count += n
+            ticks += float(step) * float(n)
+            intervals += multiple * float(n)
+        return count, (ticks / intervals if intervals > 0 else 0.0)
+
     def picture_rate(self) -> Rate:
         """Unknown until two pictures were stamped. Where several pictures
         share a packet only the first is stamped, so a step may span several
         intervals: the interval is the smallest step divided by the fewest
         pictures that make nearly every step (19 in 20) a whole number of
-        intervals, to a tick and a half; the rate is the mean interval of the
-        steps that fit (23.976 a second alternates between two steps)."""
+        intervals, to a tick and a half. The smallest step over k is off by
+        up to 1/k of a tick, which a step of m intervals multiplies by m: the
+        steps are first matched with that much room, then again, to a tick
+        and a half, against the mean interval of those matched (23.976 a
+        second makes steps of two lengths)."""
         if not self._steps:
             return Rate()
-        steps = sorted(self._steps.items())
-        total = sum(count for _, count in steps)
-        smallest = float(steps[0][0])
+        total = sum(self._steps.values())
+        smallest = float(min(self._steps))
         for k in range(1, 17):
             interval = smallest / k
             if interval < 90000.0 / 1000:
                 break  # over 1000 pictures a second: no picture rate
-            fitting, ticks, intervals = 0, 0.0, 0.0
-            for step, count in steps:
-                multiple = _round(step / interval)
-                if multiple < 1 or abs(step - multiple * interval) > 1.5:
-                    continue
-                fitting += count
-                ticks += float(step) * float(count)
-                intervals += multiple * float(count)
-            if fitting * 20 >= total * 19:
-                return Rate.from_interval_90k(ticks / intervals)
+            rough, mean = self._fit(interval, 1.5, 1.0 / k)
+            if rough * 20 < total * 19:
+                continue
+            fine, mean = self._fit(mean, 1.5, 0.0)
+            if fine * 20 >= total * 19:
+                return Rate.from_interval_90k(mean)
         return Rate()
 
 
@@ -753,6 +799,9 @@ class ContainerReading:
         self.data = data
         self.avi_file = avi
         self.avi = AviHeader.parse(data, FIRST_PIECE)
+        # An MPEG-1 pack header begins 0010 where an MPEG-2 one begins 01.
+        pack = data.find(b"\x00\x00\x01\xba", 0, min(len(data), FIRST_PIECE) - 1)
+        self.mpeg1_system = pack >= 0 and data[pack + 4] >> 4 == 2
         self.program: Optional[ProgramClock] = None
         self.clock = ElapsedClock(self)
         self.start: Optional[float] = None

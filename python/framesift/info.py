@@ -103,6 +103,8 @@ def info_json(path: str, size: int, s: Summary) -> Dict[str, Any]:
     reading = s.reading
     assert reading is not None, "a summary for info is made with the container reading"
     title = format_title(s.stream_type, s.avi)
+    if s.stream_type == 7 and reading.mpeg1_system:
+        title = "MPEG-1 system stream"
     codecs = sorted({codec_name(MEDIA_VIDEO, 0, c, f, s.avi) for c, f in s.video_codecs})
     if s.avi and codecs:
         title += " (" + ", ".join(codecs) + ")"

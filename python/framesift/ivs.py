@@ -1,9 +1,10 @@
 """IVS analytics frames: the object lists and tables that recorders with video
 analytics send, decoded by the library's ``FSX_ParseIvsFrame``.
 
-The package decodes an IVS frame (``media_type`` 3, ``sub_type`` 7) when it
-takes it, while its bytes are in place, so ``frame.ivs`` stays usable after
-later frames are taken::
+The package copies an IVS frame's bytes (``media_type`` 3, ``sub_type`` 7)
+when it takes it, while they are in place, and decodes them when
+``frame.ivs`` is first read, so it stays usable after later frames are
+taken, pushes and the close::
 
     >>> ivs = next(rec.frames(kind="ivs")).ivs
     >>> [(o.object_id, len(o.points)) for o in ivs.objects]
@@ -19,7 +20,7 @@ import struct
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
-from . import _records as r
+from . import _library, _records as r
 
 Point = Tuple[int, int, int, int]
 
@@ -119,3 +120,39 @@ def decode(lib: ctypes.CDLL, info: r.FrameInfo) -> Ivs:
         n = table_ref.length // 4
         table = IvsTable(struct.unpack(f"<{n}I", ctypes.string_at(table_ref.entries, 4 * n)))
     return Ivs(objects, objects_ex, table, objects_result, objects_ex_result, table_result)
+
+
+class Pending:
+    """An IVS frame's record and bytes, copied when it was taken, and what
+    :func:`decode` makes of them once asked (then kept)."""
+
+    __slots__ = ("_record", "_frame", "_payload", "_at", "_decoded")
+
+    def __init__(self, info: r.FrameInfo) -> None:
+        self._record = bytes(info)
+        start, length, payload, payload_length = info.FrameStart, info.FrameLength, info.Payload, info.PayloadLength
+        self._frame = ctypes.string_at(start, length) if start and length else b""
+        self._decoded: Optional[Ivs] = None
+        # The payload as a part of the frame's bytes (at), or bytes of its own.
+        self._at = payload - start if start and payload and start <= payload and \
+            payload + payload_length <= start + length else -1
+        self._payload = ctypes.string_at(payload, payload_length) if self._at < 0 and payload and payload_length \
+            else b""
+
+    def decoded(self) -> Ivs:
+        if self._decoded is None:
+            info = r.FrameInfo.from_buffer_copy(self._record)
+            frame = ctypes.create_string_buffer(self._frame, max(len(self._frame), 1))
+            info.FrameStart = ctypes.addressof(frame) if self._frame else None
+            payload = frame
+            if self._at >= 0:
+                info.Payload = ctypes.addressof(frame) + self._at
+            elif self._payload:
+                payload = ctypes.create_string_buffer(self._payload, len(self._payload))
+                info.Payload = ctypes.addressof(payload)
+            else:
+                info.Payload = None
+            self._decoded = decode(_library.library(), info)
+            del frame, payload
+            self._frame = self._payload = b""
+        return self._decoded

@@ -13,13 +13,16 @@ placed by it have shown the file's bytes there.
 from __future__ import annotations
 
 import ctypes
-from typing import List, Optional, Tuple
+from itertools import repeat
+from operator import add, sub
+from typing import List, Optional, Sequence, Tuple
 
 _HEAD = 32          # bytes compared to find a frame
 _WINDOW = 65536     # how far past the last frame a frame is looked for
 _CHECK = 16         # bytes compared for a frame placed by an address not yet trusted
 _TRUST = 8          # frames that must agree before an address is trusted
 _MARK = 4           # bytes of a sync mark
+_PENDING = 1 << 16  # frames placed that the cursor may take in later
 
 string_at = ctypes.string_at
 
@@ -33,7 +36,11 @@ class Locator:
     """
 
     def __init__(self) -> None:
-        self.cursor = 0  # end of the last frame placed
+        self._cursor = 0
+        # Batches placed in the fast region whose ends are not in the cursor
+        # yet: (starts, lengths, shift), a frame ending at start + length + shift.
+        self._ends: List[Tuple[Sequence[int], Sequence[int], int]] = []
+        self._pending = 0
         self.fast: Tuple[int, int, int, Optional[memoryview]] = (0, 0, 0, None)
         # Bytes frames are looked for in: (bytes-like with find, offset in the input).
         self._search: List[Tuple[object, int]] = []
@@ -44,6 +51,31 @@ class Locator:
         self._origin = 0
         self._guess: Optional[int] = None
         self._agreed = 0
+
+    @property
+    def cursor(self) -> int:
+        """The furthest end of the frames placed."""
+        if self._ends:
+            self._cursor = max(self._cursor, *(max(map(add, starts, lengths)) + shift
+                                               for starts, lengths, shift in self._ends))
+            self._ends.clear()
+            self._pending = 0
+        return self._cursor
+
+    @cursor.setter
+    def cursor(self, value: int) -> None:
+        self._ends.clear()
+        self._pending = 0
+        self._cursor = value
+
+    def placed(self, starts: Sequence[int], lengths: Sequence[int], shift: int) -> None:
+        """Frames placed in the fast region, ending at start + length + shift:
+        the cursor takes them in when it is next read (most loops over a
+        file's copy never read it again), or once many are waiting."""
+        self._ends.append((starts, lengths, shift))
+        self._pending += len(starts)
+        if self._pending > _PENDING:
+            self.cursor
 
     def piece(self, address: int, length: int, offset: int, data: object, carried: bytes,
               view: Optional[memoryview]) -> None:
@@ -71,6 +103,36 @@ class Locator:
         self._guess = None
         self._agreed = 0
         self.cursor = max(self.cursor, origin) if origin else 0
+
+    def place(self, starts: Sequence[int], lengths: Sequence[int], payloads: Sequence[int],
+              payload_lengths: Sequence[int], at_cursor: bool = False) -> List[Optional[int]]:
+        """The offsets of frames handed out in turn, from their records'
+        FrameStart, FrameLength, Payload and PayloadLength: None for a frame
+        that cannot be placed (at_cursor: the end of the frame before it)."""
+        base, size, first, _ = self.fast
+        n = len(starts)
+        if n and size:
+            offsets = list(map(sub, starts, repeat(base, n)))  # (small numbers from here on)
+            if min(offsets) >= 0 and max(offsets) < size:  # all in the fast region
+                if first:
+                    offsets = list(map(add, offsets, repeat(first, n)))
+                self.placed(offsets, lengths, 0)
+                return offsets
+        return [self.place_one(*record, at_cursor) for record in zip(starts, lengths, payloads, payload_lengths)]
+
+    def place_one(self, start: int, length: int, payload: int, payload_length: int,
+                  at_cursor: bool = False) -> Optional[int]:
+        """The offset of the next frame handed out (see place)."""
+        base, size, first, _ = self.fast
+        at = start - base
+        if 0 <= at < size:
+            offset = first + at
+            if offset + length > self.cursor:
+                self.cursor = offset + length
+            return offset
+        cursor = self.cursor
+        found = self.locate(start, length, payload, payload_length)[0]
+        return cursor if found is None and at_cursor else found
 
     def locate(self, start: int, length: int, payload: int, payload_length: int) -> Tuple[Optional[int], bool]:
         """(offset, exact) of a frame outside the fast region: exact False when

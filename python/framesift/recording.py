@@ -113,6 +113,7 @@ class Recording(HandleOwner):
 
     def _parse(self, h: Handle) -> None:
         h.invalidate()
+        h.forget_format()  # (the name may lead to another file by now)
         if h.generation > 1:
             # Parsed before: the handle forgets the stream (the running frame
             # count of formats without one goes on across parses otherwise).

@@ -83,6 +83,8 @@ class Stream(HandleOwner):
             if result == -20:
                 h.locator.skip(self.pushed)
                 raise error(result, "FSX_InputData", "the bytes were dropped")
+            if result == -1:  # out of memory: the handle forgot the stream
+                h.forget_format()
             check(result, "FSX_InputData")
 
     def frames(self, kind: Union[None, str, Iterable[str]] = None, view: bool = False) -> Iterator[Frame]:
@@ -125,6 +127,8 @@ class Stream(HandleOwner):
         else:
             self._pending.clear()
         self._handle.invalidate()
+        if mode == 0:
+            self._handle.forget_format()
         self._handle.lib.FSX_Reset(self._handle.value, mode)
 
     def set_error_mode(self, mode: int) -> None:

@@ -1,27 +1,44 @@
 """One pass over a recording's frames: the counts, codecs, sizes, rates, time
 span and problems that ``framesift info`` and ``framesift check`` report.
 
-The pass works on the records as unpacked (no Frame objects, no payloads):
-a clean frame costs a few counts, a flagged one its problem notes.
+The pass works on the records a batch at a time (no Frame objects, no
+payloads): a batch of clean frames is counted with C-level built-ins over its
+columns, the others record by record, a flagged one with its problem notes.
 """
 
 from __future__ import annotations
 
 import ctypes
 import struct
+import sys
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Dict, Iterable, List, Optional, Set, Tuple
+from itertools import compress, repeat
+from operator import add, eq, mul
+from typing import TYPE_CHECKING, Dict, Iterable, List, Optional, Sequence, Set, Tuple
 
 from . import _records as r
+from ._batch import RecordBatch
 from ._handle import Handle
-from .errors import error
 from .frame import MEDIA_DAMAGED, MEDIA_VIDEO, NO_PAYLOAD, flag_names, flag_words, kind_name
+from .locator import Locator
 
 if TYPE_CHECKING:
     from .container import ContainerReading
 
 _CHECKSUM_BITS = 0x8 | 0x10 | 0x100 | 0x200
 _CODEC_FLAG = 0x400
+_unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
+_pointers = r.reader("FrameStart", "Payload").unpack_from
+_DATED = (1980).__le__
+# The words of the record from FrameRate to Year (rate, codec variant, width,
+# height, sample rate, bits per sample, channels, year): read as whole
+# words, they make a record's signature with its media type and codec.
+_WIDTH = 8 if r.SIZE % 8 == 0 else 4
+_SIGNED_FROM = r.AT["FrameRate"] // _WIDTH * _WIDTH
+_SIGNED_TO = r.AT["Month"]
+_SIGNED_SKIP = r.AT["FrameRate"] - _SIGNED_FROM
+_signed = struct.Struct("=BBHHHBBH").unpack_from
+assert r.AT["Year"] - r.AT["FrameRate"] == 10
 
 
 @dataclass
@@ -82,6 +99,7 @@ class Summary:
         self._codec_note: Optional[Problem] = None
         self._codec_frames = 0
         self._last_number: Optional[int] = None
+        self._signatures: Dict[tuple, bool] = {}  # of the clean batches' records, whether dated: see _clean
 
     @property
     def notes(self) -> int:
@@ -101,65 +119,163 @@ class Summary:
 
     def take(self, handle: Handle) -> None:
         """Adds every frame waiting on the handle."""
-        get = handle._get
-        info = r.FrameInfo()
-        ref = ctypes.byref(info)
-        value = ctypes.c_void_p(handle.value)
-        unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
-        pointers = r.POINTERS.unpack_from
-        at_pointers = r.POINTERS_AT
         locator = handle.locator
-        base, size, first_offset, _ = locator.fast
-        cursor = locator.cursor
-        # Counts by kind and codecs under one number each: (media << 32) | sub,
-        # codec << 1 | unrecognised.
-        kinds: Dict[int, int] = {}
-        video_codecs: Set[int] = set()
+        for batch, offsets in handle.batches():
+            if offsets is None:
+                if self._open_damage is None and self._clean(batch, locator):
+                    continue
+                column = batch.column
+                offsets = locator.place(column("FrameStart"), column("FrameLength"), column("Payload"),
+                                        column("PayloadLength"), at_cursor=True)
+            self._each(batch, offsets)
+        for found in (self.sample_rates, self.bits, self.channels):
+            found.discard(0)
+
+    def _clean(self, batch: RecordBatch, locator: Locator) -> bool:
+        """Adds a batch of clean frames (no flags, no damaged data) that lie in
+        the region frames are placed in, with C-level built-ins over its
+        columns: False (nothing added) for any other batch."""
+        if self.reading is not None and (not self.stream_type or self._hooks != (None, None)):
+            return False  # frames the container reading is shown one by one
+        column, n = batch.column, batch.count
+        flags = column("ErrorFlags")
+        if flags.count(0) != n:
+            return False
+        media = column("MediaType")
+        if 0 in media:
+            return False
+        starts = column("FrameStart")
+        base, size, first, _ = locator.fast
+        if not size or min(starts) < base or max(starts) >= base + size:
+            return False
+        locator.placed(starts, column("FrameLength"), first - base)
+        if not self.stream_type:
+            self._detect(batch)
+        for (m, sub), count in batch.kinds(media):
+            self.kinds[(m, sub)] = self.kinds.get((m, sub), 0) + count
+            if m == 1:
+                self.video += count
+            elif m == 2:
+                self.audio += count
+            else:
+                self.aux += count
+        self.frames += n
+        # The codecs, sizes, rates and audio formats, from the distinct (media,
+        # codec, the words of rate..width, height..sample rate, bits..year).
+        dated = True
+        seen = self._signatures
+        for signature in set(zip(media, column("Codec"), *batch.span(_SIGNED_FROM, _SIGNED_TO))):
+            if signature in seen:
+                dated = dated and seen[signature]
+                continue
+            m, codec = signature[:2]
+            rate, _, width, height, sample_rate, bits, channels, year = _signed(
+                b"".join(w.to_bytes(_WIDTH, sys.byteorder) for w in signature[2:]), _SIGNED_SKIP)
+            seen[signature] = year >= 1980
+            dated = dated and year >= 1980
+            if m == 1:
+                self.video_codecs.add((codec, 0))
+                if width and height:
+                    self.sizes.add((width, height))
+                if rate:
+                    self.rates.add(rate)
+            elif m == 2:
+                self.audio_codecs.add(codec)
+                self.sample_rates.add(sample_rate)
+                self.bits.add(bits)
+                self.channels.add(channels)
+        lengths = column("PayloadLength")
+        total = sum(lengths)
+        if 2 in media:
+            audio = sum(compress(lengths, map(eq, media, repeat(2, n))))
+            self.audio_bytes += audio
+            total -= audio
+        at = -1
+        for _ in range(media.count(3)):  # aux frames: few
+            at = media.index(3, at + 1)
+            total -= lengths[at]
+        self.video_bytes += total
+        self._times(batch, dated)
+        if 1 in media:
+            self._last_number = batch.fields(n - 1 - media[::-1].index(1))[6]
+        return True
+
+    def _times(self, batch: RecordBatch, dated: bool) -> None:
+        """The first and last local times with a clean batch's: the first
+        record of the lowest and of the highest time (seconds * 1000 +
+        milliseconds), kept where it is earlier (later) than the one before."""
+        column, n = batch.column, batch.count
+        first, last = self.first, self.last
+        seconds, milliseconds = column("Timestamp"), column("Millisecond")
+        if dated and max(milliseconds) < 1000 and (first is None or first[22] < 1000) and \
+                (last is None or last[22] < 1000):
+            # The times' order is that of (seconds, milliseconds); a second
+            # of the batch that another batch had is looked into only then.
+            second = min(seconds)
+            if first is None or second < first[21]:
+                self.first = batch.fields(_earliest(seconds, milliseconds, second, min))
+            elif second == first[21]:
+                pair = min(zip(seconds, milliseconds))
+                if pair[1] < first[22]:
+                    self.first = batch.fields(list(zip(seconds, milliseconds)).index(pair))
+            second = max(seconds)
+            if last is None or second > last[21]:
+                self.last = batch.fields(_earliest(seconds, milliseconds, second, max))
+            elif second == last[21]:
+                pair = max(zip(seconds, milliseconds))
+                if pair[1] > last[22]:
+                    self.last = batch.fields(list(zip(seconds, milliseconds)).index(pair))
+            return
+        times = list(map(add, map(mul, seconds, repeat(1000, n)), milliseconds))
+        at: Sequence[int] = range(n)
+        if not dated:
+            kept = list(map(_DATED, column("Year")))
+            at = list(compress(at, kept))
+            times = list(compress(times, kept))
+        if not times:
+            return
+        v = batch.fields(at[times.index(min(times))])
+        if first is None or v[21] * 1000 + v[22] < first[21] * 1000 + first[22]:
+            self.first = v
+        v = batch.fields(at[times.index(max(times))])
+        if last is None or v[21] * 1000 + v[22] > last[21] * 1000 + last[22]:
+            self.last = v
+
+    def _detect(self, batch: RecordBatch) -> None:
+        """The stream type, from the first record that tells it."""
+        for i in range(batch.count):
+            self.stream_type = _detected_stream_type(batch.fields(i), self.avi)
+            if self.stream_type:
+                return
+
+    def _each(self, batch: RecordBatch, offsets: Sequence[Optional[int]]) -> None:
+        """Adds a batch of records one by one (placed at offsets)."""
+        kinds, video_codecs = self.kinds, self.video_codecs
         audio_codecs, sizes, rates = self.audio_codecs, self.sizes, self.rates
         sample_rates, bits, channels = self.sample_rates, self.bits, self.channels
-        frames = video = audio = aux = damaged = video_bytes = audio_bytes = 0
         first, last = self.first, self.last
         low = first[21] * 1000 + first[22] if first else 0
         high = last[21] * 1000 + last[22] if last else 0
         avi = self.avi
-        stream_type = self.stream_type
         number = self._last_number  # of the last video frame
         reading = self.reading
         on_video, on_audio = self._hooks
-        while True:
-            result = get(value, ref)
-            if result:
-                if result == 1:
-                    break
-                raise error(result, "FSX_GetMediaFrame")
-            v = unpack(info)
-            # Placed as Handle._take places frames (inlined: a call a frame costs more than the rest).
-            start, address = pointers(info, at_pointers)
-            at = start - base
-            if 0 <= at < size:
-                offset = first_offset + at
-                if offset + v[4] > cursor:
-                    cursor = offset + v[4]
-            else:
-                locator.cursor = cursor
-                offset = locator.locate(start, v[4], address, v[5])[0]
-                if offset is None:
-                    offset = cursor
-                cursor = locator.cursor
-                base, size, first_offset, _ = locator.fast
-            frames += 1
+        at = range(0, batch.count * r.SIZE, r.SIZE)
+        records = zip(map(_unpack, repeat(batch.bytes), at), map(_pointers, repeat(batch.bytes), at), offsets)
+        for v, (start, address), offset in records:
+            self.frames += 1
             media, flags = v[0], v[27]
-            key = media << 32 | v[1]
+            key = (media, v[1])
             kinds[key] = kinds.get(key, 0) + 1
-            if not stream_type:
-                stream_type = _detected_stream_type(v, avi)
-                if stream_type and reading is not None:
-                    on_video, on_audio = reading.hooks(stream_type)
+            if not self.stream_type:
+                self.stream_type = _detected_stream_type(v, avi)
+                if self.stream_type and reading is not None:
+                    on_video, on_audio = reading.hooks(self.stream_type)
             if media == 1:  # video (media numbers as literals: the loop's names cost a look-up)
-                video += 1
-                video_bytes += v[5]
+                self.video += 1
+                self.video_bytes += v[5]
                 if flags != NO_PAYLOAD:
-                    video_codecs.add(v[3] << 1 | (flags >> 10 & 1))
+                    video_codecs.add((v[3], flags & _CODEC_FLAG))
                     if v[10] and v[11]:
                         sizes.add((v[10], v[11]))
                     if v[8]:
@@ -167,8 +283,8 @@ class Summary:
                 if on_video is not None:
                     on_video(offset if start else None, v[4], v[8])
             elif media == 2:
-                audio += 1
-                audio_bytes += v[5]
+                self.audio += 1
+                self.audio_bytes += v[5]
                 if flags != NO_PAYLOAD:
                     audio_codecs.add(v[3])
                     sample_rates.add(v[12])
@@ -177,9 +293,9 @@ class Summary:
                     if on_audio is not None and address and v[5] and on_audio(ctypes.string_at(address, v[5])):
                         on_audio = None
             elif media == 3:
-                aux += 1
+                self.aux += 1
             else:
-                damaged += 1
+                self.damaged += 1
             if v[15] >= 1980 and media:
                 t = v[21] * 1000 + v[22]
                 if first is None or t < low:
@@ -187,32 +303,17 @@ class Summary:
                 if last is None or t > high:
                     last, high = v, t
             if self._open_damage is not None:
-                self._close_damage(offset)
+                self._close_damage(offset)  # type: ignore[arg-type]
             if flags:
                 self._last_number = number
-                self._flagged(v, offset)
+                self._flagged(v, offset)  # type: ignore[arg-type]
                 if media == 1 and flags != NO_PAYLOAD:
                     number = v[6]
             elif media == 1:
                 number = v[6]
-        locator.cursor = cursor
-        self.stream_type = stream_type
         self._hooks = on_video, on_audio
         self._last_number = number
         self.first, self.last = first, last
-        self.frames += frames
-        self.video += video
-        self.audio += audio
-        self.aux += aux
-        self.damaged += damaged
-        self.video_bytes += video_bytes
-        self.audio_bytes += audio_bytes
-        for key, n in kinds.items():
-            kind = (key >> 32, key & 0xFFFFFFFF)
-            self.kinds[kind] = self.kinds.get(kind, 0) + n
-        self.video_codecs |= {(code >> 1, (code & 1) << 10) for code in video_codecs}
-        for found in (sample_rates, bits, channels):
-            found.discard(0)
 
     def unrecognised(self, offset: int, length: int) -> None:
         """Bytes dropped while the format was still unknown."""
@@ -291,6 +392,20 @@ class Summary:
                 self._codec_note = self._note(offset, length, "unknown-codec", "", _CODEC_FLAG)
                 self._codec_note.note = True
             self._codec_note.detail = f"video codec not recognised in {self._codec_frames} frame(s), the first here"
+
+
+def _earliest(seconds: List[int], milliseconds: List[int], second: int, pick) -> int:
+    """The first record of second whose milliseconds are the lowest (pick
+    min) or highest (max)."""
+    at = seconds.index(second)
+    count = seconds.count(second)
+    if count == 1:
+        return at
+    end = len(seconds) - seconds[::-1].index(second)
+    if end - at == count:  # the records of that second come one after another (as a recording's do)
+        part = milliseconds[at:end]
+        return at + part.index(pick(part))
+    return pick(compress(range(len(seconds)), map(eq, seconds, repeat(second))), key=milliseconds.__getitem__)
 
 
 def _detected_stream_type(v: tuple, avi: bool) -> int:

@@ -20,7 +20,7 @@ from . import _library, _records as r, ivs as _ivs
 from ._handle import memory_view
 from .errors import check, error
 from .filecheck import regular_file
-from .frame import NO_PAYLOAD, Frame, make
+from .frame import NO_PAYLOAD, Frame, from_record
 from .index import IndexEntry
 
 _unpack = struct.Struct(r.FRAME_FORMAT).unpack_from
@@ -74,8 +74,8 @@ def walk_each(path: Union[str, os.PathLike], callback: Callable[[Optional[Frame]
                     payload = held = memory_view(address, length)
                 else:
                     payload = ctypes.string_at(address, length)
-                found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None
-                frame = make(v + (None, payload, found))
+                found = _ivs.decode(lib, info) if v[0] == 3 and v[1] == 7 else None  # now: the bytes last for the call
+                frame = from_record((bytes(info), None, payload, found))
             try:
                 answer = callback(frame, position)
             finally:

@@ -8,18 +8,20 @@ the caller loaded.
 
 from __future__ import annotations
 
+import collections
 import os
 import queue
 import subprocess
 import sys
 import threading
 import traceback
-from typing import Iterator, List, Optional, Sequence, Tuple
+from typing import Deque, Iterator, List, Optional, Sequence, Tuple
 
 from . import _library
 from ._pipe import receive, send
 
 Item = Tuple[str, Optional[str]]
+_IN_FLIGHT = 2  # files sent to a worker ahead of its answers
 
 
 class WorkerFailed(RuntimeError):
@@ -43,17 +45,24 @@ class _Worker:
         self.process = subprocess.Popen([sys.executable, "-m", "framesift._worker"], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, env=self.env, close_fds=True)
 
-    def stop(self) -> None:
+    def close(self) -> None:
+        """Ends its input (the process ends at it) and lets go of its output."""
         for pipe in (self.process.stdin, self.process.stdout):
             try:
                 pipe.close()  # type: ignore[union-attr]
             except OSError:
                 pass
+
+    def wait(self) -> None:
         try:
             self.process.wait(5)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+    def stop(self) -> None:
+        self.close()
+        self.wait()
 
 
 def run(items: Sequence[Item], workers: int) -> Iterator[Tuple[int, object]]:
@@ -79,24 +88,38 @@ def run(items: Sequence[Item], workers: int) -> Iterator[Tuple[int, object]]:
             results.put((-1, None, traceback.format_exc()))
 
     def work(worker: _Worker) -> None:
+        # Two files in flight: the next one waits in the pipe while the worker
+        # reads the first, so that a worker never waits for its next file.
+        flight: Deque[int] = collections.deque()
         while True:
-            index = next_index()
-            if index is None:
+            while len(flight) < _IN_FLIGHT:
+                index = next_index()
+                if index is None:
+                    break
+                try:
+                    send(worker.process.stdin, (index, items[index]))  # type: ignore[arg-type]
+                except (OSError, ValueError):
+                    pass  # a worker that died: told by the answer missing
+                flight.append(index)
+            if not flight:
                 return
             try:
-                send(worker.process.stdin, (index, items[index]))  # type: ignore[arg-type]
                 answer = receive(worker.process.stdout)  # type: ignore[arg-type]
             except (OSError, EOFError, ValueError):
                 answer = None
-            if answer is None:  # the process died on this file: say so, and go on with a new one
+            if answer is None:  # the process died on the first file in flight: say so, and go on with a new one
                 if stopping.is_set():
                     return
                 worker.stop()
                 code = worker.process.returncode
                 why = f"the worker process ended ({'signal ' + str(-code) if code < 0 else 'exit status ' + str(code)})"
+                index = flight.popleft()
                 results.put((index, ScanResult(items[index][0], UNREADABLE, why), None))
                 worker.start()
+                for index in flight:  # sent to the process that died: again to the new one
+                    send(worker.process.stdin, (index, items[index]))  # type: ignore[arg-type]
                 continue
+            flight.popleft()
             results.put(answer)
 
     threads = []
@@ -114,7 +137,9 @@ def run(items: Sequence[Item], workers: int) -> Iterator[Tuple[int, object]]:
             yield index, result
     finally:
         stopping.set()
+        for worker in pool:  # every input ended first: the processes end side by side
+            worker.close()
         for worker in pool:
-            worker.stop()
+            worker.wait()
         for thread in threads:
             thread.join(5)

@@ -64,18 +64,22 @@ def archive(samples, tmp_path_factory) -> Path:
     return root
 
 
-# Files ffmpeg makes at odd rates and layouts (small: 64x48, 2.5 s): name,
+# Files ffmpeg makes at odd rates and layouts (small: 64x48 mostly, 2.5 s): name,
 # the picture source, ffmpeg's arguments, the picture rate and the audio
 # codec the container tells.
 MADE = [
     ("mjpeg-12.5.avi", "testsrc=size=64x48:rate=12.5", "-c:v mjpeg -c:a pcm_s16le", "25/2", "pcm_s16le"),
     ("mpeg4-7.5.avi", "testsrc=size=64x48:rate=7.5", "-c:v mpeg4 -c:a pcm_alaw", "15/2", "pcm_alaw"),
     ("h264-29.97.avi", "testsrc=size=64x48:rate=30000/1001", "-c:v libx264 -c:a libmp3lame", "30000/1001", "mp3"),
+    ("mjpeg-f32.avi", "testsrc=size=64x48:rate=25",  # six channels of floats: WAVE_FORMAT_EXTENSIBLE
+     "-c:v mjpeg -ac 6 -c:a pcm_f32le", "25/1", "pcm_f32le"),
     ("mpeg4-dropped.avi", "testsrc=size=64x48:rate=25",  # an empty chunk for each picture left out
      "-vf select=not(mod(n\\,3)) -fps_mode passthrough -c:v mpeg4 -c:a pcm_mulaw", "25/1", "pcm_mulaw"),
     ("mpeg4-bframes-29.97.vob", "testsrc=size=64x48:rate=30000/1001",
      "-c:v mpeg4 -bf 2 -ar 48000 -ac 2 -c:a mp2 -b:a 192k -f vob", "30000/1001", "mp2"),
     ("h264-12.5.vob", "testsrc=size=64x48:rate=12.5", "-c:v libx264 -bf 0 -ar 48000 -c:a mp2 -f vob", "25/2", "mp2"),
+    ("h264-23.976.vob", "testsrc=size=176x144:rate=24000/1001", "-c:v libx264 -bf 0 -ar 48000 -c:a mp2 -f vob",
+     "24000/1001", "mp2"),
 ]
 # MEncoder's XviD with packed B-frames: a B-VOP in the chunk of the P-VOP
 # before it, and a not-coded VOP in the chunk of its slot.

@@ -2,6 +2,11 @@
 reads them in pieces through a stream handle; the package through the
 library's parse of the whole file), and payload bytes against the file."""
 
+import collections
+import copy
+import datetime
+import pickle
+
 import pytest
 
 import framesift
@@ -92,3 +97,34 @@ def test_views_hold_the_same_bytes_as_copies(samples):
         copies = [f.payload for f in rec.frames()]
         views = [bytes(f.payload) if f.payload is not None else None for f in rec.frames(view=True)]
     assert views == copies and any(copies)
+
+
+def test_a_frame_is_the_named_tuple_of_its_fields(samples):
+    # Frames hold the record's bytes and decode a field when it is read: each
+    # behaves as the named tuple of the same 31 values.
+    Plain = collections.namedtuple("Plain", framesift.Frame._fields)
+    with framesift.open(samples / "jxmf-clean.jxmf") as rec:
+        frames = list(rec.frames())[:40]
+    f, g = frames[0], frames[1]
+    p = Plain(*f)
+    assert isinstance(f, tuple) and len(f) == 31 and tuple(f) == tuple(p) and f == p and tuple(p) == f
+    assert f[0] == f.media_type and f[-3:] == (f.offset, f.payload, f.ivs) and f[2:5] == p[2:5]
+    assert [f.media_type, f.width, f.height, f.year, f.timestamp, f.error_flags] == \
+        [p.media_type, p.width, p.height, p.year, p.timestamp, p.error_flags]
+    assert (f < g) == (p < Plain(*g)) and (f != g) and hash(f) == hash(p) and f._asdict() == p._asdict()
+    assert f.frame_length in f and f.count(f.codec) == p.count(p.codec) and f.index(f.offset) == p.index(p.offset)
+    assert f + (1,) == p + (1,) and (1,) + f == (1,) + p and f * 2 == p * 2
+    *head, payload, ivs = f
+    assert head[0] == f.media_type and payload == f.payload
+    for changes in ({"offset": None}, {"width": 1, "payload": b"x"}):
+        assert f._replace(**changes) == p._replace(**changes)
+    made = framesift.Frame(*p)
+    assert made == f and made.kind == f.kind and made.time == f.time and repr(made) == repr(f)
+    assert framesift.Frame._make(p) == f == framesift.Frame(**p._asdict())
+    assert pickle.loads(pickle.dumps(f)) == f and copy.copy(f) == f and copy.deepcopy(frames) == frames
+    assert [x.time for x in frames] == [datetime.datetime(*x[15:21], x[22] * 1000) if x.year else None
+                                        for x in frames]
+    with pytest.raises(ValueError):
+        f._replace(bogus=1)
+    with pytest.raises(TypeError):
+        framesift.Frame(*p[:30])

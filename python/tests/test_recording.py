@@ -29,6 +29,33 @@ def test_info_is_the_tools_on_every_sample_and_corpus_file(samples, made):
             assert len(rec) == rec.info["frames"]["total"] == sum(1 for _ in rec)
 
 
+@pytest.mark.parametrize("names", [("jxmf-clean.jxmf",) * 12, ("startcode-clean.sc", "startcode-damaged.sc") * 8,
+                                   ("ps-clean.mpg",) * 12, ("jxmf-damaged.jxmf",) + ("jxmf-clean.jxmf",) * 11])
+def test_info_over_many_batches_is_the_tools(samples, tmp_path, names):
+    # Files of thousands of frames: the summary reads them in batches, clean
+    # ones as a whole, the others frame by frame, and times that recur.
+    path = tmp_path / f"joined{samples.joinpath(names[0]).suffix}"
+    path.write_bytes(b"".join((samples / name).read_bytes() for name in names))
+    with framesift.open(path) as rec:
+        assert rec.info == tool_json("info", "--json", path)
+    assert [(p.offset, p.length, p.kind, p.detail, p.flags, p.note) for p in framesift.scan_file(path).problems] == \
+        [(p["offset"], p["length"], p["kind"], p["detail"], p["flags"], p["note"])
+         for p in tool_json("check", "--json", path)["problems"]]
+
+
+def test_a_kind_in_a_range_over_many_batches(samples, tmp_path):
+    # The range's clock counts every frame once, however the records come in
+    # batches and whichever of them a kind leaves out.
+    path = tmp_path / "joined.jxnk"
+    path.write_bytes((samples / "jxnk-clean.jxnk").read_bytes() * 12)
+    with framesift.open(path) as rec:
+        for start, end in [(0.0, 10.0), (5.5, 30.25), (40.0, None)]:
+            every = list(rec.frames(start_time=start, end_time=end))
+            for kind in ("audio", "key"):
+                assert list(rec.frames(kind=kind, start_time=start, end_time=end)) == \
+                    [f for f in every if kind in (f.media, f.kind)], (start, end, kind)
+
+
 @pytest.mark.parametrize("name, rate, audio", [(name, rate, audio) for name, _, _, rate, audio in MADE])
 def test_info_of_odd_rates_is_the_containers(made, name, rate, audio):
     """The exact rate of the AVI header or of the PES stamps, the audio named

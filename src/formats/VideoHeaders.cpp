@@ -232,8 +232,12 @@ int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, ui
     } else if (id >= 0x20 && id <= 0x2F) {  // video_object_layer
       r.Skip(32);
       r.Skip(1);  // random_accessible_vol
-      const uint32_t typeIndication = r.Bits(8);  // video_object_type_indication
-      if (typeIndication != 0 && typeIndication != 1 && typeIndication != 3 && typeIndication != 4)
+      // video_object_type_indication: Simple, Core, Main, and Advanced
+      // Simple (17), which encoders write for B-pictures (their layer
+      // header reads as the others' up to the size).
+      const uint32_t typeIndication = r.Bits(8);
+      if (typeIndication != 0 && typeIndication != 1 && typeIndication != 3 && typeIndication != 4 &&
+          typeIndication != 17)
         return -1;
       uint32_t verid = 1;
       if (r.Bit()) {  // is_object_layer_identifier

@@ -74,7 +74,10 @@ void AviHeader::Stream(const uint8_t* p, size_t n) {
     a.bytesPerSecond = Le32(strf + 8);
     a.blockAlign = Le16(strf + 12);
     a.bitsPerSample = Le16(strf + 14);
-    a.codec = AudioCodec::OfWaveFormat(a.formatTag, a.bitsPerSample);
+    // WAVE_FORMAT_EXTENSIBLE: the format is the first two bytes of the
+    // SubFormat GUID after cbSize, wValidBitsPerSample and dwChannelMask.
+    const unsigned tag = a.formatTag == 0xFFFE && strfSize >= 40 ? Le16(strf + 24) : a.formatTag;
+    a.codec = AudioCodec::OfWaveFormat(tag, a.bitsPerSample);
     m_audio = a;
   }
 }

@@ -9,6 +9,12 @@ namespace cli {
 void ContainerReading::Head(const uint8_t* p, size_t n) {
   m_aviFile = n >= 12 && !std::memcmp(p, "RIFF", 4) && !std::memcmp(p + 8, "AVI ", 4);
   m_avi = AviHeader::Parse(p, n);
+  // An MPEG-1 pack header begins 0010 where an MPEG-2 one begins 01.
+  for (size_t i = 0; i + 4 < n; ++i) {
+    if (p[i] || p[i + 1] || p[i + 2] != 1 || p[i + 3] != 0xBA) continue;
+    m_mpeg1System = (p[i + 4] >> 4) == 2;
+    break;
+  }
 }
 
 void ContainerReading::Observe(const FSX_FrameInfo& f) {

@@ -35,6 +35,8 @@ class ContainerReading {
 
   Container Kind() const { return m_aviFile ? Container::Avi : Container::Unknown; }
   const AviHeader* Avi() const { return m_avi ? &*m_avi : nullptr; }
+  // The first pack header of the first bytes is an MPEG-1 one.
+  bool Mpeg1System() const { return m_mpeg1System; }
   // Program streams (once a frame of one was met); null otherwise.
   const ProgramClock* Program() const { return m_program.get(); }
   // The picture rate the container tells: an AVI file's header, a program
@@ -52,6 +54,7 @@ class ContainerReading {
 
  private:
   bool m_aviFile = false;  // the bytes begin an AVI file
+  bool m_mpeg1System = false;
   std::optional<AviHeader> m_avi;
   std::unique_ptr<ProgramClock> m_program;
 };

@@ -84,26 +84,43 @@ Rate ProgramClock::PictureRate() const {
   if (m_steps.empty()) return {};
   uint64_t total = 0;
   for (const auto& [step, count] : m_steps) total += count;
+  // The steps that are a whole number of 'interval' to within 'slack' ticks
+  // plus 'perInterval' a picture: how many, and the mean interval they give.
+  struct Fit {
+    uint64_t count = 0;
+    double interval = 0;
+  };
+  const auto fit = [&](double interval, double slack, double perInterval) {
+    Fit f;
+    double ticks = 0, intervals = 0;
+    for (const auto& [step, count] : m_steps) {
+      const double multiple = std::round(static_cast<double>(step) / interval);
+      if (multiple < 1 || std::fabs(static_cast<double>(step) - multiple * interval) > slack + multiple * perInterval)
+        continue;
+      f.count += count;
+      ticks += static_cast<double>(step) * static_cast<double>(count);
+      intervals += multiple * static_cast<double>(count);
+    }
+    if (intervals > 0) f.interval = ticks / intervals;
+    return f;
+  };
   // Where several pictures share a packet only the first is stamped, so a
   // step may span several intervals: the interval is the smallest step
   // divided by the fewest pictures that make nearly every step (19 in 20) a
-  // whole number of intervals, to a tick and a half. An interval of no whole
-  // number of ticks (23.976 a second) alternates between two steps, so the
-  // interval is then the mean over all the steps.
+  // whole number of intervals, to a tick and a half. Stamps are whole ticks,
+  // so the smallest step over k is off by up to 1/k of a tick, which a step
+  // of m intervals multiplies by m: the steps are first matched with that
+  // much room, then again, to a tick and a half, against the mean interval
+  // of those matched (an interval of no whole number of ticks, 23.976 a
+  // second, makes steps of two lengths).
   const double smallest = static_cast<double>(m_steps.begin()->first);
   for (int k = 1; k <= 16; ++k) {
     const double interval = smallest / k;
     if (interval < 90000.0 / 1000) break;  // over 1000 pictures a second: no picture rate
-    uint64_t fitting = 0;
-    double ticks = 0, intervals = 0;
-    for (const auto& [step, count] : m_steps) {
-      const double multiple = std::round(static_cast<double>(step) / interval);
-      if (multiple < 1 || std::fabs(static_cast<double>(step) - multiple * interval) > 1.5) continue;
-      fitting += count;
-      ticks += static_cast<double>(step) * static_cast<double>(count);
-      intervals += multiple * static_cast<double>(count);
-    }
-    if (fitting * 20 >= total * 19) return Rate::FromInterval90k(ticks / intervals);
+    const Fit rough = fit(interval, 1.5, 1.0 / k);
+    if (rough.count * 20 < total * 19) continue;
+    const Fit fine = fit(rough.interval, 1.5, 0);
+    if (fine.count * 20 >= total * 19) return Rate::FromInterval90k(fine.interval);
   }
   return {};
 }

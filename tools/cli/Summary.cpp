@@ -236,6 +236,7 @@ void Summary::Finish() {
 
 std::string Summary::Title() const {
   std::string title = FormatTitle(m_recording.StreamType(), m_recording.Kind());
+  if (m_recording.StreamType() == 7 && m_recording.Reading().Mpeg1System()) title = "MPEG-1 system stream";
   if (m_recording.Kind() == Container::Avi && !m_videoCodecs.empty()) title += " (" + Join(m_videoCodecs) + ")";
   return title;
 }

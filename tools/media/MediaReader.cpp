@@ -196,7 +196,20 @@ void MediaReader::Video(const Frame& fr, const PictureSink& onPicture) {
     m_broken = !m_options.keepDamaged;
     return;
   }
-  Slotted(f.Payload, f.PayloadLength, f, fr.offset, slot, onPicture);
+  const uint8_t* p = f.Payload;
+  size_t n = f.PayloadLength;
+  if (m_avi && f.Codec == 4) {
+    // H.264 copied from MP4 into AVI: its NAL units behind lengths, its
+    // parameter sets in the stream format; the pictures are read as Annex B.
+    if (!m_annexBConfigured) {
+      const AviHeader* header = m_recording.Reading().Avi();
+      if (header && header->Video())
+        m_annexB.ReadConfiguration(header->Video()->extra.data(), header->Video()->extra.size());
+      m_annexBConfigured = true;
+    }
+    if (const std::vector<uint8_t>* b = m_annexB.Convert(p, n, &m_converted)) p = b->data(), n = b->size();
+  }
+  Slotted(p, n, f, fr.offset, slot, onPicture);
 }
 
 void MediaReader::Audio(const Frame& fr, const AudioSink& onAudio) {

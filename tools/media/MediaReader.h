@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "AnnexBWriter.h"
 #include "AudioFormat.h"
 #include "DisplayKey.h"
 #include "Mpeg4Vop.h"
@@ -134,6 +135,10 @@ class MediaReader {
   };
   std::optional<Deferred> m_packed;
   Mpeg4Vop m_vops;
+  // H.264 of AVI files in length-prefixed NAL units, as Annex B.
+  AnnexBWriter m_annexB;
+  bool m_annexBConfigured = false;
+  std::vector<uint8_t> m_converted;
   // Program streams.
   struct Pack {
     FSX_FrameInfo info;
