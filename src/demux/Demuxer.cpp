@@ -100,6 +100,19 @@ int Demuxer::Queue() {
   return 0;
 }
 
+void Demuxer::MoveFramePointers(const uint8_t* from, size_t n, const uint8_t* to) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(from), b = a + n;
+  auto move = [&](const uint8_t*& p) {
+    const uintptr_t u = reinterpret_cast<uintptr_t>(p);
+    if (p && u >= a && u <= b) p = to + (u - a);
+  };
+  for (FrameLink* l = m_arrival.next; l != &m_arrival; l = l->next) {
+    FSX_FrameInfo& f = FrameNode::FromArrivalLink(l)->info;
+    move(f.FrameStart);
+    move(f.Payload);
+  }
+}
+
 void Demuxer::ClearQueues() {
   m_video.Clear();
   m_audio.Clear();

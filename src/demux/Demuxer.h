@@ -171,6 +171,9 @@ class Demuxer {
   void SetFromClock(FSX_FrameInfo* f, int64_t clock);
   // Appends a node to the arrival-order list.
   void AppendArrival(FrameNode* node);
+  // The frames on the arrival list whose pointers lie in [from, from + n]
+  // point to the same places from `to` (bytes moved to a larger buffer).
+  void MoveFramePointers(const uint8_t* from, size_t n, const uint8_t* to);
   // Clears both queues and the arrival list.
   void ClearQueues();
   // Converts a 64-bit time to the record's 32-bit Timestamp: its low 32
