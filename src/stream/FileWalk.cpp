@@ -12,7 +12,6 @@
 #include "layouts/RecordCodes.h"
 #include "layouts/StartCodeLayout.h"
 #include "demux/Demuxer.h"
-#include "formats/StartCodeDemuxer.h"
 #include "stream/FormatDetector.h"
 #include "stream/StreamObject.h"
 
@@ -272,30 +271,31 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
     size = now;
     probe = static_cast<size_t>(std::min<uint64_t>(probe, now > start ? now - start : 0));
   }
-  const int fmt = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : 0;
-  if (fmt == 5) return Result::WalkFormat;
+  const WalkKind kind = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : WalkKind::None;
+  if (kind == WalkKind::Refused) return Result::WalkFormat;
 
   Outcome o = Outcome::Ended;
-  if (fmt == 4 || fmt == 8) {
+  if (kind == WalkKind::Jxmf || kind == WalkKind::StartCode) {
     // Everything the walk needs is had before the first call: memory that
     // runs out here answers 1 with no call made.
-    std::unique_ptr<uint8_t[]> window(fmt == 4 ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
-    StreamObject* so = fmt == 8 || window ? StreamObject::Create(0) : nullptr;
+    const bool startCode = kind == WalkKind::StartCode;
+    std::unique_ptr<uint8_t[]> window(startCode ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
+    StreamObject* so = !startCode || window ? StreamObject::Create(0) : nullptr;
     if (!so) return Result::Nothing;
     so->AddRef();
     so->SetKey(key);
-    // The walk knows the layout: the matching demuxer parses every frame.
-    if (fmt == 8) {
-      so->Choose(8, nullptr);
-    } else {
-      so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
-    }
+    // The walk knows the layout: the format's demuxer parses every frame.
+    const Format* format = WalkedFormat(kind);
+    Detected d;
+    d.format = format;
+    d.streamType = format->streamType;
+    so->Choose(format->streamType, format->make ? format->make(so->Buffer(), so->Capacity(), d) : nullptr);
     if (!so->CurrentDemuxer() || so->CurrentDemuxer()->TakeStarved()) {
       so->Release();
       return Result::Nothing;
     }
     Walker w(file, size, callback, userData, *so, buffer.get(), window.get());
-    o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
+    o = startCode ? w.StartCodeWalk(start) : w.JxmfWalk(start);
     so->Release();
   }
   file.Close();
