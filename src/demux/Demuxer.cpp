@@ -509,6 +509,7 @@ bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
   if (n > inBuf) std::memcpy(tmp + inBuf, m_data + (f + inBuf - m_join), n - inBuf);
   d.m_readPos = tmp + (s - f);
   d.m_available = static_cast<int64_t>(n - (s - f));
+  d.m_syncOffset = d.CallStart() + s;
   d.m_needed = 0;
   d.m_current = nullptr;
   Parse r = d.ParseHeader();
@@ -628,11 +629,13 @@ Demuxer::Pass::Next Demuxer::Pass::WaitWithShortRest() {
 
 inline size_t Demuxer::Pass::FindSyncMark(uint32_t* acc) const {
   if (m_pos < m_join) {
+    m_d.m_searchOffset = m_d.CallStart() + m_pos;
     const size_t k = m_d.FindSync(At(m_pos, true), m_join - m_pos, acc);
     if (k) return m_pos + k;
   }
   const size_t from = std::max(m_pos, m_join);
   if (from < m_total) {
+    m_d.m_searchOffset = m_d.CallStart() + from;
     const size_t k = m_d.FindSync(m_data + (from - m_join), m_total - from, acc);
     if (k) return from + k;
   }
@@ -687,6 +690,7 @@ inline Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
   Demuxer& d = m_d;
   d.m_readPos = At(s, inBuffer);
   d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
+  d.m_syncOffset = d.CallStart() + s;
   d.m_sync = acc;
   d.m_needed = 0;
   d.m_current = nullptr;
@@ -803,8 +807,15 @@ Demuxer::Pass::Next Demuxer::Pass::GiveUp(size_t retry) {
 int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
   ClearQueues();
   m_accumulator = kEmpty;
+  m_callJoin = m_carried;
+  m_callLength = length;
+  m_callDraining = draining;
+  m_inCall = true;
   Pass pass(*this, data, length, draining);
   int r = pass.Go();
+  m_inCall = false;
+  m_callDraining = false;
+  m_fed += length;
   m_accumulator = kEmpty;
   return r;
 }
@@ -812,13 +823,41 @@ int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
 int Demuxer::Input(const uint8_t* data, uint32_t length) {
   if (!data || length == 0) return Result::Arg;
   int r = Run(data, length, false);
+  if (r >= 0) ReleaseWithheld();
+  EndCall(false, r >= 0);
   if (r < 0) return Result::Refused;
   return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
+void Demuxer::ReleaseWithheld() {
+  // The loop carries a complete frame whose look-ahead bytes are missing as
+  // a frame still open: its bytes, and the bytes after it, at the carried
+  // place.
+  if (!m_frameOpen || m_needed != 0 || !m_current || m_openLength > m_carried) return;
+  FSX_FrameInfo* f = m_current;
+  uint8_t* at = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
+  const uint8_t* payload = f->Payload ? at + m_openPayloadOffset : nullptr;
+  if (WaitsForLookAhead(*f, payload)) return;
+  f->FrameStart = at;
+  f->Payload = payload;
+  // As the completion of a frame accepted whole.
+  m_pendingFlags &= ~(FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
+  Verify(f);
+  f->ErrorFlags |= m_pendingFlags;
+  m_pendingFlags = 0;
+  Queue();
+  // The bytes after it stay carried, to be searched for the next frame.
+  m_frameOpen = false;
+  m_tailOffset += m_openLength;
+  m_carried -= m_openLength;
+  m_openLength = m_openPayloadOffset = m_trimFrom = 0;
+}
+
 int Demuxer::ParseAll(const uint8_t* data, size_t length) {
   if (!data || length == 0) return Result::Arg;
-  return Run(data, length, true) < 0 ? Result::Refused : Result::Ok;
+  const int r = Run(data, length, true);
+  EndCall(true, r >= 0);
+  return r < 0 ? Result::Refused : Result::Ok;
 }
 
 int Demuxer::Reset(int mode) {
@@ -826,6 +865,7 @@ int Demuxer::Reset(int mode) {
   if (mode == 2) return 0;
   m_accumulator = kEmpty;
   m_available = 0;
+  m_fed = 0;
   m_carried = 0;
   m_tailOffset = 0;
   m_needed = 0;

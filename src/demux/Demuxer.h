@@ -96,8 +96,25 @@ class Demuxer {
   // Bytes after a frame that the format wants to see before it accepts the
   // frame (0: none). At the end of a whole-file parse fewer may exist.
   virtual uint32_t LookAhead() const { return 0; }
+  // At the end of a push, for a frame complete at hand but for the bytes
+  // after it that LookAhead asks for: whether it must wait for them (true),
+  // or is accepted whole now, as it will be whatever follows (false; the
+  // bytes after it stay carried, to be searched for the next frame).
+  // payload: the carried copy of its payload (null for none).
+  virtual bool WaitsForLookAhead(const FSX_FrameInfo& frame, const uint8_t* payload) const {
+    (void)frame;
+    (void)payload;
+    return true;
+  }
   virtual int Verify(FSX_FrameInfo* frame);
   virtual uint32_t TrailerLength() const { return 0; }
+
+  // After the loop took the bytes of a call: endOfData for a whole-file
+  // parse (nothing follows them), ok when no step failed.
+  virtual void EndCall(bool endOfData, bool ok) {
+    (void)endOfData;
+    (void)ok;
+  }
 
   // ---- operations ------------------------------------------------------
   // length when the bytes were taken; -13 for null data or length 0; -1
@@ -176,6 +193,22 @@ class Demuxer {
   void MoveFramePointers(const uint8_t* from, size_t n, const uint8_t* to);
   // Clears both queues and the arrival list.
   void ClearQueues();
+  // ---- where the loop is in the stream ------------------------------------
+  // Stream offsets count the bytes pushed since the last reset. Inside a
+  // call: the offset of the first byte at hand (the first carried byte) and
+  // the offset just past the call's piece.
+  bool InCall() const { return m_inCall; }
+  uint64_t CallStart() const { return m_fed - m_callJoin; }
+  uint64_t CallEnd() const { return m_fed + m_callLength; }
+  // The call is a whole-file parse: nothing follows its bytes.
+  bool Draining() const { return m_callDraining; }
+  // For FindSync: the stream offset of the first byte it is given.
+  uint64_t SearchOffset() const { return m_searchOffset; }
+  // For ParseHeader: the stream offset just past the sync mark (m_readPos's).
+  uint64_t SyncOffset() const { return m_syncOffset; }
+  // The carried bytes (Carried() of them), where the next call takes them from.
+  const uint8_t* CarriedBytes() const { return (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset; }
+
   // Converts a 64-bit time to the record's 32-bit Timestamp: its low 32
   // bits, so that a host reading the field as unsigned has it right until
   // 2106.
@@ -270,6 +303,19 @@ class Demuxer {
   class Pass;
   friend class Pass;
   int Run(const uint8_t* data, size_t length, bool draining);
+  // A carried frame that waits only for its look-ahead bytes, handed out
+  // when the format does not need them (WaitsForLookAhead).
+  void ReleaseWithheld();
+
+  // The stream offsets (see CallStart): bytes pushed before this call's
+  // piece, bytes carried into it, its piece's length.
+  uint64_t m_fed = 0;
+  uint32_t m_callJoin = 0;
+  size_t m_callLength = 0;
+  bool m_inCall = false;
+  bool m_callDraining = false;
+  uint64_t m_searchOffset = 0;
+  uint64_t m_syncOffset = 0;
   // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
   // end of the frame. searched: as in AcceptSearchedPayload (0: none).
   uint32_t FinishCurrent(uint32_t searched = 0);

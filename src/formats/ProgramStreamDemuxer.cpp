@@ -46,41 +46,17 @@ ProgramStreamDemuxer::ProgramStreamDemuxer(uint8_t* buffer, uint32_t capacity)
 
 ProgramStreamDemuxer::~ProgramStreamDemuxer() = default;
 
-void ProgramStreamDemuxer::BeginCall(const uint8_t* data, size_t length) {
-  m_data = data;
-  m_length = length;
-  m_join = m_carried;
-  m_inCall = true;
-}
-
-int ProgramStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return Demuxer::Input(data, length);
-  BeginCall(data, length);
-  int r = Demuxer::Input(data, length);
-  m_inCall = false;
-  m_fed += length;
-  return r;
-}
-
-int ProgramStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return Demuxer::ParseAll(data, length);
-  BeginCall(data, length);
-  m_draining = true;
-  int r = Demuxer::ParseAll(data, length);
-  m_draining = false;
-  m_inCall = false;
-  m_fed += length;
-  // The end of the file ended the stream: what comes next is a new one.
-  NewProgram();
-  return r;
+void ProgramStreamDemuxer::EndCall(bool endOfData, bool) {
+  // The end of a file ended the stream: what comes next is a new one.
+  if (endOfData) NewProgram();
 }
 
 void ProgramStreamDemuxer::PrepareFile() {
   // The carried bytes begin at a frame: a pack, or the next packet of a pack
   // an audio packet opened (then a packet start code, which the pack goes on
   // with).
-  const uint8_t* tail = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
-  const bool rest = m_restAt != kNone && m_carried >= 4 && IsPacketStart(tail) && tail[3] >= 0xBB;
+  const uint8_t* tail = CarriedBytes();
+  const bool rest = m_restAt != kNone && Carried() >= 4 && IsPacketStart(tail) && tail[3] >= 0xBB;
   const bool key = m_restKey, mpeg1 = m_restMpeg1;
   Reset(1);
   if (rest) {
@@ -91,10 +67,7 @@ void ProgramStreamDemuxer::PrepareFile() {
 }
 
 size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
-  // The stream offset of p: the loop searches the carried bytes up to their
-  // end (the stream offset m_fed), then the piece.
-  const uintptr_t at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(m_data);
-  const uint64_t off = m_data && at >= from && at - from < m_length ? m_fed + (at - from) : m_fed - n;
+  const uint64_t off = SearchOffset();  // of p
   size_t k;
   if (m_restAt != kNone && m_restAt + 4 > off && m_restAt + 4 <= off + n) {
     // The rest of a pack an audio packet opened: a packet start code right
@@ -110,7 +83,6 @@ size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc)
   } else {
     k = Demuxer::FindSync(p, n, acc);
   }
-  if (k) m_syncAt = off + k;
   return k;
 }
 
@@ -121,7 +93,6 @@ int ProgramStreamDemuxer::Reset(int mode) {
     m_memo = ScanMemo{};
     m_memoAudio.clear();
     m_spanAudio.clear();
-    m_fed = 0;
     // The streams learnt stay: a host that seeks in the same file pushes
     // from anywhere in it.
     EndPackRest();
@@ -141,10 +112,10 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   const uint8_t* p = m_readPos;
   const size_t available = m_available > 0 ? static_cast<size_t>(m_available) : 0;
   // Where p lies in the stream (known only inside a call).
-  const uint64_t at = m_syncAt;
-  const bool located = m_inCall && at >= m_fed - m_join && at <= m_fed + m_length;
+  const uint64_t at = SyncOffset();
+  const bool located = InCall() && at >= CallStart() && at <= CallEnd();
   // The bytes at hand run to the end of a whole file: nothing follows them.
-  const bool atEnd = m_draining && located && at + available >= m_fed + m_length;
+  const bool atEnd = Draining() && located && at + available >= CallEnd();
   m_spanAudio.clear();
 
   if (m_sync == kEndCode) {
@@ -307,9 +278,9 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     if (record) Remember(s, i, acc);
     // The end of a whole file ends the last frame, but only at the end of
     // the data: the loop may hold just a part of what follows.
-    const bool shortOfEnd = m_draining && located && at + available < m_fed + m_length;
-    if (i >= available && (m_draining ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
-    const bool end = m_draining && i >= available;
+    const bool shortOfEnd = Draining() && located && at + available < CallEnd();
+    if (i >= available && (Draining() ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
+    const bool end = Draining() && i >= available;
     if (end && atEnd && !s.video && !s.priv) {
       // Packs that hold nothing of the streams cut (another stream's
       // packets, padding) end the file: passed over. Anything else there

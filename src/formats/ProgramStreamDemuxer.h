@@ -57,15 +57,14 @@ class ProgramStreamDemuxer : public Demuxer {
   Parse ParseHeader() override;
   bool CheckEnd() override { return m_accumulator == 0x000001BAu; }
   uint32_t SyncLength() const override { return 4; }
-  int Input(const uint8_t* data, uint32_t length) override;
-  int ParseAll(const uint8_t* data, size_t length) override;
+  // The end of a whole file ends the program: the next bytes start afresh.
+  void EndCall(bool endOfData, bool ok) override;
   // As the base, and when the carried bytes begin at the next packet of a
   // pack an audio packet opened, the file they are handed in as goes on with
   // that pack.
   void PrepareFile() override;
-  // The base's search, noting where in the stream the mark it found ends;
-  // right after an audio packet that did not end its pack, the next packet
-  // start code is a mark too (the rest of that pack).
+  // The base's search; right after an audio packet that did not end its
+  // pack, the next packet start code is a mark too (the rest of that pack).
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
   FSX_FrameInfo* NextAny() override;
   int Reset(int mode) override;
@@ -141,8 +140,6 @@ class ProgramStreamDemuxer : public Demuxer {
   bool IsAudioId(uint8_t id) const { return m_audioId ? id == m_audioId : id >= 0xC0 && id <= 0xDF; }
   // Records the scan of s that stopped at 'stop' bytes behind its start.
   void Remember(const ScanMemo& s, size_t stop, uint32_t acc);
-  // Sets up the stream offsets of a call over data[0, length).
-  void BeginCall(const uint8_t* data, size_t length);
   // Gathers the video payload of m_out's frame (of its tag) into the work
   // area.
   void Gather(uint16_t tag);
@@ -155,15 +152,6 @@ class ProgramStreamDemuxer : public Demuxer {
   std::vector<Packet> m_memoAudio;  // the audio packets the memo's scan met
   std::vector<Packet> m_scanAudio;  // those of the scan in progress
   std::vector<Packet> m_spanAudio;  // those of the video frame being queued
-  // The call in progress: its piece, the stream offset of the piece's
-  // first byte, and the carried bytes in front of it.
-  const uint8_t* m_data = nullptr;
-  size_t m_length = 0;
-  uint64_t m_fed = 0;      // stream bytes pushed before this call
-  uint32_t m_join = 0;     // bytes carried into this call
-  bool m_inCall = false;
-  bool m_draining = false;
-  mutable uint64_t m_syncAt = 0;  // stream offset just past the last sync mark found
 
   // The streams, learnt from the first packets met (0: not yet).
   uint8_t m_videoId = 0;

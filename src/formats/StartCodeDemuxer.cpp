@@ -224,36 +224,10 @@ bool StartCodeDemuxer::MayCut(const FSX_FrameInfo& f, const uint8_t* payload) co
   return !HasNoPayloadToCut(&f) && payload && FindStartCode(payload, f.PayloadLength) < f.PayloadLength;
 }
 
-int StartCodeDemuxer::Input(const uint8_t* data, uint32_t length) {
-  const int r = Demuxer::Input(data, length);
-  if (r >= 0) ReleaseWithheld();
-  return r;
-}
-
-void StartCodeDemuxer::ReleaseWithheld() {
-  // The loop carries a complete frame whose look-ahead bytes are missing as
-  // a frame still open: its bytes, and the bytes after it, at the carried
-  // place. Those bytes can only decide whether an embedded start code cuts
-  // the payload; without one the frame is accepted whole now, as it will
-  // be whatever follows.
-  if (m_errorMode != 1 || !m_frameOpen || m_needed != 0 || !m_current || m_openLength > m_carried) return;
-  FSX_FrameInfo* f = m_current;
-  uint8_t* at = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
-  const uint8_t* payload = f->Payload ? at + m_openPayloadOffset : nullptr;
-  if (MayCut(*f, payload)) return;
-  f->FrameStart = at;
-  f->Payload = payload;
-  // As the completion of a frame accepted whole.
-  m_pendingFlags &= ~(FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
-  Verify(f);
-  f->ErrorFlags |= m_pendingFlags;
-  m_pendingFlags = 0;
-  Queue();
-  // The bytes after it stay carried, to be searched for the next frame.
-  m_frameOpen = false;
-  m_tailOffset += m_openLength;
-  m_carried -= m_openLength;
-  m_openLength = m_openPayloadOffset = m_trimFrom = 0;
+bool StartCodeDemuxer::WaitsForLookAhead(const FSX_FrameInfo& f, const uint8_t* payload) const {
+  // Those bytes can only decide whether an embedded start code cuts the
+  // payload: without one the frame is whole.
+  return m_errorMode != 1 || MayCut(f, payload);
 }
 
 bool StartCodeDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) {

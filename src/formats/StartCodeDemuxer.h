@@ -50,9 +50,9 @@ class StartCodeDemuxer : public Demuxer {
   // Error mode 1 judges a frame by the 4 bytes that follow it.
   uint32_t LookAhead() const override { return m_errorMode == 1 ? 4 : 0; }
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
-  // As the base's; in error mode 1 a complete frame kept only for the bytes
-  // after it is handed out when its payload holds no start code.
-  int Input(const uint8_t* data, uint32_t length) override;
+  // In error mode 1 a complete frame kept only for the bytes after it is
+  // handed out when its payload holds no start code.
+  bool WaitsForLookAhead(const FSX_FrameInfo& f, const uint8_t* payload) const override;
 
  private:
   // Fills the frame's place: header bytes after the start code, payload length.
@@ -66,7 +66,6 @@ class StartCodeDemuxer : public Demuxer {
   void SetDate(FSX_FrameInfo* f, uint32_t packed);
   // Whether the payload cut could shorten the frame (AcceptPayload's scan).
   bool MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const;
-  void ReleaseWithheld();
 
   // Numbers video frames; the first gets 2. Never reset.
   uint32_t m_frameCounter = 1;
