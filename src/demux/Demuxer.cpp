@@ -507,12 +507,10 @@ bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
   size_t inBuf = std::min(n, m_join + m_copied - f);
   std::memcpy(tmp, At(f, true), inBuf);
   if (n > inBuf) std::memcpy(tmp + inBuf, m_data + (f + inBuf - m_join), n - inBuf);
-  d.m_readPos = tmp + (s - f);
-  d.m_available = static_cast<int64_t>(n - (s - f));
-  d.m_syncOffset = d.CallStart() + s;
   d.m_needed = 0;
   d.m_current = nullptr;
-  Parse r = d.ParseHeader();
+  HeaderAnswer a;
+  Parse r = d.ParseHeader({tmp + (s - f), n - (s - f), d.m_sync, d.CallStart() + s}, &a);
   if (r != Parse::Frame || !d.m_current) {
     d.DropCurrent();
     return false;
@@ -688,19 +686,20 @@ inline Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool
 
 inline Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
   Demuxer& d = m_d;
-  d.m_readPos = At(s, inBuffer);
-  d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
-  d.m_syncOffset = d.CallStart() + s;
-  d.m_sync = acc;
-  d.m_needed = 0;
-  d.m_current = nullptr;
-  Parse r = d.ParseHeader();
   const uint8_t* start = At(s, inBuffer);
-  if ((r == Parse::Frame && !d.m_current) ||
-      ((r == Parse::Frame || r == Parse::Skip) &&
-       (d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s))))
+  const size_t region = RegionEnd(inBuffer) - s;
+  d.m_sync = acc;
+  d.m_current = nullptr;
+  HeaderAnswer a;
+  Parse r = d.ParseHeader({start, region, acc, d.CallStart() + s}, &a);
+  if ((r == Parse::Frame && !d.m_current) || ((r == Parse::Frame || r == Parse::Skip) && a.header > region))
     r = Parse::Reject;  // the format broke its contract: not a frame
   if (r != Parse::Frame) d.DropCurrent();
+  // The loop reads on after the header (or the bytes passed over).
+  const size_t header = r == Parse::Frame || r == Parse::Skip ? a.header : 0;
+  d.m_readPos = start + header;
+  d.m_available = static_cast<int64_t>(region - header);
+  d.m_needed = r == Parse::Frame ? a.needed : 0;
   return r;
 }
 

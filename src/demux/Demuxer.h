@@ -45,9 +45,26 @@ namespace fsx {
 // What ParseHeader found behind a sync mark.
 enum class Parse : uint8_t {
   NeedMore,  // the header is not complete in the bytes at hand
-  Frame,     // m_current is set up, m_readPos is past the header, m_needed set
+  Frame,     // a frame: its record is m_current, its header and length in the answer
   Reject,    // not a frame start: the search resumes right after the sync mark
-  Skip,      // bytes of no frame and no damage up to m_readPos: the search resumes there
+  Skip,      // bytes of no frame and no damage (the answer's header): the search resumes after them
+};
+
+// The bytes in front of the loop behind a sync mark, for ParseHeader.
+struct HeaderBytes {
+  const uint8_t* at;  // the first byte after the sync mark
+  size_t available;   // the contiguous bytes at hand from there
+  uint32_t sync;      // the accumulator at the mark (its last four bytes)
+  uint64_t offset;    // the stream offset of `at`
+  ByteReader Reader() const { return ByteReader(at, available); }
+};
+
+// ParseHeader's answer. Frame: the `header` bytes after the sync mark are
+// the frame's header, and `needed` bytes after them end it. Skip: the
+// `header` bytes after the mark are passed over.
+struct HeaderAnswer {
+  uint32_t header = 0;
+  uint32_t needed = 0;
 };
 
 class Demuxer {
@@ -63,18 +80,20 @@ class Demuxer {
   // SyncLength() bytes: a search restarts with an emptied accumulator
   // (0xFFFFFFFF) after every frame and at the start of every call.
   virtual bool IsSync(uint32_t accumulator) const = 0;
-  // Called with m_readPos just after a sync mark (m_sync holds it) and
-  // m_available counting the contiguous bytes from there. On Frame: a node
-  // was acquired (AcquireFrame), FrameStart/FrameLength/Payload/PayloadLength
-  // are filled, m_readPos is advanced past the header (m_available lowered by
-  // as much) and m_needed is the bytes from m_readPos to the frame's end. A
-  // Frame with a null Payload and m_needed 0 is handed out at once as a
-  // frame without payload (ErrorFlags all set) and the search resumes right
-  // after its sync mark. Skip: the bytes from the sync mark up to m_readPos
-  // belong to no frame and are no damage (a format's filler or records of
-  // streams it does not cut). NeedMore, Reject and Skip must leave nothing
-  // acquired.
-  virtual Parse ParseHeader() { return Parse::Reject; }
+  // The question a format answers about the bytes behind a sync mark. On
+  // Frame: a node was acquired (AcquireFrame), FrameStart/FrameLength/
+  // Payload/PayloadLength are filled, and the answer tells the header's
+  // length after the mark and the bytes from there to the frame's end. A
+  // Frame with a null Payload and needed 0 is handed out at once as a frame
+  // without payload (ErrorFlags all set) and the search resumes right after
+  // its sync mark. Skip: the answer's header bytes after the mark belong to
+  // no frame and are no damage (a format's filler or records of streams it
+  // does not cut). NeedMore, Reject and Skip must leave nothing acquired.
+  virtual Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+    (void)in;
+    (void)out;
+    return Parse::Reject;
+  }
   virtual bool CheckEnd() { return true; }
   // True when the payload is acceptable as it stands; false with
   // *outLength < length when the frame must end outLength bytes into it.
@@ -173,8 +192,8 @@ class Demuxer {
   FSX_FrameInfo* AcquireFrame(bool audio);
   // Gives m_current's node back to its free list.
   void DropCurrent();
-  // The bytes at hand for ParseHeader and CheckEnd: m_available bytes from
-  // m_readPos (none when m_available is not positive).
+  // The bytes at hand for CheckEnd: m_available bytes from m_readPos (none
+  // when m_available is not positive).
   ByteReader AtHand() const {
     return ByteReader(m_readPos, m_available > 0 ? static_cast<size_t>(m_available) : 0);
   }
@@ -204,8 +223,6 @@ class Demuxer {
   bool Draining() const { return m_callDraining; }
   // For FindSync: the stream offset of the first byte it is given.
   uint64_t SearchOffset() const { return m_searchOffset; }
-  // For ParseHeader: the stream offset just past the sync mark (m_readPos's).
-  uint64_t SyncOffset() const { return m_syncOffset; }
   // The carried bytes (Carried() of them), where the next call takes them from.
   const uint8_t* CarriedBytes() const { return (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset; }
 
@@ -221,13 +238,10 @@ class Demuxer {
   // ---- state -----------------------------------------------------------
   uint8_t* m_buffer;        // the stream buffer (capacity + 4 bytes), shared
   uint32_t m_capacity;
-  const uint8_t* m_readPos = nullptr;  // for ParseHeader/CheckEnd: read position
+  const uint8_t* m_readPos = nullptr;  // for CheckEnd: the first byte after the frame
   int64_t m_available = 0;             // bytes from m_readPos in this region
-  uint32_t m_needed = 0;               // bytes from m_readPos to the frame's end
-  uint32_t m_sync = 0xFFFFFFFFu;       // the accumulator at the sync mark
   uint32_t m_accumulator = 0xFFFFFFFFu;
   FSX_FrameInfo* m_current = nullptr;
-  uint32_t m_pendingFlags = 0;
   int m_errorMode = 1;
   uint32_t m_formatWord = 0;  // kept for the formats; 0 on Reset
   bool m_starved = false;     // memory ran out (TakeStarved); formats set it too
@@ -247,34 +261,21 @@ class Demuxer {
 
   // Carried bytes between calls: m_carried bytes at m_buffer + m_tailOffset
   // (moved to m_buffer when the next call starts, unless they are an
-  // unfinished frame that stays where it is); when m_frameOpen, they begin
-  // with that frame (its header parsed, m_current set, m_needed bytes
-  // missing); otherwise they are a tail to be scanned again (a sync mark
-  // with an incomplete header, or the last bytes of a piece).
+  // unfinished frame that stays where it is); when the loop's m_frameOpen,
+  // they begin with that frame (its header parsed, m_current set, m_needed
+  // bytes missing); otherwise they are a tail to be scanned again (a sync
+  // mark with an incomplete header, or the last bytes of a piece). The
+  // demuxers with loops of their own (AVI, blocks) carry through these too.
   uint32_t m_carried = 0;
   uint32_t m_tailOffset = 0;
-  bool m_frameOpen = false;
-  uint32_t m_openLength = 0;         // bytes of the open frame, lookahead not counted
-  uint32_t m_openPayloadOffset = 0;  // Payload - FrameStart of the open frame
-  uint32_t m_trimFrom = 0;           // payload bytes of the open frame already searched
   // The carried tail holds a run of skipped bytes that no sync mark has
   // ended yet: the run goes on in the next call as if the stream had come
   // whole. Its bytes from m_runFrom on are not reported yet (those before
   // it were, in a record of the cut length); the search goes on from
-  // m_runScanFrom (a mark may begin in the last bytes searched). Reported:
-  // part of the run was reported already, so the mark that ends it closes
-  // a record even when no skipped byte lies before that mark.
+  // m_runScanFrom (a mark may begin in the last bytes searched).
   bool m_runPending = false;
-  bool m_runReported = false;
   uint32_t m_runFrom = 0;
   uint32_t m_runScanFrom = 0;
-  // The carried tail was carried after the search had passed its start
-  // (a sync mark with an incomplete header, or the bytes that may begin
-  // one): the next call searches it even when fewer than 16 bytes are at
-  // hand, as the search of the whole stream would have gone on.
-  bool m_scanPending = false;
-  // Short runs of carried bytes reported as damaged data during a call.
-  uint8_t m_spill[64] = {};
   // Runs of skipped bytes are reported in records of at most this many
   // bytes, cut at multiples of it from the run's first byte: a long run
   // gives the same records whatever the host's split, and what a call
@@ -292,8 +293,6 @@ class Demuxer {
   uint8_t* SideArea();
   size_t SideSize() const;
   bool m_tailInSide = false;
-  // The copy of a header that cannot be kept anywhere.
-  uint8_t m_headerCopy[1024] = {};
   // Queues a damaged-data record of the bytes [start, start + length) with
   // the flags (0x20 skipped bytes, 0x24 a frame cut short). False when no
   // node can be had.
@@ -315,11 +314,33 @@ class Demuxer {
   bool m_inCall = false;
   bool m_callDraining = false;
   uint64_t m_searchOffset = 0;
-  uint64_t m_syncOffset = 0;
+
+  // The loop's own carry state.
+  uint32_t m_pendingFlags = 0;  // error flags the frame in progress takes when it is finished
+  bool m_frameOpen = false;
+  uint32_t m_openLength = 0;         // bytes of the open frame, lookahead not counted
+  uint32_t m_openPayloadOffset = 0;  // Payload - FrameStart of the open frame
+  uint32_t m_trimFrom = 0;           // payload bytes of the open frame already searched
+  // Part of the open run (m_runPending) was reported already, so the mark
+  // that ends it closes a record even when no skipped byte lies before that
+  // mark.
+  bool m_runReported = false;
+  // The carried tail was carried after the search had passed its start
+  // (a sync mark with an incomplete header, or the bytes that may begin
+  // one): the next call searches it even when fewer than 16 bytes are at
+  // hand, as the search of the whole stream would have gone on.
+  bool m_scanPending = false;
+  // Short runs of carried bytes reported as damaged data during a call.
+  uint8_t m_spill[64] = {};
+  // The copy of a header that cannot be kept anywhere.
+  uint8_t m_headerCopy[1024] = {};
   // FinishFrame: payload check, Verify, flags. Answers the bytes cut off the
   // end of the frame. searched: as in AcceptSearchedPayload (0: none).
   uint32_t FinishCurrent(uint32_t searched = 0);
   void GiveUpCurrent();
+
+  uint32_t m_needed = 0;          // the open frame's bytes from the loop's read position to its end
+  uint32_t m_sync = 0xFFFFFFFFu;  // the accumulator at the last sync mark asked about
 };
 
 }  // namespace fsx

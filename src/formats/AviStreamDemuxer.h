@@ -40,7 +40,6 @@ class AviStreamDemuxer : public Demuxer {
   AviStreamDemuxer(uint8_t* buffer, uint32_t capacity, int mode, const FSX_FrameInfo* record);
 
   bool IsSync(uint32_t) const override { return true; }
-  Parse ParseHeader() override { return Parse::Reject; }
   uint32_t SyncLength() const override { return 0; }
   // 0 (the bytes were taken), or -1 when no node can be had.
   int Input(const uint8_t* data, uint32_t length) override;

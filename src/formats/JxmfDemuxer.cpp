@@ -108,13 +108,13 @@ void JxmfDemuxer::FillTime(uint32_t t) {
   f->StreamType = StreamType::Jxmf;
 }
 
-// readPos is at byte 4 of the frame (just after the magic); every read goes
-// through a reader of the m_available bytes from there, so offset k of the
+// in.at is byte 4 of the frame (just after the magic); every read goes
+// through a reader of the bytes at hand from there, so offset k of the
 // frame is view offset k - 4.
-Parse JxmfDemuxer::ParseHeader() {
+Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
   m_picture = false;
-  if (m_available < 20) return Parse::NeedMore;
-  const ByteReader h = AtHand();
+  if (in.available < 20) return Parse::NeedMore;
+  const ByteReader h = in.Reader();
   const uint8_t type = h.U8(0);
   const uint8_t subByte = h.U8(1);
   const bool audio = type == kTypeAudio;
@@ -133,8 +133,8 @@ Parse JxmfDemuxer::ParseHeader() {
   if (!h.Has(0, ext + 20)) return Parse::NeedMore;
   const uint32_t sequence = h.Le32(4);
   const uint32_t length = h.Le32(8);
-  const uint8_t* frameStart = m_readPos - 4;
-  const uint8_t* payload = m_readPos + 20 + ext;
+  const uint8_t* frameStart = in.at - 4;
+  const uint8_t* payload = in.at + 20 + ext;
 
   // A length that cannot hold the frame's own header, records and trailer is
   // as untrustworthy as one beyond the buffer: both are given up by the base
@@ -164,15 +164,14 @@ Parse JxmfDemuxer::ParseHeader() {
   f->Payload = payload;
   if (tooLarge || tooShort) {
     f->FrameLength = tooLarge ? length : m_capacity;
-    m_needed = 0;
     return Parse::Frame;
   }
   f->FrameLength = length;
-  m_needed = length - ext - kHeaderLength;
-  f->PayloadLength = m_needed;
+  out->needed = length - ext - kHeaderLength;
+  f->PayloadLength = out->needed;
   m_extLength = ext;
 
-  const uint8_t* records = m_readPos + 20;
+  const uint8_t* records = in.at + 20;
   switch (type) {
     case kTypeAudio:
       ParseAudio(records, ext);
@@ -203,8 +202,7 @@ Parse JxmfDemuxer::ParseHeader() {
       f->MediaType = FSX_MEDIA_AUX;
       break;
   }
-  m_readPos += ext + 20;
-  m_available -= ext + 20;
+  out->header = ext + 20;
   return Parse::Frame;
 }
 

@@ -21,7 +21,7 @@ class JxmfDemuxer : public Demuxer {
   JxmfDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {}
 
   bool IsSync(uint32_t acc) const override { return acc == kMagic; }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   bool CheckEnd() override;
   bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) override;
   uint32_t SyncLength() const override { return 4; }

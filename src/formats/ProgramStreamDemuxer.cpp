@@ -108,29 +108,30 @@ void ProgramStreamDemuxer::Remember(const ScanMemo& s, size_t stop, uint32_t acc
   m_memoAudio = m_scanAudio;
 }
 
-Parse ProgramStreamDemuxer::ParseHeader() {
-  const uint8_t* p = m_readPos;
-  const size_t available = m_available > 0 ? static_cast<size_t>(m_available) : 0;
+Parse ProgramStreamDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+  const uint8_t* p = in.at;
+  const size_t available = in.available;
+  const uint32_t sync = in.sync;
   // Where p lies in the stream (known only inside a call).
-  const uint64_t at = SyncOffset();
+  const uint64_t at = in.offset;
   const bool located = InCall() && at >= CallStart() && at <= CallEnd();
   // The bytes at hand run to the end of a whole file: nothing follows them.
   const bool atEnd = Draining() && located && at + available >= CallEnd();
   m_spanAudio.clear();
 
-  if (m_sync == kEndCode) {
+  if (sync == kEndCode) {
     // The program end closed the frame in progress (the scan stops at it);
     // what follows is read as a new start.
     NewProgram();
     return Parse::Skip;
   }
-  const bool inPack = m_sync != kPackCode;
+  const bool inPack = sync != kPackCode;
   if (inPack) {
     // The next packet of a pack that an audio packet opened.
-    const uint8_t id = static_cast<uint8_t>(m_sync);
+    const uint8_t id = static_cast<uint8_t>(sync);
     if (!located) return Parse::Reject;
-    if (IsAudioId(id)) return AudioFrame(0, available, at, m_restMpeg1);
-    if (!IsVideoId(id)) return PackRest(at, available);
+    if (IsAudioId(id)) return AudioFrame(p, 0, available, at, m_restMpeg1, out);
+    if (!IsVideoId(id)) return PackRest(p, id, at, available, out);
     // Its first video packet begins a video frame.
   } else {
     EndPackRest();
@@ -174,7 +175,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       if (record) Remember(s, 0, kEmpty);
       return Parse::NeedMore;
     }
-    if (!m_videoId) m_videoId = static_cast<uint8_t>(m_sync);
+    if (!m_videoId) m_videoId = static_cast<uint8_t>(sync);
     s.video = true;
     s.decisive = at - 4;
     if (HoldsTogether(p - 4, available + 4, s.mpeg1)) {
@@ -223,7 +224,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     }
     const bool video = IsVideoId(id), audio = !video && IsAudioId(id);
     if (audio && !s.video) {
-      const Parse r = AudioFrame(i, available, at, s.mpeg1);
+      const Parse r = AudioFrame(p, i, available, at, s.mpeg1, out);
       if (r == Parse::Frame) m_restKey = s.lastKey != kNone;
       else if (record) Remember(s, i - 4, kEmpty);
       return r;
@@ -266,8 +267,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
 
   if (skipTo != SIZE_MAX) {
     if (record) Remember(s, skipTo, kEmpty);
-    m_readPos = p + skipTo;
-    m_available -= static_cast<int64_t>(skipTo);
+    out->header = static_cast<uint32_t>(skipTo);
     return Parse::Skip;
   }
   if (terminated) {
@@ -286,8 +286,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       // packets, padding) end the file: passed over. Anything else there
       // is a pack the end cut short.
       if (inPack || !WholePacks(p, available)) return Parse::NeedMore;
-      m_readPos = p + available;
-      m_available -= static_cast<int64_t>(available);
+      out->header = static_cast<uint32_t>(available);
       return Parse::Skip;
     }
     // A frame that would reach the capacity is not one.
@@ -329,34 +328,31 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     m_restAt = at + cutAt;
     m_restMpeg1 = s.mpeg1;
   }
-  m_needed = scanned - 4;
+  out->needed = scanned - 4;
   return Parse::Frame;
 }
 
-Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
+Parse ProgramStreamDemuxer::PackRest(const uint8_t* p, uint8_t id, uint64_t at, size_t available, HeaderAnswer* out) {
   // A packet of a stream this demuxer does not cut, padding, or a system
   // header or stream map: passed over, and the pack goes on after it.
-  const uint8_t* p = m_readPos;
   if (available < 2 || available < LoadBe16(p) + 2u) return Parse::NeedMore;
   const size_t length = LoadBe16(p) + 2u;
-  const uint8_t id = static_cast<uint8_t>(m_sync);
   // Another audio or video stream's packet whose header does not hold
   // together is none: the search goes on after its start code.
   if (HasPesHeader(id) && !HoldsTogether(p - 4, length + 4, m_restMpeg1)) return Parse::Reject;
   if (id == 0xBB || id == 0xBC) m_restKey = true;
-  m_readPos = p + length;
-  m_available -= static_cast<int64_t>(length);
+  out->header = static_cast<uint32_t>(length);
   m_restAt = at + length;
   return Parse::Skip;
 }
 
 // An audio frame: an audio PES packet that opens its pack (its start code
-// ends codeEnd bytes after m_readPos, and the frame starts at the pack start
-// code), or the next packet of a pack an audio packet opened (codeEnd 0: the
-// frame starts at the packet's own start code); mpeg1: the syntax of its
-// pack.
-Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1) {
-  const uint8_t* p = m_readPos;
+// ends codeEnd bytes after p, and the frame starts at the pack start code
+// before p), or the next packet of a pack an audio packet opened (codeEnd
+// 0: the frame starts at the packet's own start code); mpeg1: the syntax of
+// its pack.
+Parse ProgramStreamDemuxer::AudioFrame(const uint8_t* p, size_t codeEnd, size_t available, uint64_t at, bool mpeg1,
+                                       HeaderAnswer* out) {
   const uint8_t* pes = p + codeEnd - 4;  // the packet's start code
   PesHeader h;
   switch (PesHeader::Parse(pes, available - codeEnd + 4, mpeg1, &h)) {
@@ -367,11 +363,10 @@ Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
   if (!m_audioId) m_audioId = pes[3];
-  const size_t payloadAt = codeEnd - 4 + h.payloadAt;  // from m_readPos
+  const size_t payloadAt = codeEnd - 4 + h.payloadAt;  // from p
   FillAudio(f, p - 4, static_cast<uint32_t>(payloadAt + 4), h.Payload());
-  m_readPos = f->Payload;
-  m_available -= static_cast<int64_t>(payloadAt);
-  m_needed = h.Payload();
+  out->header = static_cast<uint32_t>(payloadAt);
+  out->needed = h.Payload();
   // The pack may go on with more packets after this one.
   m_restAt = at + codeEnd - 4 + h.end;
   m_restMpeg1 = mpeg1;

@@ -54,7 +54,7 @@ class ProgramStreamDemuxer : public Demuxer {
   ~ProgramStreamDemuxer() override;
 
   bool IsSync(uint32_t acc) const override { return acc == 0x000001BAu || acc == 0x000001B9u; }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   bool CheckEnd() override { return m_accumulator == 0x000001BAu; }
   uint32_t SyncLength() const override { return 4; }
   // The end of a whole file ends the program: the next bytes start afresh.
@@ -114,9 +114,10 @@ class ProgramStreamDemuxer : public Demuxer {
     uint64_t lastEnd = kNone;   // just past the last packet jumped over
   };
 
-  // The rest of a pack after an audio packet: the packet at the mark.
-  Parse PackRest(uint64_t at, size_t available);
-  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1);
+  // The rest of a pack after an audio packet: the packet (of stream id) at
+  // the mark, its bytes after the start code at p.
+  Parse PackRest(const uint8_t* p, uint8_t id, uint64_t at, size_t available, HeaderAnswer* out);
+  Parse AudioFrame(const uint8_t* p, size_t codeEnd, size_t available, uint64_t at, bool mpeg1, HeaderAnswer* out);
   // Whether bytes [0, n) after a pack start code are pack headers and whole
   // packets, and nothing else.
   static bool WholePacks(const uint8_t* p, size_t n);

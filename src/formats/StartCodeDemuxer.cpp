@@ -88,35 +88,35 @@ size_t StartCodeDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) con
   return 0;
 }
 
-Parse StartCodeDemuxer::ParseHeader() {
-  const uint8_t code = static_cast<uint8_t>(m_sync & 0xFF);
+Parse StartCodeDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+  const uint8_t code = static_cast<uint8_t>(in.sync & 0xFF);
   switch (code) {
     case 0xFB:
     case 0xFD:
-    case 0xFE: return ParseKeyFrame(code);
+    case 0xFE: return ParseKeyFrame(code, in, out);
     case 0xFA:
-    case 0xFC: return ParsePredictedFrame(code);
-    case 0xF0: return ParseAudioFrame();
-    case 0xF1: return ParseAuxFrame();
+    case 0xFC: return ParsePredictedFrame(code, in, out);
+    case 0xF0: return ParseAudioFrame(in, out);
+    case 0xF1: return ParseAuxFrame(in, out);
     default: return Parse::Reject;
   }
 }
 
 // The header bytes after the start code: h[0] is the frame's byte 4.
-void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t length) {
-  // The header bytes after the start code are at m_readPos; the payload
-  // follows them.
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + header;
+void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, const uint8_t* at, uint32_t header, uint32_t length,
+                                  HeaderAnswer* out) {
+  // The header bytes after the start code are at `at`; the payload follows
+  // them.
+  f->FrameStart = at - 4;
+  f->Payload = at + header;
   f->PayloadLength = length;
   f->FrameLength = length + 4 + header;
-  m_readPos += header;
-  m_available -= header;
-  m_needed = length;
+  out->header = header;
+  out->needed = length;
 }
 
-Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
@@ -132,14 +132,14 @@ Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
   f->SubType = SubType::Key;
   f->Codec = code == 0xFD ? Codec::H264 : code == 0xFB ? Codec::Mpeg4 : Codec::Jpeg;
   const uint32_t length = h.Le24(8);
-  PlaceFrame(f, 12, length);
+  PlaceFrame(f, in.at, 12, length, out);
   f->FrameNumber = NextFrameNumber();
   if (f->Codec == Codec::H264 && f->CodecVariant == 2) f->ScanMode = 1;
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
@@ -148,13 +148,13 @@ Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
   f->SubType = SubType::Predicted;
   f->Codec = code == 0xFC ? Codec::H264 : Codec::Mpeg4;
   const uint32_t length = h.Le24(0);
-  PlaceFrame(f, 4, length);
+  PlaceFrame(f, in.at, 4, length, out);
   f->FrameNumber = NextFrameNumber();
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParseAudioFrame() {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseAudioFrame(const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
@@ -163,27 +163,26 @@ Parse StartCodeDemuxer::ParseAudioFrame() {
   f->Channels = 1;
   SetAudioFormat(f, h.U8(1));
   const uint32_t length = h.Le16(2);
-  PlaceFrame(f, 4, length);
+  PlaceFrame(f, in.at, 4, length, out);
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParseAuxFrame() {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseAuxFrame(const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
   f->MediaType = FSX_MEDIA_AUX;
-  f->FrameStart = m_readPos - 4;
+  f->FrameStart = in.at - 4;
   if (h.U8(0) == 8) {
     const uint32_t length = h.Le32(8);
-    f->Payload = m_readPos + 12;
+    f->Payload = in.at + 12;
     f->PayloadLength = length;
     // A 32-bit length: keep the sum from wrapping (such a frame is too
     // large for any buffer and is given up by the loop).
     f->FrameLength = length > 0xFFFFFFFFu - 16 ? 0xFFFFFFFFu : length + 16;
-    m_readPos += 12;
-    m_available -= 12;
-    m_needed = std::min(length, m_capacity);
+    out->header = 12;
+    out->needed = std::min(length, m_capacity);
     return Parse::Frame;
   }
   // Malformed: the frame is the start code and 8 more bytes, reported with
@@ -191,11 +190,10 @@ Parse StartCodeDemuxer::ParseAuxFrame() {
   // never points past what the frame consumed.
   f->ErrorFlags = FSX_ERR_MALFORMED;
   f->FrameLength = 0;
-  f->Payload = m_readPos + 4;
+  f->Payload = in.at + 4;
   f->PayloadLength = 4;
-  m_readPos += 4;
-  m_available -= 4;
-  m_needed = 4;
+  out->header = 4;
+  out->needed = 4;
   return Parse::Frame;
 }
 
