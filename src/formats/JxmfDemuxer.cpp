@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "layouts/ByteLoads.h"
 #include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/Checksums.h"
+#include "layouts/JxmfLayout.h"
 #include "layouts/PackedDate.h"
 #include "layouts/RecordCodes.h"
 
@@ -13,48 +15,8 @@ namespace fsx {
 
 namespace {
 
-constexpr uint8_t kTypeKey = 0xFD;
-constexpr uint8_t kTypeCadenceKey = 0xFB;
-constexpr uint8_t kTypePredicted = 0xFC;
-constexpr uint8_t kTypeBiPredicted = 0xFE;
-constexpr uint8_t kTypeAudio = 0xF0;
-constexpr uint8_t kTypeAux = 0xF1;
-constexpr uint8_t kType55 = 0x55;
-constexpr uint8_t kSubPicture = 6;
-constexpr uint32_t kPictureHeader = 12;  // tag, CRC-32 of the data, data length
-// The sum of the opening magic's bytes, the first four of the header sum.
-constexpr uint32_t kMagicSum = 'J' + 'X' + 'M' + 'F';
-
-uint32_t AuxSubType(uint8_t b) {
-  switch (b) {
-    case 0: return 255;
-    case 5: return SubType::Ivs;
-    case 8: return 12;
-    case 9: return 13;
-    case 10: return 10;
-    case 11: return 9;
-    default: return 0;
-  }
-}
-
-uint32_t Sub55Type(uint8_t b) {
-  switch (b) {
-    case 0x52: return 259;
-    case 0x53: return 260;
-    case 0x54: return 261;
-    case 0x80: return 257;
-    case 0x81: return 258;
-    case 0xFF: return 256;
-    default: return 262;
-  }
-}
-
-uint32_t PictureSubType(const uint8_t* tag) {
-  if (std::memcmp(tag, "TEXT", 4) == 0) return SubType::Text;
-  if (std::memcmp(tag, "JPEG", 4) == 0) return SubType::Jpeg;
-  if (std::memcmp(tag, "BMP ", 4) == 0) return SubType::Bmp;
-  return 0;
-}
+using Type = jxmf::Type;
+constexpr uint32_t kPictureHeader = jxmf::kPictureHeader;  // tag, CRC-32 of the data, data length
 
 // The check of a 0x88 record's kind over p[0, n); false for a kind that
 // checks nothing.
@@ -71,12 +33,6 @@ bool CheckValue(uint8_t kind, const uint8_t* p, size_t n, uint32_t* out) {
 }
 
 }  // namespace
-
-uint8_t JxmfDemuxer::HeaderSum(const uint8_t* h) {
-  uint32_t sum = 0;
-  for (int i = 0; i < 23; ++i) sum += h[i];
-  return static_cast<uint8_t>(sum);
-}
 
 size_t JxmfDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
   return FindMagic32(p, n, kMagic, acc);
@@ -117,11 +73,11 @@ Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
   const ByteReader h = in.Reader();
   const uint8_t type = h.U8(0);
   const uint8_t subByte = h.U8(1);
-  const bool audio = type == kTypeAudio;
+  const bool audio = type == Type::Audio;
 
-  uint32_t sum = kMagicSum;
-  for (size_t i = 0; i < 19; ++i) sum += h.U8(i);  // bytes 4..22
-  if (static_cast<uint8_t>(sum) != h.U8(19)) {
+  // The header from its magic (the sync mark just before in.at).
+  const ByteReader whole(in.at - 4, in.available + 4);
+  if (jxmf::HeaderSum(whole) != whole.U8(jxmf::kChecksum)) {
     // Nothing of a header that fails its checksum is trusted: the frame is
     // reported without payload and the search resumes after its magic.
     if (!AcquireFrame(audio)) return Parse::NeedMore;
@@ -141,7 +97,7 @@ Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
   // (lengths 0, FSX_ERR_LENGTH) and the search resumes after the magic.
   const bool tooLarge = length >= m_capacity;
   const bool tooShort = length < kHeaderLength + ext + kTrailerLength;
-  const bool picture = !tooLarge && !tooShort && type == kTypeAux && subByte == kSubPicture;
+  const bool picture = !tooLarge && !tooShort && type == Type::Aux && subByte == jxmf::kPictureSubType;
 
   uint32_t pictureAt = 0, pictureLength = 0;
   if (picture) {
@@ -173,29 +129,29 @@ Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
 
   const uint8_t* records = in.at + 20;
   switch (type) {
-    case kTypeAudio:
+    case Type::Audio:
       ParseAudio(records, ext);
       break;
-    case kTypeAux:
+    case Type::Aux:
       ParseAux(subByte, sequence);
       if (picture) {
         const uint8_t* header = h.At(pictureAt - 4);
         m_picture = true;
-        f->SubType = PictureSubType(header);
+        f->SubType = jxmf::PictureSubType(LoadBe32(header));
         f->Payload = header + kPictureHeader;
         f->PayloadLength = pictureLength;
       }
       break;
-    case kType55:
+    case Type::Kind55:
       f->MediaType = FSX_MEDIA_AUX;
-      f->SubType = Sub55Type(subByte);
+      f->SubType = jxmf::Kind55SubType(subByte);
       break;
-    case kTypePredicted:
-    case kTypeBiPredicted:
+    case Type::Predicted:
+    case Type::BiPredicted:
       ParsePredicted(type, sequence, records, ext);
       break;
-    case kTypeKey:
-    case kTypeCadenceKey:
+    case Type::Key:
+    case Type::CadenceKey:
       ParseKey(type, sequence, records, ext);
       break;
     default:
@@ -232,7 +188,7 @@ void JxmfDemuxer::ParseAudio(const uint8_t* ext, uint32_t n) {
 void JxmfDemuxer::ParseAux(uint8_t subByte, uint32_t sequence) {
   FSX_FrameInfo* f = m_current;
   f->MediaType = FSX_MEDIA_AUX;
-  f->SubType = AuxSubType(subByte);
+  f->SubType = jxmf::AuxSubType(subByte);
   if (subByte == 5) f->ExtValue2 = sequence;
 }
 
@@ -244,7 +200,7 @@ void JxmfDemuxer::ParsePredicted(uint8_t type, uint32_t sequence, const uint8_t*
   if (step > 1) f->ErrorFlags |= FSX_ERR_SEQUENCE;
   m_lastSequence = sequence;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = type == kTypePredicted ? SubType::Predicted : SubType::Bidirectional;
+  f->SubType = type == Type::Predicted ? SubType::Predicted : SubType::Bidirectional;
   f->Codec = m_lastCodec;
   const ByteReader r(ext, n);
   size_t i = 0;
@@ -343,7 +299,7 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
   }
   f->SubType = SubType::Key;
 
-  if (type == kTypeKey) {
+  if (type == Type::Key) {
     // Without a codec record the codec is not recognised (5, variant 15).
     switch (codec) {
       case 1: f->Codec = Codec::Mpeg4; f->CodecVariant = 0; break;

@@ -30,9 +30,6 @@ class JxmfDemuxer : public Demuxer {
   uint32_t TrailerLength() const override { return kTrailerLength; }
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
 
-  // The low 8 bits of the sum of header bytes 0..22 (h holds at least 23).
-  static uint8_t HeaderSum(const uint8_t* h);
-
  protected:
   int Queue() override;
 
