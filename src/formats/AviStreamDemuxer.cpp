@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/Result.h"
 #include "layouts/ByteLoads.h"
 #include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
@@ -81,10 +82,10 @@ int AviStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
 }
 
 int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
+  if (!data || length == 0) return Result::Arg;
   // A file read from its first byte: only its own headers count.
   if (m_walker.Position() == 0) m_walker.Forget();
-  return RunChunks(data, length, true) < 0 ? -1 : 0;
+  return RunChunks(data, length, true) < 0 ? Result::Refused : Result::Ok;
 }
 
 void AviStreamDemuxer::PrepareFile() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/Result.h"
 #include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
@@ -492,14 +493,14 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
 }
 
 int BlockStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return -13;
-  if (Run(data, length, false) < 0) return -1;
+  if (!data || length == 0) return Result::Arg;
+  if (Run(data, length, false) < 0) return Result::Refused;
   return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
 int BlockStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
-  return Run(data, length, true) < 0 ? -1 : 0;
+  if (!data || length == 0) return Result::Arg;
+  return Run(data, length, true) < 0 ? Result::Refused : Result::Ok;
 }
 
 int BlockStreamDemuxer::Reset(int mode) {
