@@ -27,8 +27,15 @@
 // cannot be had is it given up the same way. Nothing is written outside the
 // buffer, the side area or the host's bytes.
 //
-// A format supplies the hooks: IsSync, ParseHeader and, where it has them,
-// AcceptPayload, Verify, TrailerLength and LookAhead.
+// A format supplies the hooks: IsSync (and a faster FindSync), ParseHeader,
+// which answers the one question the loop asks about the bytes behind a
+// sync mark (need more, skip n, not a frame, or a frame: its record, header
+// length and the bytes to its end), and, where it has them, AcceptPayload,
+// Verify, TrailerLength, LookAhead with WaitsForLookAhead, and EndCall. The
+// loop's state is its own; a format learns where it is in the stream from
+// the question (its stream offset) and from CallStart, CallEnd and Draining.
+// The AVI and block demuxers still run loops of their own (Input and
+// ParseAll), carrying through the base's carried bytes.
 #pragma once
 
 #include <cstddef>
