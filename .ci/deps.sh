@@ -26,6 +26,9 @@ FSX_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config libcli11-dev nlohm
 # tool's peak memory).
 FSX_TEST_PACKAGES=(clang g++-multilib libgtest-dev googletest libclang-rt-14-dev zlib1g-dev libdeflate-dev ffmpeg
                    time)
+# The house rules (tools/check-house-rules.sh): the format and the
+# bug-finding checks of Debian 12's clang 14.
+FSX_RULES_PACKAGES=(clang-format-14 clang-tidy-14 python3)
 # The Python package: Debian's venv, setuptools and wheel to install it, and
 # its tests' pytest, dask and distributed, pandas (to_dataframe), fsspec with
 # aiohttp and requests (http:// URLs), ffmpeg and mencoder (files made at test time)
@@ -38,6 +41,14 @@ FSX_PYTHON_PACKAGES=(python3 python3-venv python3-setuptools python3-wheel pytho
 # for gst-launch-1.0).
 FSX_GST_PACKAGES=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools)
+# framesift view (tools/view/, in framesift-media): the HTTP server library
+# (cpp-httplib, which brings libssl and brotli with it), libswresample for the
+# player's audio, and the charting library the page loads from where Debian
+# puts it (node-d3).
+FSX_VIEW_PACKAGES=(libcpp-httplib-dev libswresample-dev node-d3)
+# Its browser tests (tests/view/browser_test.py): headless Chromium driven
+# by Selenium, Pillow to compare the screenshots, a fixed font.
+FSX_VIEW_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core)
 # Building the benchmarks (bench/; the test run builds them, never runs them):
 # the peers they are timed against.
 FSX_BENCH_PACKAGES=(pkg-config libavformat-dev libavcodec-dev libavutil-dev libdeflate-dev zlib1g-dev)

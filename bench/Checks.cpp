@@ -2,11 +2,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "Checks.h"
+#include "bench/Checks.h"
 
 #include <cstring>
 
-#include "Taken.h"
+#include "bench/Taken.h"
 #include "framesift.h"
 
 namespace bench {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
-#include "Inputs.h"
+#include "bench/Harness.h"
+#include "bench/Inputs.h"
 
 namespace bench {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "PeerLoops.h"
-#include "Rows.h"
-#include "Streams.h"
 #include "base/CpuFeatures.h"
+#include "bench/PeerLoops.h"
+#include "bench/Rows.h"
+#include "bench/Streams.h"
 #include "formats/Checksums.h"
 
 namespace bench {

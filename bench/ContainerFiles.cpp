@@ -11,7 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 
-#include "Inputs.h"
+#include "bench/Inputs.h"
 #include "support/PsWriter.h"
 
 namespace bench {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Inputs.h"
-#include "Rows.h"
+#include "bench/Inputs.h"
+#include "bench/Rows.h"
 #include "framesift.h"
 #include "support/BlockWriter.h"
 #include "support/JxnkWriter.h"

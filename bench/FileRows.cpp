@@ -12,10 +12,10 @@ extern "C" {
 #include <memory>
 #include <string>
 
-#include "Checks.h"
-#include "Inputs.h"
-#include "Rows.h"
-#include "Taken.h"
+#include "bench/Checks.h"
+#include "bench/Inputs.h"
+#include "bench/Rows.h"
+#include "bench/Taken.h"
 
 namespace bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "PeerLoops.h"
+#include "bench/PeerLoops.h"
 
 #include <cstring>
 

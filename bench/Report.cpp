@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Inputs.h"
-#include "Rows.h"
+#include "bench/Inputs.h"
+#include "bench/Rows.h"
 
 namespace bench {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Harness.h"
+#include "bench/Harness.h"
 
 namespace bench {
 

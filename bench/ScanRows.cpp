@@ -3,9 +3,9 @@
 #include <array>
 #include <memory>
 
-#include "PeerLoops.h"
-#include "Rows.h"
-#include "Streams.h"
+#include "bench/PeerLoops.h"
+#include "bench/Rows.h"
+#include "bench/Streams.h"
 #include "demux/SyncScan.h"
 
 namespace bench {

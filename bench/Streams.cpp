@@ -1,10 +1,10 @@
-#include "Streams.h"
+#include "bench/Streams.h"
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "Harness.h"
+#include "bench/Harness.h"
 
 namespace bench {
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "Checks.h"
-#include "Inputs.h"
-#include "PeerLoops.h"
-#include "Rows.h"
-#include "Taken.h"
+#include "bench/Checks.h"
+#include "bench/Inputs.h"
+#include "bench/PeerLoops.h"
+#include "bench/Rows.h"
+#include "bench/Taken.h"
 
 namespace bench {
 namespace {

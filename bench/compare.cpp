@@ -3,6 +3,7 @@
 // machine: processor, cores, the vector paths the library chose, compiler.
 //
 //   compare [--quick] [--rounds N] [--filter TEXT] [--list] [--ours-once] [--report]
+//   compare --make ps-recorder-h264 BYTES   (makes an input of another benchmark, prints its path)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
-#include "Machine.h"
-#include "Rows.h"
+#include "bench/Harness.h"
+#include "bench/Inputs.h"
+#include "bench/Machine.h"
+#include "bench/Rows.h"
 
 namespace {
 
@@ -79,6 +81,18 @@ bool Row(const bench::Comparison& c, const bench::Options& opt, bool once, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && !std::strcmp(argv[1], "--make") && !std::strcmp(argv[2], "ps-recorder-h264")) {
+    // A program stream as recorders write it, of about BYTES bytes.
+    std::string error;
+    const std::string path =
+        bench::ContainerFile(bench::Container::PsRecorderH264, std::strtoull(argv[3], nullptr, 10), &error);
+    if (path.empty()) {
+      std::fprintf(stderr, "compare: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+  }
   bench::Options opt;
   std::string filter;
   bool list = false, roundsGiven = false, once = false, report = false;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzApi.h"
 #include "framesift.h"
+#include "fuzz/FuzzApi.h"
 
 namespace {
 

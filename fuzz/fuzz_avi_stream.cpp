@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzFeed.h"
 #include "formats/AviStreamDemuxer.h"
+#include "fuzz/FuzzFeed.h"
 #include "tests/support/CutterRig.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzFeed.h"
 #include "formats/BlockStreamDemuxer.h"
+#include "fuzz/FuzzFeed.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FuzzApi.h"
 #include "framesift.h"
+#include "fuzz/FuzzApi.h"
 
 namespace {
 

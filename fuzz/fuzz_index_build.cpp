@@ -12,8 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "FuzzApi.h"
 #include "framesift.h"
+#include "fuzz/FuzzApi.h"
 
 namespace {
 

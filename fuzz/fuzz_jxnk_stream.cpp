@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzFeed.h"
 #include "formats/JxnkDemuxer.h"
+#include "fuzz/FuzzFeed.h"
 
 namespace {
 

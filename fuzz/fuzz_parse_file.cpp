@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzApi.h"
 #include "framesift.h"
+#include "fuzz/FuzzApi.h"
 
 namespace {
 

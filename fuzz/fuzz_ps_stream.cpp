@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzFeed.h"
 #include "formats/ProgramStreamDemuxer.h"
+#include "fuzz/FuzzFeed.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "RecorderProbe.h"
+#include "gst/RecorderProbe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fsxgst::RecorderFormat;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzFeed.h"
 #include "formats/StartCodeDemuxer.h"
+#include "fuzz/FuzzFeed.h"
 
 namespace {
 

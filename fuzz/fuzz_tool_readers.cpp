@@ -1,5 +1,5 @@
 // The byte readers of the framesift tool's info, check and extract
-// (tools/cli/): the walk that names a program stream's streams left out,
+// (hosts/core/): the walk that names a program stream's streams left out,
 // fed whole and in pieces of the size the first byte chooses, which must
 // name the same streams at the same offsets, inside the bytes; and the
 // writer of AVI H.264 as Annex B, its configuration record read from the
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AnnexBWriter.h"
-#include "PsStreams.h"
+#include "hosts/core/PsStreams.h"
+#include "hosts/core/AnnexBWriter.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = data[0] % 64 + 1;
   const std::vector<uint8_t> bytes(data + 1, data + size);
 
-  cli::PsStreams whole, pieces;
+  hosts::PsStreams whole, pieces;
   whole.Feed(bytes.data(), bytes.size());
   for (size_t at = 0; at < bytes.size(); at += piece) {
     const std::vector<uint8_t> part(bytes.begin() + static_cast<long>(at),
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(a.id >= 0xC0 && a.id <= 0xEF && a.id != a.cut);
   }
 
-  cli::AnnexBWriter writer;
+  hosts::AnnexBWriter writer;
   writer.ReadConfiguration(bytes.data(), bytes.size());
   std::vector<uint8_t> out;
   for (int round = 0; round < 2; ++round) {
     const std::vector<uint8_t>* converted = writer.Convert(bytes.data(), bytes.size(), &out);
-    Check(!converted || cli::AnnexBWriter::IsLengthPrefixed(bytes.data(), bytes.size()));
+    Check(!converted || hosts::AnnexBWriter::IsLengthPrefixed(bytes.data(), bytes.size()));
     // Each unit's 4-byte length becomes a start code of 3 or 4 bytes; at
     // most the parameter sets of the headers (no more than the bytes) come
     // in front of each unit.

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "AudioCodec.h"
-#include "AviHeader.h"
-#include "ElementaryStream.h"
-#include "Mpeg4Vop.h"
-#include "MpegAudioFramer.h"
-#include "PesPackets.h"
-#include "ProgramClock.h"
-#include "Rate.h"
+#include "hosts/core/AudioCodec.h"
+#include "hosts/core/AviHeader.h"
+#include "hosts/core/PesPackets.h"
+#include "hosts/core/ProgramClock.h"
+#include "hosts/core/Rate.h"
+#include "tools/media/ElementaryStream.h"
+#include "tools/media/Mpeg4Vop.h"
+#include "tools/media/MpegAudioFramer.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace cli;
-  using namespace cli::media;
+  using namespace hosts;
+  using namespace media;
   if (size < 1) return 0;
   const size_t piece = data[0] % 64 + 1;  // the audio is fed in pieces of this size
   const std::vector<uint8_t> bytes(data + 1, data + size);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The tool's reading: the bytes as a video pack and as audio payload of a
   // program stream, and as the head of an AVI file.
-  cli::ProgramClock clock;
+  hosts::ProgramClock clock;
   FSX_FrameInfo video{};
   video.MediaType = FSX_MEDIA_VIDEO;
   video.StreamType = 7;
@@ -84,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clock.Observe(video);
     clock.Observe(audio);
   }
-  const cli::Rate rate = clock.PictureRate();
+  const hosts::Rate rate = clock.PictureRate();
   Check(!rate.Known() || (rate.Num() > 0 && rate.Den() > 0));
   if (clock.Started()) Check(clock.FirstSeconds() && clock.LastSeconds() && *clock.FirstSeconds() <= *clock.LastSeconds());
-  if (const std::optional<cli::AviHeader> avi = cli::AviHeader::Parse(begin, bytes.size())) {
-    if (const cli::AviVideoStream* v = avi->Video()) Check(v->handler.size() == 4);
+  if (const std::optional<hosts::AviHeader> avi = hosts::AviHeader::Parse(begin, bytes.size())) {
+    if (const hosts::AviVideoStream* v = avi->Video()) Check(v->handler.size() == 4);
   }
-  for (const char* name : {"mp2", "mp3", "alaw"}) cli::AudioCodec::Named(name)->Fits(begin, bytes.size(), nullptr);
+  for (const char* name : {"mp2", "mp3", "alaw"}) hosts::AudioCodec::Named(name)->Fits(begin, bytes.size(), nullptr);
   const std::string text(reinterpret_cast<const char*>(begin), std::min<size_t>(bytes.size(), 24));
-  if (const std::optional<cli::Rate> r = cli::Rate::Parse(text)) {
+  if (const std::optional<hosts::Rate> r = hosts::Rate::Parse(text)) {
     Check(r->Known());
     r->MicrosecondsAt(int64_t{1} << 40);
   }

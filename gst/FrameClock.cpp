@@ -1,4 +1,4 @@
-#include "FrameClock.h"
+#include "gst/FrameClock.h"
 
 namespace fsxgst {
 

@@ -1,4 +1,4 @@
-#include "FramesiftDemux.h"
+#include "gst/FramesiftDemux.h"
 
 #include <glib/gstdio.h>
 #include <gst/base/gstflowcombiner.h>
@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AudioCodec.h"
-#include "FrameClock.h"
-#include "FrameSource.h"
-#include "SeekIndex.h"
-#include "VideoCaps.h"
 #include "framesift.h"
+#include "gst/AudioCaps.h"
+#include "gst/FrameClock.h"
+#include "gst/SeekIndex.h"
+#include "gst/VideoCaps.h"
+#include "hosts/core/FrameFeed.h"
+#include "hosts/core/Names.h"
 
 GST_DEBUG_CATEGORY_STATIC(framesift_demux_debug);
 #define GST_CAT_DEFAULT framesift_demux_debug
@@ -55,17 +56,14 @@ bool IsKey(const FSX_FrameInfo& f) { return f.SubType == 0; }
 constexpr uint64_t kAudioWait = FrameClock::kSecond;
 
 constexpr guint kChunk = 256 * 1024;  // bytes pulled at a time
+// Bytes of no known format before the element gives up.
+constexpr uint64_t kMaxUnknown = 1u << 20;
 
-const char* FormatTitle(SourceFormat f) {
-  switch (f) {
-    case SourceFormat::Jxmf: return "JXMF";
-    case SourceFormat::Jxnk: return "JXNK";
-    case SourceFormat::StartCode: return "start-code frames";
-    case SourceFormat::Block: return "block stream";
-    case SourceFormat::ProgramStream: return "MPEG-2 program stream";
-    case SourceFormat::Avi: return "AVI";
-    default: return "unknown";
-  }
+// Pushes bytes into a feed: false when the library refused them, or when
+// the first kMaxUnknown bytes hold no format it knows.
+bool Feed(hosts::FrameFeed& feed, const uint8_t* data, size_t size, const hosts::FrameFeed::OnFrame& onFrame) {
+  if (!feed.Push(data, size, onFrame)) return false;
+  return feed.Recognised() || feed.Size() < kMaxUnknown;
 }
 
 // After a start in the middle of a file, the times of some first frames are
@@ -77,14 +75,14 @@ const char* FormatTitle(SourceFormat f) {
 class TrustGate {
  public:
   explicit TrustGate(bool fromMiddle = false) : m_fromMiddle(fromMiddle) {}
-  bool Trust(const FSX_FrameInfo& f, SourceFormat format) {
+  bool Trust(const FSX_FrameInfo& f, hosts::Format format) {
     if (!m_fromMiddle) return true;
-    if (f.StreamType == 8) {
+    if (f.StreamType == hosts::kStreamJxmf) {
       if (m_second < 0) m_second = f.Second;
       if (f.Second != m_second) m_fromMiddle = false;
       return !m_fromMiddle;
     }
-    if (format == SourceFormat::Block && !m_firstSeen) {
+    if (format == hosts::Format::Block && !m_firstSeen) {
       m_firstSeen = true;
       return false;
     }
@@ -177,7 +175,7 @@ class Demux {
   // The flow of the pads together: one that is not linked stops nothing
   // while another is.
   GstFlowCombiner* m_flows;
-  AudioCodec m_audioCodec;     // named by the user, or MPEG audio of a program stream
+  AudioCaps m_audioCodec;      // named by the user, or MPEG audio of a program stream
   bool m_audioNeedSegment = true;
   bool m_audioDiscont = true;
   int64_t m_audioNext = -1;    // where the next audio buffer begins (ns), -1: from its frame's time
@@ -193,7 +191,9 @@ class Demux {
   bool m_waitKey = true;
   bool m_afterDamage = false;
   uint64_t m_droppedAfterDamage = 0;
-  std::unique_ptr<FrameSource> m_source;
+  // The library's reading of the bytes (from the file's start, or from
+  // where a seek began).
+  std::unique_ptr<hosts::FrameFeed> m_source;
   FrameClock m_clock;
   VideoCaps m_caps;
   GstSegment m_segment{};
@@ -228,10 +228,10 @@ class Demux {
 };
 
 bool Demux::Reset() {
-  m_source = std::make_unique<FrameSource>();
-  std::string error;
-  if (!m_source->Open(error)) {
-    GST_ELEMENT_ERROR(m_element, RESOURCE, FAILED, ("Could not prepare the recorder parser."), ("%s", error.c_str()));
+  m_source = std::make_unique<hosts::FrameFeed>();
+  if (!m_source->Open()) {
+    GST_ELEMENT_ERROR(m_element, RESOURCE, FAILED, ("Could not prepare the recorder parser."),
+                      ("the library could not make a handle"));
     return false;
   }
   m_clock = FrameClock();
@@ -244,10 +244,10 @@ bool Demux::Reset() {
   m_flow = GST_FLOW_OK;
   m_dropped = m_reported = 0;
   m_leftOut.clear();
-  m_audioCodec = AudioCodec();
+  m_audioCodec = AudioCaps();
   if (!audioCodecName.empty()) {
     std::string why;
-    m_audioCodec = AudioCodec::Named(audioCodecName, why);
+    m_audioCodec = AudioCaps::Named(audioCodecName, why);
     if (!m_audioCodec.known()) {
       GST_ELEMENT_ERROR(m_element, CORE, NEGOTIATION, ("%s", why.c_str()), (nullptr));
       return false;
@@ -299,7 +299,7 @@ bool Demux::ToSources(GstEvent* event) {
 }
 
 bool Demux::AudioWanted() const {
-  return m_audioCodec.known() || m_source->format() == SourceFormat::ProgramStream;
+  return m_audioCodec.known() || m_source->Which() == hosts::Format::ProgramStream;
 }
 
 GstPad* Demux::NewPad(const char* templ, const char* name, GstCaps* caps, const char* codecTag, const char* codec) {
@@ -318,7 +318,8 @@ GstPad* Demux::NewPad(const char* templ, const char* name, GstCaps* caps, const 
   gst_caps_unref(caps);
   gst_element_add_pad(m_element, pad);
   gst_flow_combiner_add_pad(m_flows, pad);
-  GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, FormatTitle(m_source->format()), codecTag, codec, nullptr);
+  const std::string format = hosts::FormatTitle(m_source->StreamType(), m_source->Kind());
+  GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, format.c_str(), codecTag, codec, nullptr);
   gst_pad_push_event(pad, gst_event_new_tag(tags));
   return pad;
 }
@@ -390,13 +391,13 @@ void Demux::EnsureAudioPad(const FSX_FrameInfo& f) {
   m_audioRate = f.SampleRate ? f.SampleRate : 8000;
   m_audioChannels = f.Channels ? f.Channels : 1;
   m_audiopad = NewPad("audio_%u", "audio_0", m_audioCodec.Caps(m_audioRate, m_audioChannels), GST_TAG_AUDIO_CODEC,
-                      m_audioCodec.name);
+                      m_audioCodec.name());
   if (m_videopad) PadsComplete();
 }
 
 void Demux::OnAudio(const FSX_FrameInfo& f) {
   // Program-stream audio is MPEG audio, whatever the property says (as in remux).
-  if (m_source->format() == SourceFormat::ProgramStream && !m_audiopad) m_audioCodec = AudioCodec::MpegAudio();
+  if (m_source->Which() == hosts::Format::ProgramStream && !m_audiopad) m_audioCodec = AudioCaps::MpegAudio();
   if (!m_audioCodec.known()) {
     // No record names a real audio codec: the formats' numbers are their own.
     LeftOut("audio", f.Codec);
@@ -445,8 +446,8 @@ void Demux::OnFrame(const FSX_FrameInfo& f) {
     return;
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return;  // analytics, pictures, text
-  bool trusted = m_gate.Trust(f, m_source->format());
-  const VideoCaps of = VideoCaps::Of(f, m_source->format());
+  bool trusted = m_gate.Trust(f, m_source->Which());
+  const VideoCaps of = VideoCaps::Of(f, m_source->Which());
   VideoCaps caps = m_videopad && of.codec == m_caps.codec ? m_caps.With(f) : of;
   if (caps.codec == VideoCodec::Unknown) {
     LeftOut("video", f.Codec);
@@ -511,14 +512,17 @@ GstFlowReturn Demux::Process(GstBuffer* buffer) {
   m_pieceData = map.data;
   m_pieceSize = map.size;
   m_flow = GST_FLOW_OK;
-  bool ok = m_source->Push(map.data, map.size, [this](const FSX_FrameInfo& f) { OnFrame(f); });
+  bool ok = Feed(*m_source, map.data, map.size, [this](const hosts::Frame& f) { OnFrame(f.info); });
   m_piece = nullptr;
   m_pieceData = nullptr;
   m_pieceSize = 0;
   gst_buffer_unmap(buffer, &map);
   if (!ok) {
-    GST_ELEMENT_ERROR(m_element, STREAM, WRONG_TYPE, ("This is not a recording the parser knows."),
-                      ("no known format in the first %u bytes", static_cast<unsigned>(FrameSource::kMaxUnknown)));
+    if (m_source->RefusedWith())
+      GST_ELEMENT_ERROR(m_element, STREAM, FAILED, ("The parser refused the data."), ("%d", m_source->RefusedWith()));
+    else
+      GST_ELEMENT_ERROR(m_element, STREAM, WRONG_TYPE, ("This is not a recording the parser knows."),
+                        ("no known format in the first %u bytes", static_cast<unsigned>(kMaxUnknown)));
     return GST_FLOW_ERROR;
   }
   return m_flow;
@@ -526,8 +530,10 @@ GstFlowReturn Demux::Process(GstBuffer* buffer) {
 
 void Demux::Finish() {
   m_flow = GST_FLOW_OK;
-  if (!m_ended)
-    m_source->Finish([this](const FSX_FrameInfo& f) { OnFrame(f); }, WholeFile());
+  if (!m_ended) {
+    m_source->WholeFile(WholeFile());
+    m_source->Finish([this](const hosts::Frame& f) { OnFrame(f.info); });
+  }
   if (m_videopad) PadsComplete();
   ReportDropped();
 }
@@ -544,7 +550,7 @@ std::string Demux::WholeFile() {
 
 void Demux::SendEnd() {
   if (!m_videopad) {
-    if (m_source->recognised())
+    if (m_source->Recognised())
       GST_ELEMENT_ERROR(m_element, STREAM, CODEC_NOT_FOUND, ("The recording holds no video of a known codec."),
                         (nullptr));
     else
@@ -589,9 +595,8 @@ gboolean Demux::SinkEvent(GstEvent* event) {
       return TRUE;
     case GST_EVENT_FLUSH_STOP: {
       // Upstream seeked: the bytes that follow begin anew.
-      m_source = std::make_unique<FrameSource>();
-      std::string error;
-      m_source->Open(error);
+      m_source = std::make_unique<hosts::FrameFeed>();
+      m_source->Open();
       m_clock.Resume();
       m_needDiscont = m_audioDiscont = true;
       m_audioNext = -1;
@@ -626,16 +631,16 @@ std::string Demux::Location() {
 
 template <typename Visit>
 void Demux::Scan(uint64_t offset, uint64_t untimedPts, FrameClock& clock, Visit&& visit) {
-  FrameSource source;
-  std::string error;
-  if (!source.Open(error)) return;
+  hosts::FrameFeed source;
+  if (!source.Open()) return;
   clock.Resume(untimedPts);
   TrustGate gate(offset > 0);
   bool stop = false;
-  auto onFrame = [&](const FSX_FrameInfo& f) {
+  auto onFrame = [&](const hosts::Frame& frame) {
+    const FSX_FrameInfo& f = frame.info;
     if (stop || f.MediaType != FSX_MEDIA_VIDEO || Damaged(f)) return;
-    bool trusted = gate.Trust(f, source.format());
-    if (VideoCaps::Of(f, source.format()).codec == VideoCodec::Unknown) return;
+    bool trusted = gate.Trust(f, source.Which());
+    if (VideoCaps::Of(f, source.Which()).codec == VideoCodec::Unknown) return;
     FrameTime t = clock.Next(f);
     if (!visit(f, t, trusted)) stop = true;
   };
@@ -643,13 +648,13 @@ void Demux::Scan(uint64_t offset, uint64_t untimedPts, FrameClock& clock, Visit&
     GstBuffer* buffer = nullptr;
     GstFlowReturn r = gst_pad_pull_range(m_sinkpad, offset, kChunk, &buffer);
     if (r != GST_FLOW_OK) {
-      if (r == GST_FLOW_EOS) source.Finish(onFrame, std::string());
+      if (r == GST_FLOW_EOS) source.Finish(onFrame);
       break;
     }
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       offset += map.size;
-      if (!source.Push(map.data, map.size, onFrame)) stop = true;
+      if (!Feed(source, map.data, map.size, onFrame)) stop = true;
       gst_buffer_unmap(buffer, &map);
     } else {
       stop = true;
@@ -817,9 +822,8 @@ bool Demux::Seek(GstEvent* event) {
   }
   m_segment = segment;
   m_seqnum = seqnum;
-  m_source = std::make_unique<FrameSource>();
-  std::string error;
-  m_source->Open(error);
+  m_source = std::make_unique<hosts::FrameFeed>();
+  m_source->Open();
   m_clock.Resume(plan.untimedPts);
   m_offset = plan.offset;
   m_fromStart = plan.offset == 0;

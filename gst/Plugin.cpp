@@ -2,8 +2,8 @@
 // typefinders of the recorder formats.
 #include <gst/gst.h>
 
-#include "FramesiftDemux.h"
-#include "RecorderTypeFind.h"
+#include "gst/FramesiftDemux.h"
+#include "gst/RecorderTypeFind.h"
 
 #ifndef PACKAGE
 #define PACKAGE "framesift"

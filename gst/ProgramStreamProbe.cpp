@@ -1,4 +1,4 @@
-#include "ProgramStreamProbe.h"
+#include "gst/ProgramStreamProbe.h"
 
 namespace fsxgst {
 namespace {

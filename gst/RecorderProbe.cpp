@@ -1,4 +1,4 @@
-#include "RecorderProbe.h"
+#include "gst/RecorderProbe.h"
 
 #include "layouts/BlockLayout.h"
 #include "layouts/ByteReader.h"

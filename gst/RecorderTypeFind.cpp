@@ -1,9 +1,9 @@
-#include "RecorderTypeFind.h"
+#include "gst/RecorderTypeFind.h"
 
 #include <algorithm>
 
-#include "ProgramStreamProbe.h"
-#include "RecorderProbe.h"
+#include "gst/ProgramStreamProbe.h"
+#include "gst/RecorderProbe.h"
 
 namespace fsxgst {
 namespace {

@@ -1,4 +1,4 @@
-#include "SeekIndex.h"
+#include "gst/SeekIndex.h"
 
 namespace fsxgst {
 

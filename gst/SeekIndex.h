@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameClock.h"
 #include "framesift.h"
+#include "gst/FrameClock.h"
 
 namespace fsxgst {
 

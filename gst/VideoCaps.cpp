@@ -1,19 +1,19 @@
-#include "VideoCaps.h"
+#include "gst/VideoCaps.h"
 
 namespace fsxgst {
 
-VideoCaps VideoCaps::Of(const FSX_FrameInfo& f, SourceFormat format) {
+VideoCaps VideoCaps::Of(const FSX_FrameInfo& f, hosts::Format format) {
   VideoCaps c;
   switch (f.Codec) {
-    case 4:
+    case hosts::kVideoH264:
       c.codec = VideoCodec::H264;
-      c.aligned = format != SourceFormat::ProgramStream;
+      c.aligned = format != hosts::Format::ProgramStream;
       break;
-    case 1:
+    case hosts::kVideoMpeg4:
       c.codec = VideoCodec::Mpeg4;
       break;
     default:
-      // Code 3 covers the JPEG pictures of AVI files among others: only a
+      // kVideoMjpeg covers the JPEG pictures of AVI files among others: only a
       // payload that opens a JPEG picture is taken for one.
       if (f.Payload && f.PayloadLength >= 3 && f.Payload[0] == 0xFF && f.Payload[1] == 0xD8 && f.Payload[2] == 0xFF)
         c.codec = VideoCodec::Jpeg;

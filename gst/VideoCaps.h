@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "FrameSource.h"
 #include "framesift.h"
+#include "hosts/core/Format.h"
 
 namespace fsxgst {
 
@@ -21,7 +21,7 @@ struct VideoCaps {
 
   // The codec of a video frame. H.264 frames are whole pictures in the
   // recorder formats and AVI files; program-stream frames are packs.
-  static VideoCaps Of(const FSX_FrameInfo& f, SourceFormat format);
+  static VideoCaps Of(const FSX_FrameInfo& f, hosts::Format format);
 
   // The same stream with the size and rate of key frame 'f' where it gives
   // them (other frames carry none).

@@ -126,35 +126,34 @@ TEST(CliFrames, OffsetsStayExactAcrossTheToolsReadPieces) {
 
 TEST(CliFrames, StandardInputGivesWhatTheFileGives) {
   FSX_NEED_CLI();
-  // A stream cannot tell the library where it ends: what is still waiting
-  // there is a cut-off frame, where the file's end lets the library finish
-  // it. Everything before agrees row for row.
+  // The end of a pipe ends the stream as the end of a file does: what is
+  // still waiting there (a block stream's last picture, a program stream's
+  // last pack) is finished, not reported cut off. Frames, problems and the
+  // summary agree with the file's, for the samples and for files of ffmpeg
+  // and GStreamer's muxers.
+  std::vector<std::string> files;
   for (const char* s : {"jxmf-clean.jxmf", "jxmf-damaged.jxmf", "startcode-clean.sc", "startcode-damaged.sc",
-                        "ps-clean.mpg", "avi-clean.avi", "block-clean.blk", "jxnk-clean.jxnk"}) {
-    SCOPED_TRACE(s);
-    std::string file = Sample(s).string();
-    std::vector<Json> a = JsonLines(RunCli({"frames", "--json", file}).out);
-    std::vector<Json> b = JsonLines(RunCli({"frames", "--json", "-"}, file).out);
-    ASSERT_FALSE(b.empty());
-    ASSERT_LE(b.size(), a.size());
-    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
-    Json ca = Json::parse(RunCli({"check", "--json", file}).out);
-    Json cb = Json::parse(RunCli({"check", "--json", "-"}, file).out);
-    if (a.size() == b.size()) {
-      EXPECT_EQ(ca["problems"], cb["problems"]);
-      continue;
-    }
-    // The cut-off end, as the file shows it.
-    for (const Json& p : ca["problems"]) {
-      if (p["offset"] < a[b.size()]["offset"]) continue;
-      EXPECT_EQ(p["kind"], "truncated");
+                        "ps-clean.mpg", "avi-clean.avi", "block-clean.blk", "jxnk-clean.jxnk"})
+    files.push_back(Sample(s).string());
+  for (const char* s : {"ps-h264-200x136.vob", "corpus/gst-ps-h264-mp2.mpg", "corpus/ff-vob-two-audio-h264.vob"})
+    files.push_back((fs::path(FRAMESIFT_SOURCE_DIR) / "tests" / "data" / s).string());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    Result a = RunCli({"frames", "--json", file});
+    Result b = RunCli({"frames", "--json", "-"}, file);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_FALSE(b.out.empty());
+    EXPECT_TRUE(a.out == b.out);
+    for (const char* command : {"check", "info"}) {
+      Result ca = RunCli({command, "--json", file});
+      Result cb = RunCli({command, "--json", "-"}, file);
+      EXPECT_EQ(ca.status, cb.status) << command;
+      Json ja = Json::parse(ca.out), jb = Json::parse(cb.out);
+      ja.erase("file"), jb.erase("file");
+      EXPECT_EQ(ja, jb) << command;
     }
   }
-  // Where nothing waits at the end, info agrees as well.
-  Json ia = Json::parse(RunCli({"info", "--json", Sample("jxmf-clean.jxmf").string()}).out);
-  Json ib = Json::parse(RunCli({"info", "--json", "-"}, Sample("jxmf-clean.jxmf").string()).out);
-  ia.erase("file"), ib.erase("file");
-  EXPECT_EQ(ia, ib);
 }
 
 TEST(CliFrames, FiltersAndCsv) {

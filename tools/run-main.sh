@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
-fsx_need "${FSX_BUILD_PACKAGES[@]}"
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_VIEW_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
 targets=(framesift framesift_cli)
@@ -46,6 +46,10 @@ if "$cli" remux --help >/dev/null 2>&1; then
   echo
   echo "\$ framesift sheet $samples/jxmf-clean.jxmf -o $out/sheet.png --force"
   "$cli" sheet "$samples/jxmf-clean.jxmf" -o "$out/sheet.png" --force
+fi
+if "$cli" view --help >/dev/null 2>&1 && [ -x build/release/tools/framesift-media ]; then
+  echo
+  echo "(framesift view $samples: the samples in a browser, at the address it prints; Ctrl-C stops it)"
 fi
 if [ -f build/release/gst/libgstframesift.so ] && command -v gst-discoverer-1.0 >/dev/null; then
   echo

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the dev, asan, tsan and m32 presets (configure,
+# Checks the house rules first (tools/check-house-rules.sh: include layers,
+# format, clang-tidy), then builds and runs every test: the dev, asan, tsan and m32 presets (configure,
 # build, ctest), the release preset built whole, the Python package's tests, then each fuzz target briefly
 # when fuzz/ has any, and builds the benchmarks (they are timed by
 # tools/run-bench.sh, never here).
@@ -7,11 +8,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/deps.sh
-fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}"
+fsx_need "${FSX_BUILD_PACKAGES[@]}" "${FSX_TEST_PACKAGES[@]}" "${FSX_GST_PACKAGES[@]}" "${FSX_PYTHON_PACKAGES[@]}" \
+  "${FSX_VIEW_PACKAGES[@]}" "${FSX_VIEW_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 presets=(${FRAMESIFT_PRESETS:-dev asan tsan m32})
 failed=()
+
+echo "=== house rules: includes, format, clang-tidy"
+if bash tools/check-house-rules.sh; then echo "=== house rules: passed"; else echo "=== house rules: FAILED"; failed+=(house-rules); fi
 for p in "${presets[@]}"; do
   echo "=== $p: configure, build, test"
   if cmake --preset "$p" >/dev/null &&
@@ -23,6 +28,12 @@ for p in "${presets[@]}"; do
     failed+=("$p")
   fi
 done
+
+# framesift view in headless Chromium, on the dev build.
+if [[ " ${presets[*]} " == *" dev "* ]] && [ -x build/dev/tools/framesift-media ]; then
+  echo "=== view: browser tests"
+  if /usr/bin/python3 tests/view/browser_test.py build/dev; then echo "=== view: passed"; else echo "=== view: FAILED"; failed+=(view); fi
+fi
 
 # A preset that must build, and is not run: configure and build it.
 build_only() {

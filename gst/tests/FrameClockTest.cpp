@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "FrameClock.h"
+#include "gst/FrameClock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "GstRig.h"
+#include "gst/tests/GstRig.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
 
@@ -112,6 +112,25 @@ TEST(FramesiftDemux, BlockStreamPushedGivesEveryPicture) {
     auto run = fsxgsttest::PushPieces(bytes, {piece});
     ASSERT_EQ(run.buffers.size(), lib.size()) << piece;
     for (size_t i = 0; i < run.buffers.size(); ++i) EXPECT_EQ(run.buffers[i].bytes, lib[i].payload) << piece;
+  }
+}
+
+TEST(FramesiftDemux, AviFilesPushedInSmallPiecesGiveTheirPictures) {
+  // ffmpeg's AVI files that open with audio chunks hold their stream
+  // headers further in than a small first piece reaches; the first bytes
+  // are gathered until the library can tell the format from them, as the
+  // tool's pieces let it, so the pictures come out whatever the pieces.
+  for (const char* name : {"ff-avi-audio-first-h264.avi", "ff-avi-audio-first-mpeg4.avi", "ff-avi-gaps-h264.avi"}) {
+    const std::string path = FRAMESIFT_SOURCE_DIR "/tests/data/corpus/" + std::string(name);
+    const auto lib = LibraryVideo(path);
+    ASSERT_FALSE(lib.empty()) << name;
+    const Bytes bytes = fsxgsttest::ReadFile(path);
+    for (size_t piece : {size_t{1000}, size_t{4096}, size_t{65537}}) {
+      auto run = fsxgsttest::PushPieces(bytes, {piece});
+      EXPECT_TRUE(run.eos) << name << " " << piece << ": " << run.error;
+      ASSERT_EQ(run.buffers.size(), lib.size()) << name << " " << piece;
+      for (size_t i = 0; i < lib.size(); ++i) EXPECT_EQ(run.buffers[i].bytes, lib[i].payload) << name << " " << i;
+    }
   }
 }
 

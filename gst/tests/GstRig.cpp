@@ -1,4 +1,4 @@
-#include "GstRig.h"
+#include "gst/tests/GstRig.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>

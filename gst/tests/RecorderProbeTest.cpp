@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "GstRig.h"
-#include "RecorderProbe.h"
+#include "gst/RecorderProbe.h"
+#include "gst/tests/GstRig.h"
 #include "support/JxmfWriter.h"
 #include "support/StartCodeWriter.h"
 

@@ -1,6 +1,8 @@
 """Frames of files against the tool's reading of the same files (the tool
-reads them in pieces through a stream handle; the package through the
-library's parse of the whole file), and payload bytes against the file."""
+reads them in pieces through a file handle of a scratch file, which parses
+what is carried at the end; the package through the library's parse of the
+whole file, and by pushes through the same reading as the tool's), and
+payload bytes against the file."""
 
 import collections
 import copy
@@ -10,7 +12,8 @@ import pickle
 import pytest
 
 import framesift
-from conftest import SAMPLES, run_tool, tool_json, tool_json_lines
+from framesift import _feed
+from conftest import ROOT, SAMPLES, run_tool, tool_json, tool_json_lines
 
 # The tool's JSON field for each field of the package's frames.
 FIELDS = {
@@ -28,6 +31,11 @@ FIELDS = {
 # their seconds from the start), whatever the record's date fields hold.
 WITHOUT_WALL_CLOCK = ("avi-clean.avi", "jxnk-clean.jxnk", "ps-clean.mpg")
 
+# The files of other programs (ffmpeg, GStreamer, MEncoder) and of recorders
+# that the tests keep, their references left aside.
+KEPT = sorted(p for p in [*(ROOT / "tests" / "data").glob("*.*"), *(ROOT / "tests" / "data" / "corpus").iterdir()]
+              if p.suffix not in (".ref", ".sh", ".txt", ".json"))
+
 
 def as_tool(f, wall_clock=True):
     row = {tool: getattr(f, ours) for ours, tool in FIELDS.items()}
@@ -35,6 +43,66 @@ def as_tool(f, wall_clock=True):
     row["time"] = f.time.isoformat(timespec="milliseconds") if f.time and wall_clock else None
     row["key"] = f.is_key
     return row
+
+
+def as_tools_rows(frames, want, data, wall_clock):
+    """The frames' rows, as the tool's where the tool shows where a gathered
+    payload begins (the package finds the payload's first bytes there)."""
+    rows = []
+    for f, w in zip(frames, want):
+        ours = as_tool(f, wall_clock)
+        if not w["offset_exact"]:
+            assert f.offset is None or data[f.offset:f.offset + 32] == bytes(f.payload[:32])
+            ours["offset"] = w["offset"]
+        rows.append(ours)
+    return rows
+
+
+def pushed_rows(path, piece, want, data, wall_clock):
+    """The rows of the frames of a file pushed in pieces of the given size
+    through the package's reading to the end."""
+    rows = []
+
+    def take(handle):  # the rows made while the frames' bytes are valid
+        rows.extend(as_tools_rows(list(handle.frames(None, False)), want[len(rows):], data, wall_clock))
+
+    feed = _feed.Feed(take)
+    try:
+        for at in range(0, len(data), piece):
+            feed.push(data[at:at + piece])
+        feed.finish()
+    finally:
+        feed.close()
+    return rows
+
+
+def assert_read_as_the_tool_reads_it(path):
+    """The package's frames equal the tool's: by the parse of the whole file
+    and by pushes of the tool's pieces and of small ones, through the same
+    reading to the end as the tool's."""
+    data = path.read_bytes()
+    want = tool_json_lines("frames", "--json", path)
+    wall_clock = bool(want) and want[0]["time"] is not None
+    expected = [{k: w[k] for k in [*FIELDS.values(), "ext", "time", "key"]} for w in want]
+    if not wall_clock:
+        for row in expected:
+            row["time"] = None
+    with framesift.open(path) as rec:
+        frames = list(rec.frames())
+    assert len(frames) == len(want)
+    assert as_tools_rows(frames, want, data, wall_clock) == expected
+    for piece in (_feed.PIECE, 4093):
+        assert pushed_rows(path, piece, want, data, wall_clock) == expected, piece
+
+
+@pytest.mark.parametrize("path", KEPT, ids=lambda p: p.name)
+def test_kept_files_read_as_the_tool_reads_them(path):
+    assert_read_as_the_tool_reads_it(path)
+
+
+@pytest.mark.parametrize("name", SAMPLES)
+def test_samples_read_as_the_tool_reads_them(samples, name):
+    assert_read_as_the_tool_reads_it(samples / name)
 
 
 @pytest.mark.parametrize("name", SAMPLES)

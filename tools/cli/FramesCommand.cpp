@@ -1,12 +1,14 @@
 #include <fmt/format.h>
 
-#include "Cli.h"
-#include "OutputText.h"
-#include "Commands.h"
-#include "ElapsedClock.h"
-#include "FrameRow.h"
+#include "hosts/core/ElapsedClock.h"
+#include "hosts/core/Failure.h"
+#include "hosts/report/FrameRow.h"
+#include "hosts/report/JsonText.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
+
+using namespace hosts;
 
 int RunFrames(const FramesOptions& o) {
   Recording recording(o.file);

@@ -3,16 +3,20 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "ArchiveRun.h"
-#include "Cli.h"
-#include "Commands.h"
-#include "OutputText.h"
-#include "Progress.h"
-#include "Recording.h"
-#include "Spool.h"
 #include "framesift.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/FileNames.h"
+#include "hosts/core/InputFile.h"
+#include "hosts/core/Progress.h"
+#include "hosts/core/Recording.h"
+#include "hosts/report/ArchiveRun.h"
+#include "hosts/report/JsonText.h"
+#include "hosts/report/Spool.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
+
+using namespace hosts;
 
 namespace {
 

@@ -1,12 +1,14 @@
 #include <fmt/format.h>
 
-#include "ArchiveRun.h"
-#include "Cli.h"
-#include "OutputText.h"
-#include "Commands.h"
-#include "Summary.h"
+#include "hosts/core/Failure.h"
+#include "hosts/report/ArchiveRun.h"
+#include "hosts/report/JsonText.h"
+#include "hosts/report/Summary.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
+
+using namespace hosts;
 
 namespace {
 

@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Cli.h"
-#include "Commands.h"
-#include "MediaCommands.h"
-#include "Names.h"
-#include "Summary.h"
+#include "hosts/commands/CheckCommand.h"
+#include "hosts/commands/ExtractCommand.h"
+#include "hosts/commands/Guarded.h"
+#include "hosts/commands/MediaCommands.h"
+#include "hosts/commands/ViewOptions.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/Names.h"
+#include "hosts/report/Summary.h"
+#include "tools/cli/Commands.h"
 
 namespace {
 
@@ -16,6 +20,12 @@ constexpr const char* kFileHelp = "the recording; - reads standard input as a st
 constexpr const char* kFilesHelp =
     "the recording (- reads standard input as a stream), or several recordings and folders: then every file under "
     "the folders, one summary line per file and a total";
+#ifdef FRAMESIFT_HAVE_MEDIA
+constexpr bool kMediaBuilt = true;  // framesift-media is built beside the tool
+#else
+constexpr bool kMediaBuilt = false;
+#endif
+
 constexpr const char* kJobsHelp = "with several files: how many are read at a time (default: one per core)";
 
 CLI::App* Command(CLI::App& app, const char* name, const char* about, const char* examples) {
@@ -28,6 +38,7 @@ CLI::App* Command(CLI::App& app, const char* name, const char* about, const char
 
 int main(int argc, char** argv) {
   using namespace cli;
+  using namespace hosts;
   CLI::App app{"framesift: look inside the audio/video recordings of video recorders", "framesift"};
   app.require_subcommand(1);
   // "/path" is a file name, not an option, on Windows too (subcommands
@@ -96,7 +107,10 @@ int main(int argc, char** argv) {
   plotCmd->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plotCmd->add_flag("--force", plot.force, "replace the output file if it exists");
 
-  MediaCommands media(app);  // remux, snapshot, sheet (where built with libavformat)
+  ViewOptions viewOptions;
+  CLI::App* viewCmd = AddViewCommand(app, viewOptions);
+
+  MediaCommands media(app, kMediaBuilt);  // remux, snapshot, sheet (where built with libavformat)
 
   // A first word that names no command, said as it is (CLI11 would ask for
   // a command).
@@ -130,6 +144,7 @@ int main(int argc, char** argv) {
     if (walkCmd->parsed()) return RunWalk(walk);
     if (extractCmd->parsed()) return RunExtract(extract);
     if (plotCmd->parsed()) return RunPlot(plot);
+    if (viewCmd->parsed()) return media.Elsewhere(argv, "view");
     if (int status = media.Run(argv); status >= 0) return status;
     return kExitUsage;
   });

@@ -11,14 +11,17 @@
 #include <cstring>
 #include <vector>
 
-#include "Cli.h"
-#include "OutputText.h"
-#include "Commands.h"
-#include "ElapsedClock.h"
-#include "OutputFile.h"
-#include "Recording.h"
+#include "hosts/core/ElapsedClock.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/FileNames.h"
+#include "hosts/core/OutputFile.h"
+#include "hosts/core/Recording.h"
+#include "hosts/report/JsonText.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
+
+using namespace hosts;
 
 namespace {
 

@@ -1,20 +1,45 @@
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "Cli.h"
-#include "OutputText.h"
-#include "Commands.h"
-#include "Names.h"
 #include "framesift.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/FileNames.h"
+#include "hosts/core/InputFile.h"
+#include "hosts/core/Names.h"
+#include "hosts/report/JsonText.h"
+#include "tools/cli/Commands.h"
 
 namespace cli {
 
+using namespace hosts;
+
 namespace {
+
+// An offset given as decimal, 0x hex or with a K/M/G suffix; throws a usage
+// Failure naming what for.
+uint64_t ParseOffset(const std::string& text, const char* what) {
+  const char* s = text.c_str();
+  if (!*s || *s == '-' || *s == '+') throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(s, &end, 0);
+  if (errno || end == s) throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);
+  unsigned shift = 0;
+  if (*end == 'k' || *end == 'K') shift = 10;
+  else if (*end == 'm' || *end == 'M') shift = 20;
+  else if (*end == 'g' || *end == 'G') shift = 30;
+  if (shift) ++end;
+  if (*end || (shift && v > (UINT64_MAX >> shift)))
+    throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);
+  return static_cast<uint64_t>(v) << shift;
+}
 
 struct WalkState {
   bool json = false;
@@ -39,8 +64,7 @@ std::string FormatNotWalked(const std::string& path) {
   if (!in) return "";
   head.resize(std::fread(head.data(), 1, head.size(), in));
   std::fclose(in);
-  if (head.size() >= 12 && !std::memcmp(head.data(), "RIFF", 4) && !std::memcmp(head.data() + 8, "AVI ", 4))
-    return FormatTitle(0, Container::Avi);
+  if (IsAviFile(head.data(), head.size())) return FormatTitle(0, Container::Avi);
   FSX_HANDLE h = nullptr;
   if (head.empty() || FSX_CreateStream(0, &h) != 0) return "";
   uint32_t type = 0;
@@ -49,7 +73,7 @@ std::string FormatNotWalked(const std::string& path) {
     while (!type && FSX_GetMediaFrame(h, &f) == 0) type = f.StreamType;
   }
   FSX_Destroy(h);
-  return type == 3 || type == 7 ? FormatTitle(type, Container::Unknown) : "";
+  return type == kStreamJxnk || type == kStreamProgram ? FormatTitle(type, Container::Unknown) : "";
 }
 
 int FSX_CALL OnFrame(const FSX_FrameInfo* f, const FSX_IndexRecord* pos, void* user) {

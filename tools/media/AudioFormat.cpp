@@ -1,4 +1,4 @@
-#include "AudioFormat.h"
+#include "tools/media/AudioFormat.h"
 
 #include <cstdio>
 
@@ -6,10 +6,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "Cli.h"
-#include "MpegAudioHeader.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/MpegAudioHeader.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -55,7 +57,7 @@ AudioFormat MpegAudioFormat(const uint8_t* p, size_t n) {
 }
 
 AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f) {
-  const AudioCodec* c = AudioCodec::Named(name);
+  const AudioCodec* c = AudioCodec::RemuxNamed(name);
   AudioFormat a = Of(c, f.SampleRate ? static_cast<int>(f.SampleRate) : 8000, f.Channels ? static_cast<int>(f.Channels) : 1);
   if (!a.Known())
     throw Failure(kExitUsage, "--audio-codec: not an audio codec remux writes: " + name + " (give one of " +
@@ -63,4 +65,4 @@ AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f) {
   return a;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -12,14 +12,14 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include "AudioCodec.h"
-#include "AviHeader.h"
 #include "framesift.h"
+#include "hosts/core/AudioCodec.h"
+#include "hosts/core/AviHeader.h"
 
-namespace cli::media {
+namespace media {
 
 struct AudioFormat {
-  const AudioCodec* named = nullptr;  // null: no codec
+  const hosts::AudioCodec* named = nullptr;  // null: no codec
   AVCodecID codec = AV_CODEC_ID_NONE;
   int rate = 0, channels = 0;
   int blockAlign = 0;
@@ -31,12 +31,12 @@ struct AudioFormat {
   bool Framed() const { return named && named->layer; }
   // Samples in a packet of n bytes of a sample format (PCM, G.711); 0 for
   // MPEG audio.
-  int64_t Samples(size_t n) const { return named ? named->Samples(n, channels) : 0; }
+  int64_t Samples(size_t n) const { return named ? named->SampleCount(n, channels) : 0; }
 };
 
 // The audio of an AVI file's header list (none: header is null or has no
 // audio stream).
-AudioFormat AviAudioFormat(const AviHeader* header);
+AudioFormat AviAudioFormat(const hosts::AviHeader* header);
 // MPEG-1/2 audio (Layer I, II or III) from the first frame header in the bytes.
 AudioFormat MpegAudioFormat(const uint8_t* p, size_t n);
 // The codec the user named, with the record's sample rate and channels
@@ -44,4 +44,4 @@ AudioFormat MpegAudioFormat(const uint8_t* p, size_t n);
 // is none of the tool's audio codecs.
 AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f);
 
-}  // namespace cli::media
+}  // namespace media

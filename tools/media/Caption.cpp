@@ -1,8 +1,8 @@
-#include "Caption.h"
+#include "tools/media/Caption.h"
 
 #include <cstring>
 
-namespace cli::media {
+namespace media {
 
 namespace {
 
@@ -48,4 +48,4 @@ void DrawCaption(Image& image, int x, int y, const std::string& text, int scale,
   }
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Image.h"
+#include "tools/media/Image.h"
 
-namespace cli::media {
+namespace media {
 
 // Pixels a character takes across at a scale, its gap included.
 inline constexpr int kCaptionAdvance = 6;
@@ -18,4 +18,4 @@ inline constexpr int kCaptionHeight = 7;
 // lacks are left blank.
 void DrawCaption(Image& image, int x, int y, const std::string& text, int scale, uint8_t grey, int width);
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,16 +1,18 @@
 // framesift check --decode: the check of the frames, and every picture
 // decoded (DecodeCheck), each one that fails a problem of its own.
-#include "Commands.h"
-#include "DecodeCheck.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "Summary.h"
+#include "hosts/core/Recording.h"
+#include "hosts/report/Summary.h"
+#include "tools/media/Commands.h"
+#include "tools/media/DecodeCheck.h"
+#include "tools/media/MediaReader.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 int RunCheckDecode(const CheckOptions& o) {
   // The failures are the report: libavcodec's own lines would repeat them.
@@ -26,4 +28,4 @@ int RunCheckDecode(const CheckOptions& o) {
   });
 }
 
-}  // namespace cli::media
+}  // namespace media

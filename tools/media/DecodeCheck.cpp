@@ -1,13 +1,15 @@
-#include "DecodeCheck.h"
+#include "tools/media/DecodeCheck.h"
 
-#include "PictureDecoder.h"
+#include "tools/media/PictureDecoder.h"
 
 #include <fmt/format.h>
 
 #include <climits>
 #include <cstring>
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -95,4 +97,4 @@ void DecodeCheck::Finish() {
   }
 }
 
-}  // namespace cli::media
+}  // namespace media

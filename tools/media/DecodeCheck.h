@@ -15,16 +15,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "Packets.h"
-#include "Summary.h"
+#include "hosts/report/Summary.h"
+#include "tools/media/Packets.h"
 
-namespace cli::media {
+namespace media {
 
 class DecodeCheck {
  public:
   // fail: called for each picture that fails, as soon as it is known (a
   // few pictures after it was sent, in the order the decoder gives them).
-  explicit DecodeCheck(std::function<void(const Problem&)> fail) : m_fail(std::move(fail)) {}
+  explicit DecodeCheck(std::function<void(const hosts::Problem&)> fail) : m_fail(std::move(fail)) {}
   ~DecodeCheck();
   DecodeCheck(const DecodeCheck&) = delete;
   DecodeCheck& operator=(const DecodeCheck&) = delete;
@@ -51,8 +51,8 @@ class DecodeCheck {
   AVFrame* m_frame = nullptr;
   int64_t m_next = 0;              // tag of the next picture sent (its packet's pts)
   std::map<int64_t, Sent> m_sent;  // pictures not yet come out of the decoder
-  std::function<void(const Problem&)> m_fail;
+  std::function<void(const hosts::Problem&)> m_fail;
   uint64_t m_decoded = 0;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,10 +1,10 @@
-#include "DisplayKey.h"
+#include "tools/media/DisplayKey.h"
 
 #include <climits>
 
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
 
 DisplayKey::~DisplayKey() {
   if (m_parser) av_parser_close(m_parser);
@@ -41,4 +41,4 @@ int64_t DisplayKey::Next(AVCodecID codec, const uint8_t* p, size_t n) {
   return m_period * (int64_t{1} << 32) + int64_t{m_parser->output_picture_number} + (int64_t{1} << 31);
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace cli::media {
+namespace media {
 
 class DisplayKey {
  public:
@@ -33,4 +33,4 @@ class DisplayKey {
   int64_t m_anchors = 0, m_bs = 0;   // MPEG-4: I-, P- and S-VOPs met, B-VOPs since the last
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,6 +1,6 @@
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
 
 AVCodecID VideoCodecOf(const FSX_FrameInfo& f, const uint8_t* p, size_t n) {
   switch (f.Codec) {
@@ -78,4 +78,4 @@ std::vector<uint8_t> CodecHeaders(AVCodecID codec, const uint8_t* p, size_t n) {
   return out;
 }
 
-}  // namespace cli::media
+}  // namespace media

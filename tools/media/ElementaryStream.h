@@ -14,7 +14,7 @@ extern "C" {
 
 #include "framesift.h"
 
-namespace cli::media {
+namespace media {
 
 // The codec of a picture: from the record's Codec, checked against the
 // bytes (MJPEG pictures begin FF D8). AV_CODEC_ID_NONE when remux cannot
@@ -46,4 +46,4 @@ void ForEachUnit(const uint8_t* p, size_t n, F&& unit) {
   if (start && start < n) unit(start, n);
 }
 
-}  // namespace cli::media
+}  // namespace media

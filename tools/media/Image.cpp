@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "tools/media/Image.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Cli.h"
-#include "OutputFile.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/OutputFile.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -77,9 +79,8 @@ void Image::CheckName(const std::string& path, bool force) {
   RefuseToReplace(path, force);
 }
 
-void Image::Write(const std::string& path, bool force) const {
-  RefuseToReplace(path, force);  // one made while the recording was read
-  const Kind kind = KindOf(path);
+std::vector<uint8_t> Image::Encode(const std::string& name) const {
+  const Kind kind = KindOf(name);
   const AVCodecID id = kind == Kind::Jpeg ? AV_CODEC_ID_MJPEG : kind == Kind::Bmp ? AV_CODEC_ID_BMP : AV_CODEC_ID_PNG;
   const AVPixelFormat format = kind == Kind::Jpeg ? AV_PIX_FMT_YUV420P : kind == Kind::Bmp ? AV_PIX_FMT_BGR24
                                                                                            : AV_PIX_FMT_RGB24;
@@ -105,19 +106,26 @@ void Image::Write(const std::string& path, bool force) const {
     ok = avcodec_send_frame(c, converted.frame) >= 0 && avcodec_send_frame(c, nullptr) >= 0 &&
          avcodec_receive_packet(c, packet) >= 0;
   }
+  std::vector<uint8_t> bytes;
+  if (ok) bytes.assign(packet->data, packet->data + packet->size);
+  av_packet_free(&packet);
+  avcodec_free_context(&c);
+  return bytes;
+}
+
+void Image::Write(const std::string& path, bool force) const {
+  RefuseToReplace(path, force);  // one made while the recording was read
+  const std::vector<uint8_t> bytes = Encode(path);
   std::string failure;
-  if (!ok) {
+  if (bytes.empty()) {
     failure = path + ": cannot encode the picture";
   } else if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    const bool written = std::fwrite(packet->data, 1, static_cast<size_t>(packet->size), f) ==
-                         static_cast<size_t>(packet->size);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !written) failure = path + ": write failed: " + std::strerror(errno);
   } else {
     failure = path + ": cannot create: " + std::strerror(errno);
   }
-  av_packet_free(&packet);
-  avcodec_free_context(&c);
   if (!failure.empty()) throw Failure(kExitInput, failure);
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli::media {
+namespace media {
 
 struct Image {
   int width = 0, height = 0;
@@ -24,6 +24,9 @@ struct Image {
   static void CheckName(const std::string& path, bool force);
   // Writes the picture in the format the name asks for; throws Failure.
   void Write(const std::string& path, bool force) const;
+  // The picture's file in the format of a name ending .png, .jpg (.jpeg) or
+  // .bmp; empty when it cannot be encoded.
+  std::vector<uint8_t> Encode(const std::string& name) const;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,16 +1,18 @@
-#include "MediaReader.h"
+#include "tools/media/MediaReader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "Cli.h"
-#include "ElementaryStream.h"
-#include "Names.h"
-#include "PesPackets.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/Names.h"
+#include "hosts/core/PesPackets.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -393,4 +395,4 @@ void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio, c
   CheckAudio(nullptr, 0, true);
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -27,19 +27,19 @@
 #include <string>
 #include <vector>
 
-#include "AnnexBWriter.h"
-#include "AudioFormat.h"
-#include "DisplayKey.h"
-#include "Mpeg4Vop.h"
-#include "MpegAudioFramer.h"
-#include "Packets.h"
-#include "PresentationOrder.h"
-#include "Rate.h"
-#include "Recording.h"
-#include "Timeline.h"
-#include "UnitParser.h"
+#include "hosts/core/AnnexBWriter.h"
+#include "hosts/core/Rate.h"
+#include "hosts/core/Recording.h"
+#include "tools/media/AudioFormat.h"
+#include "tools/media/DisplayKey.h"
+#include "tools/media/Mpeg4Vop.h"
+#include "tools/media/MpegAudioFramer.h"
+#include "tools/media/Packets.h"
+#include "tools/media/PresentationOrder.h"
+#include "tools/media/Timeline.h"
+#include "tools/media/UnitParser.h"
 
-namespace cli::media {
+namespace media {
 
 // What was left out, and why.
 struct LeftOut {
@@ -57,17 +57,17 @@ struct LeftOut {
 class MediaReader {
  public:
   struct Options {
-    Rate rate;                 // the user's picture rate (unknown: none)
+    hosts::Rate rate;                 // the user's picture rate (unknown: none)
     bool keepDamaged = false;
     std::string audioCodec;    // the user's audio codec (a name AudioCodec takes)
   };
   using PictureSink = std::function<void(const Picture&)>;
   using AudioSink = std::function<void(const AudioPacket&)>;
-  using FrameSink = std::function<void(const Frame&)>;
+  using FrameSink = std::function<void(const hosts::Frame&)>;
 
   MediaReader(const std::string& path, const Options& o);
   // Reads a recording the caller holds (and may look at meanwhile).
-  MediaReader(Recording& recording, const Options& o);
+  MediaReader(hosts::Recording& recording, const Options& o);
   ~MediaReader();
 
   // every, when given, sees every frame of the recording first.
@@ -81,22 +81,22 @@ class MediaReader {
   // What the user's --audio-codec changed, to be said ("" for nothing).
   const std::string& AudioNote() const { return m_audioNote; }
   const LeftOut& Left() const { return m_left; }
-  const Recording& Source() const { return m_recording; }
+  const hosts::Recording& Source() const { return m_recording; }
   bool RateGuessed() const { return m_timeline.RateGuessed() && !m_programStream; }
   // The picture rate as last used (a program stream's stamps', where they give one).
-  Rate PictureRate() const;
+  hosts::Rate PictureRate() const;
   // The picture's time as its frames show it (a date-time), or as seconds
   // from the first picture where they show none.
   std::string TimeText(const Picture& p) const;
 
  private:
-  void Start(const Frame& fr);
-  void Video(const Frame& fr, const PictureSink& onPicture);
+  void Start(const hosts::Frame& fr);
+  void Video(const hosts::Frame& fr, const PictureSink& onPicture);
   void Slotted(const uint8_t* p, size_t n, const FSX_FrameInfo& f, uint64_t offset, int64_t slot,
                const PictureSink& onPicture);
-  void Audio(const Frame& fr, const AudioSink& onAudio);
-  void ProgramVideo(const Frame& fr, const PictureSink& onPicture);
-  void ProgramAudio(const Frame& fr, const AudioSink& onAudio);
+  void Audio(const hosts::Frame& fr, const AudioSink& onAudio);
+  void ProgramVideo(const hosts::Frame& fr, const PictureSink& onPicture);
+  void ProgramAudio(const hosts::Frame& fr, const AudioSink& onAudio);
   void ProgramPicture(const UnitParser::Unit& u, const PictureSink& onPicture);
   // The audio codec to write once the file's own is known (null: none).
   void DecideAudio(const AudioFormat& own, const FSX_FrameInfo& f);
@@ -111,8 +111,8 @@ class MediaReader {
   int64_t Interval() const;
 
   Options m_options;
-  std::unique_ptr<Recording> m_own;
-  Recording& m_recording;
+  std::unique_ptr<hosts::Recording> m_own;
+  hosts::Recording& m_recording;
   Timeline m_timeline;
   bool m_started = false, m_avi = false, m_programStream = false;
   AudioFormat m_audio;
@@ -136,7 +136,7 @@ class MediaReader {
   std::optional<Deferred> m_packed;
   Mpeg4Vop m_vops;
   // H.264 of AVI files in length-prefixed NAL units, as Annex B.
-  AnnexBWriter m_annexB;
+  hosts::AnnexBWriter m_annexB;
   bool m_annexBConfigured = false;
   std::vector<uint8_t> m_converted;
   // Program streams.
@@ -166,4 +166,4 @@ class MediaReader {
   } m_anchor;  // the last stamped picture, or IDR picture
 };
 
-}  // namespace cli::media
+}  // namespace media

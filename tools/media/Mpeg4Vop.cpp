@@ -1,8 +1,8 @@
-#include "Mpeg4Vop.h"
+#include "tools/media/Mpeg4Vop.h"
 
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<bool> Mpeg4Vop::NotCoded(const uint8_t* p, size_t n) const {
   return notCoded;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace cli::media {
+namespace media {
 
 class Mpeg4Vop {
  public:
@@ -24,4 +24,4 @@ class Mpeg4Vop {
   int m_timeBits = 0;  // bits of vop_time_increment; 0: no layer header yet
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,6 +1,8 @@
-#include "MpegAudioFramer.h"
+#include "tools/media/MpegAudioFramer.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 void MpegAudioFramer::Cut(const Sink& sink, bool end) {
   size_t at = m_done;
@@ -46,4 +48,4 @@ void MpegAudioFramer::Flush(const Sink& sink) {
   m_done = 0;
 }
 
-}  // namespace cli::media
+}  // namespace media

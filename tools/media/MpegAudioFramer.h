@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "MpegAudioHeader.h"
-#include "PesPackets.h"
+#include "hosts/core/MpegAudioHeader.h"
+#include "hosts/core/PesPackets.h"
 
-namespace cli::media {
+namespace media {
 
 class MpegAudioFramer {
  public:
@@ -33,4 +33,4 @@ class MpegAudioFramer {
   std::deque<std::pair<size_t, int64_t>> m_times;   // where each timed packet begins in m_bytes
 };
 
-}  // namespace cli::media
+}  // namespace media

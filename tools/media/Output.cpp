@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "tools/media/Output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,15 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
 
-#include "Cli.h"
-#include "OutputFile.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/OutputFile.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -54,6 +57,11 @@ Output::~Output() {
   if (m_opened && !m_finished) std::remove(m_path.c_str());
 }
 
+void Output::SetMuxerOption(const char* key, const char* value) {
+  if (av_opt_set(m_context->priv_data, key, value, 0) < 0)
+    throw Failure(kExitInput, m_path + ": the muxer takes no " + key + " " + value);
+}
+
 bool Output::CanHold(AVCodecID codec) const {
   return avformat_query_codec(m_context->oformat, codec, m_context->strict_std_compliance) == 1;
 }
@@ -92,6 +100,14 @@ void Output::AddAudio(const AudioFormat& a) {
   if (a.codec == AV_CODEC_ID_MP1) par->frame_size = 384;
   else if (a.codec == AV_CODEC_ID_MP2 || a.codec == AV_CODEC_ID_MP3) par->frame_size = 1152;
   m_audio->time_base = {1, a.rate};
+}
+
+void Output::AddEncoded(const AVCodecContext* encoder) {
+  const bool video = encoder->codec_type == AVMEDIA_TYPE_VIDEO;
+  AVStream* s = avformat_new_stream(m_context, nullptr);
+  if (!s || avcodec_parameters_from_context(s->codecpar, encoder) < 0) Fail("cannot add a stream", AVERROR(ENOMEM));
+  s->time_base = encoder->time_base;
+  (video ? m_video : m_audio) = s;
 }
 
 void Output::Begin() {
@@ -154,4 +170,4 @@ void Output::Fail(const std::string& what, int error) {
   throw Failure(kExitInput, m_path + ": " + what + ": " + Error(error));
 }
 
-}  // namespace cli::media
+}  // namespace media

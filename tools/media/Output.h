@@ -8,13 +8,14 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include "AudioFormat.h"
-#include "Rate.h"
+#include "hosts/core/Rate.h"
+#include "tools/media/AudioFormat.h"
 
-namespace cli::media {
+namespace media {
 
 class Output {
  public:
@@ -27,13 +28,17 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   bool Mp4() const { return m_mp4; }
+  // Sets an option of the muxer (movflags, ...) before Begin.
+  void SetMuxerOption(const char* key, const char* value);
   const char* FormatName() const { return m_mp4 ? "MP4" : "Matroska"; }
   // The container can hold the codec.
   bool CanHold(AVCodecID codec) const;
 
   // rate: the pictures' nominal rate (unknown: none).
-  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const Rate& rate);
+  void AddVideo(AVCodecID codec, int width, int height, const std::vector<uint8_t>& headers, const hosts::Rate& rate);
   void AddAudio(const AudioFormat& a);
+  // A stream of what an encoder opened makes (its codec, sizes and headers).
+  void AddEncoded(const AVCodecContext* encoder);
   bool HasAudio() const { return m_audio != nullptr; }
   // Creates the file and writes the header; throws Failure.
   void Begin();
@@ -55,4 +60,4 @@ class Output {
   int64_t m_lastVideo = INT64_MIN, m_lastAudio = INT64_MIN;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -11,7 +11,7 @@ extern "C" {
 
 #include "framesift.h"
 
-namespace cli::media {
+namespace media {
 
 struct Picture {
   const uint8_t* data;  // valid during the call only
@@ -31,4 +31,4 @@ struct AudioPacket {
   int64_t us, durationUs;
 };
 
-}  // namespace cli::media
+}  // namespace media

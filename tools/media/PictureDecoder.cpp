@@ -1,4 +1,4 @@
-#include "PictureDecoder.h"
+#include "tools/media/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,45 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ElementaryStream.h"
+#include "tools/media/ElementaryStream.h"
 
-namespace cli::media {
+namespace media {
+
+bool ScaleToImage(const AVFrame* frame, int width, SwsContext** scale, Image* out) {
+  if (!frame || frame->width <= 0 || frame->height <= 0) return false;
+  const int w = width > 0 ? width : frame->width;
+  // The height that keeps the shape, to the nearest even number of rows.
+  int h = static_cast<int>((static_cast<int64_t>(frame->height) * w + frame->width) / (2 * frame->width)) * 2;
+  if (width <= 0) h = frame->height;
+  h = std::max(h, 2);
+  // The full-range ("J") formats of JPEG pictures are the plain ones with
+  // full range, which libswscale takes without a warning.
+  AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = true; break;
+    default: break;
+  }
+  *scale = sws_getCachedContext(*scale, frame->width, frame->height, format, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr);
+  if (!*scale) return false;
+  {
+    int* inv = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(*scale, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
+      sws_setColorspaceDetails(*scale, inv, fullRange ? 1 : 0, table, dstRange, brightness, contrast, saturation);
+  }
+  *out = Image(w, h, 0);
+  uint8_t* planes[4] = {out->rgb.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {w * 3, 0, 0, 0};
+  sws_scale(*scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+  return true;
+}
 
 PictureDecoder::~PictureDecoder() {
   sws_freeContext(m_scale);
@@ -68,40 +104,10 @@ bool PictureDecoder::Decode(AVCodecID codec, const uint8_t* p, size_t n, int wid
     av_frame_free(&rest);
   }
   avcodec_flush_buffers(m_context);  // ready for the next picture
-  if (!got || m_frame->width <= 0 || m_frame->height <= 0) return false;
-  const int w = width > 0 ? width : m_frame->width;
-  // The height that keeps the shape, to the nearest even number of rows.
-  int h = static_cast<int>((static_cast<int64_t>(m_frame->height) * w + m_frame->width) / (2 * m_frame->width)) * 2;
-  if (width <= 0) h = m_frame->height;
-  h = std::max(h, 2);
-  // The full-range ("J") formats of JPEG pictures are the plain ones with
-  // full range, which libswscale takes without a warning.
-  AVPixelFormat format = static_cast<AVPixelFormat>(m_frame->format);
-  bool fullRange = m_frame->color_range == AVCOL_RANGE_JPEG;
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = true; break;
-    default: break;
-  }
-  m_scale = sws_getCachedContext(m_scale, m_frame->width, m_frame->height, format, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr);
-  if (!m_scale) return false;
-  {
-    int* inv = nullptr;
-    int* table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(m_scale, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
-      sws_setColorspaceDetails(m_scale, inv, fullRange ? 1 : 0, table, dstRange, brightness, contrast, saturation);
-  }
-  *out = Image(w, h, 0);
-  uint8_t* planes[4] = {out->rgb.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {w * 3, 0, 0, 0};
-  sws_scale(m_scale, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+  if (!got) return false;
+  const bool scaled = ScaleToImage(m_frame, width, &m_scale, out);
   av_frame_unref(m_frame);
-  return true;
+  return scaled;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -10,15 +10,20 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "Image.h"
+#include "tools/media/Image.h"
 
 struct SwsContext;
 
-namespace cli::media {
+namespace media {
 
 // A decoder of the codec, one thread (pictures come one at a time), with
 // the error detection flags given; null when libavcodec has none.
 AVCodecContext* OpenDecoder(AVCodecID codec, int errorRecognition = 0);
+
+// The decoded frame in RGB, scaled to width (0: its own size; the height
+// follows the picture's shape, to an even number of rows), through the
+// scaler *scale keeps for the next call; false when it cannot be scaled.
+bool ScaleToImage(const AVFrame* frame, int width, SwsContext** scale, Image* out);
 
 class PictureDecoder {
  public:
@@ -44,4 +49,4 @@ class PictureDecoder {
   std::vector<uint8_t> m_headers, m_bytes;
 };
 
-}  // namespace cli::media
+}  // namespace media

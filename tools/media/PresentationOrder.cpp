@@ -1,8 +1,8 @@
-#include "PresentationOrder.h"
+#include "tools/media/PresentationOrder.h"
 
 #include <algorithm>
 
-namespace cli::media {
+namespace media {
 
 int64_t PresentationOrder::SlotTime(int64_t index) const {
   const int64_t last = m_slotsFrom + static_cast<int64_t>(m_slots.size()) - 1;
@@ -55,4 +55,4 @@ void PresentationOrder::Flush(const Sink& sink) {
   while (!m_waiting.empty()) Emit(sink);
 }
 
-}  // namespace cli::media
+}  // namespace media

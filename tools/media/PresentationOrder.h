@@ -17,9 +17,9 @@
 #include <functional>
 #include <vector>
 
-#include "Packets.h"
+#include "tools/media/Packets.h"
 
-namespace cli::media {
+namespace media {
 
 class PresentationOrder {
  public:
@@ -48,4 +48,4 @@ class PresentationOrder {
   int64_t m_depth = 0, m_interval = 40000;
 };
 
-}  // namespace cli::media
+}  // namespace media

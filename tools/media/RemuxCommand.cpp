@@ -8,14 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "Cli.h"
-#include "ElementaryStream.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "Output.h"
-#include "TimeSpec.h"
+#include "hosts/commands/MediaOptions.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/InputFile.h"
+#include "tools/media/Commands.h"
+#include "tools/media/ElementaryStream.h"
+#include "tools/media/MediaReader.h"
+#include "tools/media/Output.h"
+#include "tools/media/TimeSpec.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -24,7 +28,7 @@ namespace {
 // to this much.
 constexpr int64_t kMaxLeadUs = 30000000;
 
-void Note(const std::string& line) {
+void PrintNote(const std::string& line) {
   std::fflush(stdout);
   std::fprintf(stderr, "framesift: note: %s\n", line.c_str());
 }
@@ -35,10 +39,11 @@ std::string Count(uint64_t n, const char* one, const char* many) {
 
 // The remux of one recording: pictures and audio packets in, packets out,
 // from a key picture on and up to --end, with the audio of the same span.
-class Remux {
+class Remuxing {
  public:
-  Remux(const RemuxOptions& o, MediaReader& reader)
-      : m_o(o), m_reader(reader), m_out(o.output, o.format, o.force), m_start(TimeSpec::Parse(o.start, "--start")),
+  Remuxing(const RemuxOptions& o, MediaReader& reader, const std::function<void(const std::string&)>& note)
+      : m_o(o), m_reader(reader), m_note(note), m_out(o.output, o.format, o.force),
+        m_start(TimeSpec::Parse(o.start, "--start")),
         m_end(TimeSpec::Parse(o.end, "--end")) {
     if (const std::optional<int> order = m_start.CompareWith(m_end); order && *order >= 0)
       throw Failure(kExitUsage, "--start " + o.start + " is not before --end " + o.end);
@@ -134,11 +139,11 @@ class Remux {
     const bool widened = (m_start.Given() && m_start.Compare(m_startKey.at, m_startKey.info) != 0) ||
                          (m_end.Given() && (!m_endKey || m_end.Compare(m_endKey->at, m_endKey->info) != 0));
     if (m_keys == 1 && widened)
-      Note("the range lies inside one group of pictures: widened to it, from its key picture at " + m_startKey.text +
+      m_note("the range lies inside one group of pictures: widened to it, from its key picture at " + m_startKey.text +
            (m_endKey ? " to the next one at " + m_endKey->text : std::string(" to the end")));
   }
 
-  void Report() const {
+  std::string Report() const {
     const LeftOut& l = m_reader.Left();
     std::vector<std::string> out;
     if (l.damaged) out.push_back(Count(l.damaged, "damaged frame", "damaged frames"));
@@ -163,9 +168,9 @@ class Remux {
     if (m_out.HasAudio())
       audio = fmt::format(", {} ({} Hz)", Count(m_audioPackets, "audio packet", "audio packets"),
                           m_reader.Audio().rate);
-    fmt::print("{}: {} {}, {} {}x{}{}; left out: {}\n", m_o.output, m_out.FormatName(),
-               Count(m_videoPackets, "video frame", "video frames"), avcodec_get_name(m_codec), m_width, m_height,
-               audio, out.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(out, ", ")));
+    return fmt::format("{}: {} {}, {} {}x{}{}; left out: {}", m_o.output, m_out.FormatName(),
+                       Count(m_videoPackets, "video frame", "video frames"), avcodec_get_name(m_codec), m_width,
+                       m_height, audio, out.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(out, ", ")));
   }
 
  private:
@@ -248,7 +253,7 @@ class Remux {
     }
     if (m_reader.RateGuessed()) notes.push_back("the recording gives no frame rate: 25 frames a second taken (see --rate)");
     m_out.Begin();  // an output that cannot be made is the one line said
-    for (const std::string& n : notes) Note(n);
+    for (const std::string& n : notes) m_note(n);
     m_header = true;
     // The file starts at its earliest frame: the first decoded picture, or
     // audio that leads it.
@@ -277,6 +282,7 @@ class Remux {
 
   const RemuxOptions& m_o;
   MediaReader& m_reader;
+  const std::function<void(const std::string&)>& m_note;
   Output m_out;
   TimeSpec m_start, m_end;
   bool m_seen = false, m_candidate = false, m_live = false, m_done = false, m_header = false, m_queuedVideo = false;
@@ -295,18 +301,22 @@ class Remux {
 
 }  // namespace
 
-int RunRemux(const RemuxOptions& o) {
-  NeedFile(o.input, "remux");
+std::string Remux(const RemuxOptions& o, const std::function<void(const std::string&)>& note) {
   std::error_code ec;
   if (std::filesystem::equivalent(o.input, o.output, ec))
     throw Failure(kExitUsage, o.output + ": is the recording itself; name another file");
   if (!o.audioCodec.empty()) NamedAudioFormat(o.audioCodec, FSX_FrameInfo{});  // a name that will not do ends here
   MediaReader reader(o.input, {o.rate, o.keepDamaged, o.audioCodec});
-  Remux remux(o, reader);
+  Remuxing remux(o, reader, note);
   reader.Read([&](const Picture& p) { remux.OnPicture(p); }, [&](const AudioPacket& a) { remux.OnAudio(a); });
   remux.Finish();
-  remux.Report();
+  return remux.Report();
+}
+
+int RunRemux(const RemuxOptions& o) {
+  NeedFile(o.input, "remux");
+  fmt::print("{}\n", Remux(o, PrintNote));
   return kExitClean;
 }
 
-}  // namespace cli::media
+}  // namespace media

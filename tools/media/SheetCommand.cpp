@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "Caption.h"
-#include "Cli.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "PictureDecoder.h"
+#include "hosts/commands/MediaOptions.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/InputFile.h"
+#include "tools/media/Caption.h"
+#include "tools/media/MediaReader.h"
+#include "tools/media/PictureDecoder.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 namespace {
 
@@ -144,4 +147,4 @@ int RunSheet(const SheetOptions& o) {
   return kExitClean;
 }
 
-}  // namespace cli::media
+}  // namespace media

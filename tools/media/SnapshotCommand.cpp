@@ -2,13 +2,16 @@
 // time, decoded.
 #include <fmt/format.h>
 
-#include "Cli.h"
-#include "MediaOptions.h"
-#include "MediaReader.h"
-#include "PictureDecoder.h"
-#include "TimeSpec.h"
+#include "hosts/commands/MediaOptions.h"
+#include "hosts/core/Failure.h"
+#include "hosts/core/InputFile.h"
+#include "tools/media/MediaReader.h"
+#include "tools/media/PictureDecoder.h"
+#include "tools/media/TimeSpec.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 int RunSnapshot(const SnapshotOptions& o) {
   NeedFile(o.input, "snapshot");
@@ -46,4 +49,4 @@ int RunSnapshot(const SnapshotOptions& o) {
   return kExitClean;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,12 +1,14 @@
-#include "TimeSpec.h"
+#include "tools/media/TimeSpec.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "Cli.h"
+#include "hosts/core/Failure.h"
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 int64_t DateKey(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   return ((((((int64_t{year} * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second) * 1000) +
@@ -65,4 +67,4 @@ int TimeSpec::Compare(int64_t us, const FSX_FrameInfo& f) const {
   return v < m_value ? -1 : v > m_value ? 1 : 0;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -9,7 +9,7 @@
 
 #include "framesift.h"
 
-namespace cli::media {
+namespace media {
 
 class TimeSpec {
  public:
@@ -43,4 +43,4 @@ int64_t DateKey(int year, int month, int day, int hour, int minute, int second, 
 // The frame's date-time key; 0 when it carries no date.
 int64_t DateKey(const FSX_FrameInfo& f);
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,8 +1,10 @@
-#include "Timeline.h"
+#include "tools/media/Timeline.h"
 
 #include <algorithm>
 
-namespace cli::media {
+namespace media {
+
+using namespace hosts;
 
 int64_t Timeline::Next(const FSX_FrameInfo& f, uint32_t skipped) {
   const bool first = m_first;
@@ -46,4 +48,4 @@ int64_t Timeline::Next(const FSX_FrameInfo& f, uint32_t skipped) {
   return t;
 }
 
-}  // namespace cli::media
+}  // namespace media

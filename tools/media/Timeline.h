@@ -16,16 +16,16 @@
 
 #include <cstdint>
 
-#include "Rate.h"
 #include "framesift.h"
+#include "hosts/core/Rate.h"
 
-namespace cli::media {
+namespace media {
 
 class Timeline {
  public:
   // given: the rate the user gave (unknown: none); container: the
   // container's own (unknown: none).
-  Timeline(Rate given, Rate container) : m_given(given), m_container(container) {}
+  Timeline(hosts::Rate given, hosts::Rate container) : m_given(given), m_container(container) {}
 
   // The time of the next video frame; skipped: frame slots without a
   // picture before it (a gap).
@@ -33,13 +33,13 @@ class Timeline {
   // The frame last timed began after a gap.
   bool Gap() const { return m_gap; }
   // The rate in use, and µs between frames.
-  const Rate& Current() const { return m_rate; }
+  const hosts::Rate& Current() const { return m_rate; }
   int64_t Interval() const { return m_rate.IntervalUs(); }
   // No frame said its rate and none was given: 25 was taken.
   bool RateGuessed() const { return m_guessed; }
 
  private:
-  Rate m_given, m_container, m_rate{25, 1};
+  hosts::Rate m_given, m_container, m_rate{25, 1};
   bool m_guessed = false;
   bool m_first = true, m_gap = false;
   int64_t m_base = 0, m_slots = 0;  // the time the rate last changed (or the clock moved it), and slots since
@@ -48,4 +48,4 @@ class Timeline {
   uint32_t m_lastNumber = 0;
 };
 
-}  // namespace cli::media
+}  // namespace media

@@ -1,8 +1,8 @@
-#include "UnitParser.h"
+#include "tools/media/UnitParser.h"
 
 #include <climits>
 
-namespace cli::media {
+namespace media {
 
 UnitParser::UnitParser(AVCodecID codec) : m_codec(codec) {
   m_parser = av_parser_init(codec);
@@ -77,4 +77,4 @@ void UnitParser::PictureSize(AVCodecID codec, const uint8_t* p, size_t n, int* w
   if (!*width && parser.m_context->width > 0) *width = parser.m_context->width, *height = parser.m_context->height;
 }
 
-}  // namespace cli::media
+}  // namespace media

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace cli::media {
+namespace media {
 
 class UnitParser {
  public:
@@ -64,4 +64,4 @@ class UnitParser {
   std::deque<Piece> m_pieces;                        // of each Feed
 };
 
-}  // namespace cli::media
+}  // namespace media
