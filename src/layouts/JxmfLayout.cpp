@@ -4,12 +4,6 @@
 
 namespace fsx::jxmf {
 
-uint8_t HeaderSum(const ByteReader& h) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kChecksum; ++i) sum += h.U8(i);
-  return static_cast<uint8_t>(sum);
-}
-
 uint32_t AuxSubType(uint8_t b) {
   switch (b) {
     case 0: return 255;

@@ -66,8 +66,18 @@ constexpr size_t RecordLength(uint8_t tag) {
   }
 }
 
-// The low 8 bits of the sum of header bytes 0..22 (0 where h is shorter).
-uint8_t HeaderSum(const ByteReader& h);
+// The low 8 bits of the sum of header bytes 0..22 (bytes past the end of a
+// shorter h count as 0). Inline: every frame header is summed.
+inline uint8_t HeaderSum(const ByteReader& h) {
+  uint32_t sum = 0;
+  if (h.Has(0, kChecksum)) {
+    const uint8_t* p = h.At(0);
+    for (size_t i = 0; i < kChecksum; ++i) sum += p[i];
+  } else {
+    for (size_t i = 0; i < kChecksum; ++i) sum += h.U8(i);
+  }
+  return static_cast<uint8_t>(sum);
+}
 // Whether h holds a whole header whose checksum (byte 23) holds.
 inline bool HeaderSumHolds(const ByteReader& h) { return h.Has(0, kHeader) && HeaderSum(h) == h.U8(kChecksum); }
 
