@@ -1,11 +1,12 @@
 // Feeds the input to the AVI stream demuxer in the mode the first byte
-// chooses (1 to 4), whole and in pieces of the size the second byte
-// chooses, and as a whole file. Every piece is an exact-size copy freed
-// after its frames are read, so a read past the bytes or a frame pointing
-// into an old piece is caught. The frames must not depend on the pieces;
-// in mode 1 (each input a block's payload) only where a key picture opened
-// at an input's second sync code begins: at that code, with StreamType 1,
-// instead of at its header group.
+// chooses (2 to 4), or for 1 to the block streams' MPEG-4 picture cutter,
+// whole and in pieces of the size the second byte chooses, and as a whole
+// file. Every piece is an exact-size copy freed after its frames are read,
+// so a read past the bytes or a frame pointing into an old piece is caught.
+// The frames must not depend on the pieces; for the cutter (each piece a
+// block's payload) only where a key picture opened at a piece's second sync
+// code begins: at that code, with StreamType 1, instead of at its header
+// group.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "formats/AviStreamDemuxer.h"
 #include "fuzz/FuzzFeed.h"
+#include "tests/support/CutterRig.h"
 
 namespace {
 
@@ -23,9 +25,22 @@ using fuzzfeed::Seen;
 
 constexpr uint32_t kCapacity = 65536;
 
-void Take(fsx::AviStreamDemuxer& d, std::vector<Seen>* out) {
-  fuzzfeed::Take(d, out, false);
-  if (d.Mode() == 1) d.Restart(1);  // as its owner does once it is drained
+// The cutter on queues of its own, compacted once drained as the block
+// demuxer does.
+std::vector<Seen> Cut(const uint8_t* data, size_t size, size_t step, bool finish) {
+  fsxtest::CutterRig rig(kCapacity);
+  std::vector<Seen> out;
+  for (size_t at = 0; at < size; at += step) {
+    std::vector<uint8_t> piece(data + at, data + at + std::min(step, size - at));
+    rig.Cutter().Feed(piece.data(), piece.size());
+    fuzzfeed::Take(rig, &out, false);
+    rig.Cutter().Compact();
+  }
+  if (finish) {
+    rig.Cutter().Finish();
+    fuzzfeed::Take(rig, &out, false);
+  }
+  return out;
 }
 
 FSX_FrameInfo Record() {
@@ -43,7 +58,7 @@ std::vector<Seen> Stream(int mode, const uint8_t* data, size_t size, size_t step
   const FSX_FrameInfo r = Record();
   fsx::AviStreamDemuxer d(buffer.data(), kCapacity, mode, &r);
   std::vector<Seen> out;
-  fuzzfeed::FeedPieces(d, data, size, step, [](size_t) { return 0; }, [&] { Take(d, &out); });
+  fuzzfeed::FeedPieces(d, data, size, step, [](size_t) { return 0; }, [&] { fuzzfeed::Take(d, &out, false); });
   return out;
 }
 
@@ -90,9 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t step = data[1] % 64 + 1;
   data += 2;
   size -= 2;
-  const auto whole = Stream(mode, data, size, size);
-  const auto chunked = Stream(mode, data, size, step);
-  Check(mode == 1 ? SameUpToInputs(whole, chunked) : Same(whole, chunked));
+  if (mode == 1) {
+    Check(SameUpToInputs(Cut(data, size, size, false), Cut(data, size, step, false)));
+    Cut(data, size, size, true);
+    return 0;
+  }
+  Check(Same(Stream(mode, data, size, size), Stream(mode, data, size, step)));
 
   std::vector<uint8_t> file(data, data + size);
   std::vector<uint8_t> buffer(kCapacity + 4);
@@ -100,6 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fsx::AviStreamDemuxer d(buffer.data(), kCapacity, mode, &r);
   Check(d.ParseAll(file.data(), file.size()) == 0);
   std::vector<Seen> all;
-  Take(d, &all);
+  fuzzfeed::Take(d, &all, false);
   return 0;
 }

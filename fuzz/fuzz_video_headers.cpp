@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 #include "formats/VideoHeaders.h"
 
 namespace {

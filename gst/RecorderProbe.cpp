@@ -1,19 +1,19 @@
 #include "gst/RecorderProbe.h"
 
-#include <cstring>
-
-#include "base/ByteReader.h"
+#include "layouts/BlockLayout.h"
+#include "layouts/ByteReader.h"
+#include "layouts/JxmfLayout.h"
+#include "layouts/JxnkLayout.h"
+#include "layouts/StartCodeLayout.h"
 
 namespace fsxgst {
 namespace {
 
+// The bytes given, read only through the bounds-checked reader of the
+// library's format layouts.
 using Bytes = fsx::ByteReader;
 
-// Whether the four bytes at 'at' are the four characters given.
-bool Is(const Bytes& b, size_t at, const char* four) { return b.Has(at, 4) && !std::memcmp(b.At(at), four, 4); }
-
-// Whether a start code (00 00 01) begins at 'at', with the byte after it.
-bool StartCode(const Bytes& b, size_t at) { return b.Has(at, 4) && (b.Be32(at) >> 8) == 1; }
+bool StartCode(const Bytes& b, size_t p) { return b.Has(p, 4) && !b.U8(p) && !b.U8(p + 1) && b.U8(p + 2) == 1; }
 
 // One frame found at a position: its whole length, and whether it counts
 // towards naming the format (audio frames are alike in several formats).
@@ -25,21 +25,17 @@ struct Unit {
 
 constexpr uint64_t kMaxFrame = 64u << 20;  // larger than any recorder frame
 
-// A JXMF frame: magic, header checksum over bytes 0..22, a length that holds
-// the header, records and trailer, and the closing magic where it ends.
+// A JXMF frame: magic, header checksum, a length that holds the header,
+// records and trailer, and the closing magic where it ends.
 Unit JxmfAt(const Bytes& b, size_t p) {
-  if (!Is(b, p, "JXMF") || !b.Has(p, 24)) return {};
-  unsigned sum = 0;
-  for (size_t i = 0; i < 23; ++i) sum += b.U8(p + i);
-  if ((sum & 0xFF) != b.U8(p + 23)) return {};
-  uint64_t length = b.Le32(p + 12);
-  if (length < 32u + b.U8(p + 22) || length > kMaxFrame) return {};
-  size_t trailer = p + static_cast<size_t>(length) - 8;
-  if (b.Has(trailer, 4)) {
+  const Bytes h = b.From(p);
+  if (h.Be32(0) != fsx::jxmf::kMagic || !fsx::jxmf::HeaderSumHolds(h)) return {};
+  uint64_t length = h.Le32(fsx::jxmf::kLength);
+  if (length < fsx::jxmf::LeastLength(h.U8(fsx::jxmf::kExtLength)) || length > kMaxFrame) return {};
+  size_t trailer = static_cast<size_t>(length) - fsx::jxmf::kTrailer;
+  if (h.Has(trailer, 4)) {
     // Picture frames close with a zero byte and the last three of "jxmf".
-    bool closed = Is(b, trailer, "jxmf") || (b.U8(trailer) == 0 && b.U8(trailer + 1) == 'x' &&
-                                            b.U8(trailer + 2) == 'm' && b.U8(trailer + 3) == 'f');
-    if (!closed) return {};
+    if (!fsx::jxmf::ClosesFrame(h, trailer) && !fsx::jxmf::ClosesPicture(h, trailer)) return {};
   }
   return {true, length, true};
 }
@@ -47,36 +43,34 @@ Unit JxmfAt(const Bytes& b, size_t p) {
 // An audio frame behind 00 00 01 F0 with a 16-bit payload length at bytes
 // 6-7 and a header of 'header' bytes.
 Unit AudioAt(const Bytes& b, size_t p, size_t header) {
-  if (!StartCode(b, p) || b.U8(p + 3) != 0xF0 || !b.Has(p, header)) return {};
-  return {true, header + b.Le16(p + 6), false};
+  if (!StartCode(b, p) || b.U8(p + 3) != fsx::startcode::Code::Audio || !b.Has(p, header)) return {};
+  return {true, header + b.Le16(p + fsx::startcode::kAudioLength), false};
 }
 
 Unit JxnkAt(const Bytes& b, size_t p) {
-  if (Is(b, p, "JXNK") && b.Has(p, 8)) {
-    uint64_t length = 8u + b.Le32(p + 4);
+  if (b.Be32(p) == fsx::jxnk::kVideoSync && b.Has(p, fsx::jxnk::kHeader)) {
+    uint64_t length = fsx::jxnk::FrameLength(b.From(p));
     if (length > kMaxFrame) return {};
     return {true, length, true};
   }
-  return AudioAt(b, p, 8);
+  return AudioAt(b, p, fsx::jxnk::kHeader);
 }
 
 Unit StartCodeAt(const Bytes& b, size_t p) {
+  using fsx::startcode::Kind;
   if (!StartCode(b, p)) return {};
-  switch (b.U8(p + 3)) {
-    case 0xFB:
-    case 0xFD:
-    case 0xFE:
-      if (!b.Has(p, 16)) return {};
-      return {true, 16u + b.Le24(p + 12), true};
-    case 0xFA:
-    case 0xFC:
-      if (!b.Has(p, 8)) return {};
-      return {true, 8u + b.Le24(p + 4), true};
-    case 0xF0:
-      return AudioAt(b, p, 8);
-    case 0xF1: {
-      if (!b.Has(p, 16) || b.U8(p + 4) != 8) return {};
-      uint64_t length = 16u + b.Le32(p + 12);
+  const Bytes h = b.From(p);
+  const uint8_t code = h.U8(3);
+  switch (fsx::startcode::KindOf(code)) {
+    case Kind::Key:
+    case Kind::Predicted:
+      if (!h.Has(0, fsx::startcode::HeaderLength(code))) return {};
+      return {true, fsx::startcode::FrameLength(h), true};
+    case Kind::Audio:
+      return AudioAt(b, p, fsx::startcode::kShortHeader);
+    case Kind::Aux: {
+      if (!h.Has(0, fsx::startcode::kLongHeader) || !fsx::startcode::AuxWellFormed(h)) return {};
+      uint64_t length = fsx::startcode::FrameLength(h);
       if (length > kMaxFrame) return {};
       return {true, length, false};
     }
@@ -86,8 +80,9 @@ Unit StartCodeAt(const Bytes& b, size_t p) {
 }
 
 Unit BlockAt(const Bytes& b, size_t p) {
-  if (StartCode(b, p) && b.U8(p + 3) == 0xF2 && b.Has(p, 16)) return {true, 1040, true};
-  return AudioAt(b, p, 16);
+  if (StartCode(b, p) && b.U8(p + 3) == fsx::block::kBlockByte && b.Has(p, fsx::block::kHeader))
+    return {true, fsx::block::kBlock, true};
+  return AudioAt(b, p, fsx::block::kHeader);
 }
 
 using UnitAt = Unit (*)(const Bytes&, size_t);

@@ -75,6 +75,10 @@ extern "C" {
 #define FSX_EHANDLE (-17)         /* the handle is not in the handle table */
 #define FSX_ECREATE (-18)         /* the handle could not be created */
 #define FSX_EUNKNOWN (-20)        /* the stream format was not recognised */
+/* Further results of FSX_ParseIvsFrame (besides FSX_EREFUSED, -1). */
+#define FSX_EIVS_VERSION (-2)     /* an object list whose version is not 1; an IVS table of version 0 */
+#define FSX_EIVS_COUNT (-3)       /* a list of no objects (kind 0) or more than 200 (kind 2); a table of no entries, or one whose entries run past the frame's records */
+#define FSX_EIVS_ROOM (-4)        /* kind 1: out is null or smaller than an FSX_IvsTableRef */
 
 /* MediaType values. */
 #define FSX_MEDIA_DAMAGED 0
@@ -93,6 +97,51 @@ extern "C" {
 #define FSX_ERR_RECORD_SUM 0x200u /* extension record checksum mismatch */
 #define FSX_ERR_CODEC 0x400u      /* video codec of the payload not recognised */
 #define FSX_ERR_NO_PAYLOAD 0xFFFFFFFFu
+
+/* StreamType values: the format that cut the frame. */
+#define FSX_STREAM_NONE 0         /* not named: AVI chunks, damaged-data records */
+#define FSX_STREAM_AVI 1          /* the AVI demuxer, which cuts a block stream's pictures: a key picture that began at a block's second sync code */
+#define FSX_STREAM_JXNK 3
+#define FSX_STREAM_START_CODE 4   /* start-code frames (00 00 01 F0, F1, FA to FE) */
+#define FSX_STREAM_BLOCK 5        /* block streams (00 00 01 F2) */
+#define FSX_STREAM_PROGRAM 7      /* MPEG program streams */
+#define FSX_STREAM_JXMF 8         /* JXMF frames; the frame carries its own wall-clock time */
+
+/* SubType values. Video: */
+#define FSX_SUB_KEY 0             /* intra coded: a decoder may start here */
+#define FSX_SUB_PREDICTED 1
+#define FSX_SUB_BIDIRECTIONAL 2
+/* Auxiliary data (other kind codes are the formats' own): */
+#define FSX_SUB_TEXT 4            /* a JXMF picture frame of text */
+#define FSX_SUB_JPEG 5            /* a JXMF picture frame of a JPEG picture */
+#define FSX_SUB_BMP 6             /* a JXMF picture frame of a BMP picture */
+#define FSX_SUB_IVS 7             /* an IVS analytics frame (FSX_ParseIvsFrame) */
+#define FSX_SUB_PROGRAM_DATA 11   /* a program-stream pack of private stream 1 */
+/* Damaged data: */
+#define FSX_SUB_DAMAGED 0xFFFFFFFFu
+
+/* Codec values. Video: */
+#define FSX_CODEC_MPEG4 1         /* MPEG-4 Part 2 */
+#define FSX_CODEC_VENDOR 2        /* a proprietary code of the recorder formats */
+#define FSX_CODEC_JPEG 3          /* JPEG pictures (MJPEG in AVI files), or a proprietary code */
+#define FSX_CODEC_H264 4
+#define FSX_CODEC_UNKNOWN 5       /* not recognised; also on damaged-data records */
+/* Audio: the formats' own codec numbers pass through (7 and 30 are 8-bit
+ * sample formats); these are the library's: */
+#define FSX_CODEC_AUDIO_AVI_CHUNK 15 /* an MPEG-4 AVI file's audio chunk, its 8-byte chunk header included */
+#define FSX_CODEC_AUDIO_MPEG 21   /* a program stream's audio packet (MPEG audio) */
+#define FSX_CODEC_AUDIO_JXMF_10 22 /* JXMF audio of codec number 10 */
+#define FSX_CODEC_AUDIO_AVI 31    /* an AVI file's audio chunk (the file's header names its format) */
+
+/* Error modes of FSX_EnableError: how payloads are cut at embedded sync marks. */
+#define FSX_ERROR_MODE_WHOLE 0    /* payloads are taken whole */
+#define FSX_ERROR_MODE_CHECK_NEXT 1 /* whole when the bytes after the frame begin a sync mark, else cut at an embedded one */
+#define FSX_ERROR_MODE_CUT 2      /* always cut at an embedded sync mark, also while the frame is incomplete (default) */
+
+/* Kinds of FSX_ParseIvsFrame. */
+#define FSX_IVS_OBJECTS 0         /* the object list into FSX_IvsObjectInfo records */
+#define FSX_IVS_TABLE 1           /* the IVS table into one FSX_IvsTableRef */
+#define FSX_IVS_OBJECTS_EX 2      /* the object list into FSX_IvsObjectInfoEx records */
 
 typedef void* FSX_HANDLE;
 
@@ -291,7 +340,10 @@ FSX_API int FSX_CALL FSX_GetIndexByOffset(FSX_HANDLE handle, uint32_t position, 
  * answers the number of those objects), and a table whose entry count runs
  * past the frame's extension records answers -3. Kind 1's reported length
  * is 4 x the entry count, never more than outSize. For objects with more
- * than 10 points, 10 are copied.
+ * than 10 points, 10 are copied. The failures besides -1 (FSX_EREFUSED):
+ * FSX_EIVS_VERSION (-2), FSX_EIVS_COUNT (-3) and FSX_EIVS_ROOM (-4), as
+ * listed with the result codes; kind 2 also answers -1 for a null out or an
+ * outSize of 0 or less, and 0 for a list of no objects.
  */
 FSX_API int FSX_CALL FSX_ParseIvsFrame(const FSX_FrameInfo* frame, void* out, int32_t outSize, int32_t kind);
 

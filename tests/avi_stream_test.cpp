@@ -1,6 +1,6 @@
 // The AVI stream demuxer: the chunk path (H.264 and MJPEG) and the
-// start-code path (MPEG-4 in AVI, and the payloads of block streams), at
-// every chunking.
+// start-code path (MPEG-4 in AVI), at every chunking; and the block streams'
+// MPEG-4 picture cutter, which cuts the same video the same way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "formats/VideoHeaders.h"
 #include "support/JxnkWriter.h"
 #include "support/AviWriter.h"
+#include "support/CutterRig.h"
 #include "support/DirectFeed.h"
 #include "support/PsWriter.h"
 #include "support/Recordings.h"
@@ -581,13 +582,13 @@ TEST(AviStartCodes, Mode2FramesAtEveryChunking) {
   ExpectSameAtEveryChunking(2, file);
 }
 
-// ---- the block streams' sub-parser (mode 1) ----------------------------------------
+// ---- the block streams' picture cutter -------------------------------------------
+// (It cuts the MPEG-4 video as the MPEG-4 chunks of AVI files are cut.)
 
-// Mode 1 as the block stream demuxer drives it: takes every frame after a
-// piece, then compacts.
-std::vector<Frame> FeedMode1(const Bytes& s, const fsxtest::ChunkPlan& plan) {
-  std::vector<uint8_t> buffer((1u << 20) + 4);
-  AviStreamDemuxer d(buffer.data(), 1u << 20, 1, nullptr);
+// The cutter as the block stream demuxer drives it: takes every frame after
+// a piece, then compacts.
+std::vector<Frame> FeedCutter(const Bytes& s, const fsxtest::ChunkPlan& plan) {
+  fsxtest::CutterRig d;
   FSX_FrameInfo t{};
   t.Width = 352;
   t.Height = 288;
@@ -597,10 +598,10 @@ std::vector<Frame> FeedMode1(const Bytes& s, const fsxtest::ChunkPlan& plan) {
   size_t at = 0;
   for (size_t n : plan.Pieces(s.size())) {
     Bytes piece(s.begin() + at, s.begin() + at + n);
-    d.SetTemplate(t);
-    d.Input(piece.data(), static_cast<uint32_t>(n));
+    d.Cutter().SetTemplate(t);
+    d.Cutter().Feed(piece.data(), n);
     while (FSX_FrameInfo* f = d.NextAny()) out.push_back(fsxtest::CopyFrame(*f));
-    d.Restart(1);
+    d.Cutter().Compact();
     at += n;
   }
   return out;
@@ -637,9 +638,9 @@ std::vector<Frame> PerInput(const std::vector<Frame>& whole, const Bytes& s, con
   return out;
 }
 
-TEST(AviStartCodes, Mode1FramesOfTheWholeStream) {
+TEST(BlockPictureCutter, FramesOfTheWholeStream) {
   const Bytes s = Mpeg4Stream();
-  const auto whole = FeedMode1(s, fsxtest::Whole());
+  const auto whole = FeedCutter(s, fsxtest::Whole());
   ASSERT_EQ(whole.size(), 8u);
   // Closed before any header group: an error frame.
   EXPECT_EQ(whole[0].info.ErrorFlags, FSX_ERR_LENGTH);
@@ -671,12 +672,12 @@ TEST(AviStartCodes, Mode1FramesOfTheWholeStream) {
   // Each input is judged on its own (the block stream feeds one block
   // payload per input, so its frames never depend on the host's split).
   for (const auto& plan : fsxtest::StandardPlans())
-    EXPECT_EQ(fsxtest::Diff(PerInput(whole, s, plan), FeedMode1(s, plan)), "") << plan.name;
+    EXPECT_EQ(fsxtest::Diff(PerInput(whole, s, plan), FeedCutter(s, plan)), "") << plan.name;
   for (size_t k = 1; k < s.size(); ++k)
-    ASSERT_EQ(fsxtest::Diff(PerInput(whole, s, fsxtest::SplitAt(k)), FeedMode1(s, fsxtest::SplitAt(k))), "") << k;
+    ASSERT_EQ(fsxtest::Diff(PerInput(whole, s, fsxtest::SplitAt(k)), FeedCutter(s, fsxtest::SplitAt(k))), "") << k;
 }
 
-TEST(AviStartCodes, AnInputsSecondSyncCodeOpensAFrameAtItself) {
+TEST(BlockPictureCutter, AnInputsSecondSyncCodeOpensAFrameAtItself) {
   const Bytes s = Cat({Vop(10, 1), kGroup, Vop(50, 2), Vop(20, 3)});
   struct Case {
     fsxtest::ChunkPlan plan;
@@ -685,7 +686,7 @@ TEST(AviStartCodes, AnInputsSecondSyncCodeOpensAFrameAtItself) {
   for (const Case& c : {Case{fsxtest::Whole(), true}, Case{fsxtest::SplitAt(2), true}, Case{fsxtest::Fixed(1), false},
                         Case{fsxtest::SplitAt(5), false}}) {
     SCOPED_TRACE(c.plan.name);
-    const auto got = FeedMode1(s, c.plan);
+    const auto got = FeedCutter(s, c.plan);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].frame, Cat({Vop(10, 1), kGroup}));
     EXPECT_EQ(got[1].frame, c.second ? Vop(50, 2) : Cat({kGroup, Vop(50, 2)}));
@@ -694,14 +695,13 @@ TEST(AviStartCodes, AnInputsSecondSyncCodeOpensAFrameAtItself) {
   }
 }
 
-TEST(AviStartCodes, RestartKeepsTheFramesAlreadyClosed) {
+TEST(BlockPictureCutter, RestartKeepsTheFramesAlreadyClosed) {
   const Bytes s = Cat({kGroup, Vop(100, 1), Vop(50, 2), Vop(40, 3)});
-  std::vector<uint8_t> buffer(65536 + 4);
-  AviStreamDemuxer d(buffer.data(), 65536, 1, nullptr);
-  d.Input(s.data(), 60);  // the first picture goes on beyond the piece
-  d.Input(s.data() + 60, static_cast<uint32_t>(s.size() - 60));
-  d.Restart(0);  // a gap: only the unfinished picture goes
-  d.Input(s.data(), static_cast<uint32_t>(s.size()));
+  fsxtest::CutterRig d(65536);
+  d.Cutter().Feed(s.data(), 60);  // the first picture goes on beyond the piece
+  d.Cutter().Feed(s.data() + 60, s.size() - 60);
+  d.Cutter().Restart();  // a gap: only the unfinished picture goes
+  d.Cutter().Feed(s.data(), s.size());
   std::vector<Frame> got;
   while (FSX_FrameInfo* f = d.NextAny()) got.push_back(fsxtest::CopyFrame(*f));
   ASSERT_EQ(got.size(), 4u);

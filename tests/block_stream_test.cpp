@@ -1,5 +1,5 @@
 // The block stream demuxer: units cut from the host's bytes whatever the
-// split, runs of consecutive block numbers fed to the sub-parser, gaps and
+// split, runs of consecutive block numbers fed to the picture cutter, gaps and
 // rejected units, and frames handed out re-wrapped in the start-code layout
 // with their header bytes exact.
 #include <gtest/gtest.h>
@@ -10,17 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "formats/AviStreamDemuxer.h"
 #include "formats/BlockStreamDemuxer.h"
 #include "support/JxnkWriter.h"
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
+#include "support/CutterRig.h"
 #include "support/DirectFeed.h"
 #include "support/StartCodeWriter.h"
 
 namespace {
 
-using fsx::AviStreamDemuxer;
 using fsx::BlockStreamDemuxer;
 using fsxtest::BlockHeader;
 using fsxtest::BlockWriter;
@@ -52,7 +51,7 @@ Bytes VideoStream(int pictures, size_t size, uint32_t seed) {
   return s;
 }
 
-// One unit as the sub-parser is to receive it.
+// One unit as the picture cutter is to receive it.
 struct Event {
   enum Kind { kFeed, kRestart, kAudio } kind;
   Bytes payload;           // kFeed: the block's 1024 bytes; kAudio: the payload
@@ -61,18 +60,17 @@ struct Event {
   uint8_t codec = 0, rate = 0;  // kAudio
 };
 
-// The frames a mode-1 sub-parser makes of the events in one go, as the
+// The frames the picture cutter makes of the events in one go, as the
 // block demuxer hands them out: video and audio only. The last frame stays
 // unfinished unless 'drain'.
 std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
-  std::vector<uint8_t> buffer((1u << 20) + 4);
-  AviStreamDemuxer d(buffer.data(), 1u << 20, 1, nullptr);
+  fsxtest::CutterRig d;
   std::vector<Bytes> audio;  // payload storage
   audio.reserve(events.size());
   for (size_t i = 0; i < events.size(); ++i) {
     const Event& e = events[i];
     if (e.kind == Event::kRestart) {
-      d.Restart(0);
+      d.Cutter().Restart();
     } else if (e.kind == Event::kAudio) {
       fsx::FrameNode* n = d.AudioQueue().Acquire();
       audio.push_back(e.payload);
@@ -83,7 +81,7 @@ std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
       fsx::Demuxer::SetAudioFormat(&n->info, e.rate);
       n->info.Payload = audio.back().data();
       n->info.PayloadLength = static_cast<uint32_t>(e.payload.size());
-      d.QueueFrame(n);
+      d.QueueFilled(n);
     } else {
       FSX_FrameInfo t{};
       BlockWriter w;
@@ -91,12 +89,12 @@ std::vector<Frame> Reference(const std::vector<Event>& events, bool drain) {
       BlockStreamDemuxer::DescribeBlock(w.bytes().data(), &t);
       fsx::LocalTimeCache calendar;
       BlockStreamDemuxer::SetRecordingTime(e.header.time, calendar, &t);
-      d.SetTemplate(t);
-      d.Input(e.payload.data(), static_cast<uint32_t>(e.payload.size()));
+      d.Cutter().SetTemplate(t);
+      d.Cutter().Feed(e.payload.data(), e.payload.size());
     }
   }
   // A whole-file parse closes the last frame where the data ends.
-  if (drain) d.Finish();
+  if (drain) d.Cutter().Finish();
   std::vector<Frame> out;
   while (FSX_FrameInfo* f = d.NextAny()) {
     if (f->MediaType != FSX_MEDIA_VIDEO && f->MediaType != FSX_MEDIA_AUDIO) continue;
@@ -169,7 +167,7 @@ Bytes ExpectedHeader(const FSX_FrameInfo& f) {
               length});
 }
 
-// Compares handed-out frames with the sub-parser's: the same payloads and
+// Compares handed-out frames with the picture cutter's: the same payloads and
 // kinds, each behind its start-code header. Answers the first difference.
 std::string Compare(const std::vector<Frame>& want, const std::vector<Frame>& got) {
   std::vector<Frame> w;
@@ -249,7 +247,7 @@ std::vector<Case> Cases() {
     cases.push_back({"numbers 7 8 8 9", std::move(s)});
   }
   {
-    // 7, 9, 10: 9 is dropped and restarts the sub-parser, 10 starts a run.
+    // 7, 9, 10: 9 is dropped and restarts the picture cutter, 10 starts a run.
     const Bytes v = VideoStream(8, 200, 6);
     Stream s;
     s.Restart();
@@ -707,7 +705,7 @@ TEST(BlockStream, StreamThroughTheInterface) {
 }
 
 // A key picture whose start code is the second sync code of its block
-// (each block's payload is one input to the sub-parser) begins at that code
+// (each block's payload is one input to the picture cutter) begins at that code
 // with StreamType 1; its header group belongs only to the frame before it.
 // Through the interface, at every chunking and either way of taking frames.
 TEST(BlockStream, KeyPictureAtABlocksSecondSyncCodeBeginsAtItsCode) {
@@ -770,7 +768,7 @@ LargeVideo MakeLargeVideo(int pictures, size_t size) {
 }
 
 // The frames one input (or a whole file) closes may fill more than the
-// sub-parser's first buffer: none is lost, whatever the split.
+// picture cutter's first buffer: none is lost, whatever the split.
 TEST(BlockStream, LargeInputsKeepEveryPicture) {
   const LargeVideo v = MakeLargeVideo(1200, 3800);  // about 4.6 MiB
   BlockWriter w;
@@ -812,8 +810,8 @@ TEST(BlockStream, GrownBufferIsReused) {
     size_t frames = 0;
     while (d.NextAny()) ++frames;
     EXPECT_EQ(frames, round == 0 ? v.payloads.size() : v.payloads.size() + 1) << round;
-    if (round == 0) grown = d.SubParser()->Capacity();
-    EXPECT_EQ(d.SubParser()->Capacity(), grown) << round;
+    if (round == 0) grown = d.Cutter().Capacity();
+    EXPECT_EQ(d.Cutter().Capacity(), grown) << round;
   }
   EXPECT_GT(grown, BlockStreamDemuxer::kSubCapacity);
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "base/ByteLoads.h"
-#include "base/ByteReader.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 
 namespace {
 

@@ -207,7 +207,7 @@ TEST_P(Corpus, AviAudioFramesHaveTheFilesFormat) {
 TEST_P(Corpus, AviDemuxerGivesTheSameFramesAtEveryChunking) {
   if (GetParam().find(".avi") == std::string::npos) GTEST_SKIP() << "not an AVI file";
   const Bytes bytes = Read(GetParam());
-  const fsx::FormatDetector::Result detected = fsx::FormatDetector::Scan(bytes.data(), bytes.size());
+  const fsx::FormatDetector::Detected detected = fsx::FormatDetector::Scan(bytes.data(), bytes.size());
   ASSERT_NE(detected.aviSelector, 0);
   const fsxtest::MakeDemuxer make = [&](uint8_t* b, uint32_t capacity) {
     return std::unique_ptr<fsx::Demuxer>(

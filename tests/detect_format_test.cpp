@@ -119,7 +119,7 @@ TEST(DetectFormat, FirstBytesOfEachFormat) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    FormatDetector::Result res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
+    FormatDetector::Detected res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
     EXPECT_EQ(res.streamType, r.streamType);
     EXPECT_EQ(res.aviSelector, r.aviSelector);
   }
@@ -142,7 +142,7 @@ TEST(DetectFormat, AviParameters) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    FormatDetector::Result res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
+    FormatDetector::Detected res = FormatDetector::Scan(r.bytes.data(), r.bytes.size());
     ASSERT_EQ(res.streamType, 4u);
     EXPECT_EQ(res.aviParams.SampleRate, r.sampleRate);
     EXPECT_EQ(res.aviParams.BitsPerSample, r.bits);
@@ -155,7 +155,7 @@ TEST(DetectFormat, AviParameters) {
   for (size_t n = 0; n <= avi.size(); ++n) {
     Bytes cut(avi.begin(), avi.begin() + static_cast<long>(n));
     cut.shrink_to_fit();
-    FormatDetector::Result res = FormatDetector::Scan(cut.data(), cut.size());
+    FormatDetector::Detected res = FormatDetector::Scan(cut.data(), cut.size());
     if (res.aviSelector) {
       EXPECT_LE(res.aviParams.SampleRate, 48000);
     }
@@ -198,23 +198,24 @@ TEST(DetectFormat, HandsTheStreamObjectToTheDemuxer) {
 }
 
 TEST(DetectFormat, WalkFormat) {
+  using fsx::WalkKind;
   struct Row {
     const char* name;
     Bytes bytes;
-    int want;
+    WalkKind want;
   };
   const Row rows[] = {
-      {"JXMF", At(50, {{20, S("JXMF")}}), 8},
-      {"F2", At(50, {{3, {0, 0, 1, 0xF2}}}), 5},
-      {"FA", At(50, {{0, {0, 0, 1, 0xFA}}}), 4},
-      {"FB", At(50, {{0, {0, 0, 1, 0xFB}}}), 4},
-      {"FC", At(50, {{0, {0, 0, 1, 0xFC}}}), 4},
-      {"FD", At(50, {{46, {0, 0, 1, 0xFD}}}), 4},
-      {"F0 is not for the walk", At(50, {{0, {0, 0, 1, 0xF0}}}), 0},
-      {"FE is not for the walk", At(50, {{0, {0, 0, 1, 0xFE}}}), 0},
-      {"JXNK is not for the walk", At(50, {{0, S("JXNK")}}), 0},
-      {"the first mark decides", At(50, {{0, {0, 0, 1, 0xFC}}, {10, S("JXMF")}}), 4},
-      {"nothing", Bytes(3, 0), 0},
+      {"JXMF", At(50, {{20, S("JXMF")}}), WalkKind::Jxmf},
+      {"F2", At(50, {{3, {0, 0, 1, 0xF2}}}), WalkKind::Refused},
+      {"FA", At(50, {{0, {0, 0, 1, 0xFA}}}), WalkKind::StartCode},
+      {"FB", At(50, {{0, {0, 0, 1, 0xFB}}}), WalkKind::StartCode},
+      {"FC", At(50, {{0, {0, 0, 1, 0xFC}}}), WalkKind::StartCode},
+      {"FD", At(50, {{46, {0, 0, 1, 0xFD}}}), WalkKind::StartCode},
+      {"F0 is not for the walk", At(50, {{0, {0, 0, 1, 0xF0}}}), WalkKind::None},
+      {"FE is not for the walk", At(50, {{0, {0, 0, 1, 0xFE}}}), WalkKind::None},
+      {"JXNK is not for the walk", At(50, {{0, S("JXNK")}}), WalkKind::None},
+      {"the first mark decides", At(50, {{0, {0, 0, 1, 0xFC}}, {10, S("JXMF")}}), WalkKind::StartCode},
+      {"nothing", Bytes(3, 0), WalkKind::None},
   };
   for (const Row& r : rows) EXPECT_EQ(FormatDetector::WalkFormat(r.bytes.data(), r.bytes.size()), r.want) << r.name;
 }

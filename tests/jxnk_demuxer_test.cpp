@@ -199,12 +199,11 @@ class EndCheck : public fsx::JxnkDemuxer {
   // Parses the frame at the start of bytes and runs the end check on the
   // bytes after it.
   bool Run(const Bytes& bytes, FSX_FrameInfo* out) {
-    m_sync = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-    m_readPos = bytes.data() + 4;
-    m_available = static_cast<int64_t>(bytes.size() - 4);
-    if (ParseHeader() != fsx::Parse::Frame) return false;
-    m_readPos += m_needed;
-    m_available -= m_needed;
+    const uint32_t sync = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+    fsx::HeaderAnswer a;
+    if (ParseHeader({bytes.data() + 4, bytes.size() - 4, sync, 4}, &a) != fsx::Parse::Frame) return false;
+    m_readPos = bytes.data() + 4 + a.header + a.needed;
+    m_available = static_cast<int64_t>(bytes.size() - 4 - a.header - a.needed);
     const bool ok = CheckEnd();
     *out = *m_current;
     DropCurrent();

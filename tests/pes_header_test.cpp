@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "api/StreamContext.h"
 #include "api/StreamManager.h"
+#include "base/Result.h"
 #include "base/Thread.h"
 #include "formats/IvsParser.h"
 #include "index/FileIndex.h"
@@ -17,6 +18,7 @@
 #include "stream/StreamObject.h"
 
 using fsx::HandleRef;
+using fsx::Result;
 using fsx::StreamManager;
 
 namespace {
@@ -35,9 +37,9 @@ int Guard(int failure, Body body) noexcept {
 }
 
 int CopyFrame(const FSX_FrameInfo* f, FSX_FrameInfo* out) {
-  if (!f) return 1;
+  if (!f) return Result::Nothing;
   std::memcpy(out, f, sizeof *out);
-  return 0;
+  return Result::Ok;
 }
 
 }  // namespace
@@ -45,33 +47,33 @@ int CopyFrame(const FSX_FrameInfo* f, FSX_FrameInfo* out) {
 extern "C" {
 
 FSX_API int FSX_CALL FSX_CreateStream(uint32_t bufferSize, FSX_HANDLE* outHandle) {
-  return Guard(-18, [&](StreamManager& m) { return m.CreateStream(bufferSize, outHandle); });
+  return Guard(Result::Create, [&](StreamManager& m) { return m.CreateStream(bufferSize, outHandle); });
 }
 
 FSX_API int FSX_CALL FSX_CreateFile(const char* fileName, FSX_HANDLE* outHandle) {
-  return Guard(-18, [&](StreamManager& m) { return m.CreateFile(fileName, outHandle); });
+  return Guard(Result::Create, [&](StreamManager& m) { return m.CreateFile(fileName, outHandle); });
 }
 
 FSX_API int FSX_CALL FSX_Destroy(FSX_HANDLE handle) {
-  return Guard(-17, [&](StreamManager& m) { return m.Destroy(handle); });
+  return Guard(Result::Handle, [&](StreamManager& m) { return m.Destroy(handle); });
 }
 
 FSX_API int FSX_CALL FSX_InputData(FSX_HANDLE handle, const uint8_t* data, int32_t length) {
-  if (length <= 0) return 0;
-  return Guard(-17, [&](StreamManager& m) {
+  if (length <= 0) return Result::Ok;
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     return ref.so->Input(data, length);
   });
 }
 
 static int NextFrame(FSX_HANDLE handle, FSX_FrameInfo* out, int kind) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     if (!out) {
-      m.SetLastError(handle, -13);
-      return -13;
+      m.SetLastError(handle, Result::Arg);
+      return Result::Arg;
     }
     return CopyFrame(kind == 2 ? ref.so->NextAudio() : ref.so->NextVideo(), out);
   });
@@ -81,94 +83,94 @@ FSX_API int FSX_CALL FSX_GetNextFrame(FSX_HANDLE handle, FSX_FrameInfo* out) { r
 FSX_API int FSX_CALL FSX_GetNextAudio(FSX_HANDLE handle, FSX_FrameInfo* out) { return NextFrame(handle, out, 2); }
 
 FSX_API int FSX_CALL FSX_GetMediaFrame(FSX_HANDLE handle, FSX_FrameInfo* out) {
-  if (!out) return -1;
-  return Guard(-17, [&](StreamManager& m) {
+  if (!out) return Result::Refused;
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     return CopyFrame(ref.so->NextAny(), out);
   });
 }
 
 FSX_API int FSX_CALL FSX_ClearBuffer(FSX_HANDLE handle) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     return ref.so->ClearBuffer();
   });
 }
 
 FSX_API int FSX_CALL FSX_GetRemainData(FSX_HANDLE handle, uint8_t* buffer, uint32_t* inOutLength) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     return ref.so->RemainData(buffer, inOutLength);
   });
 }
 
 FSX_API int FSX_CALL FSX_GetLastError(FSX_HANDLE handle) {
-  return Guard(-17, [&](StreamManager& m) { return m.GetLastError(handle); });
+  return Guard(Result::Handle, [&](StreamManager& m) { return m.GetLastError(handle); });
 }
 
 FSX_API int FSX_CALL FSX_CreateFileIndexEx(FSX_HANDLE handle, const FSX_Timeout* timeout, int32_t indexMode) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
     int r;
     if (!ref.IsFile()) {
-      r = -14;
+      r = Result::NotFile;
     } else if (!ref.ctx->index->Open(ref.ctx->fileName.c_str(), indexMode)) {
-      r = -12;
+      r = Result::Map;
     } else {
       const int32_t pair[2] = {timeout ? timeout->seconds : 0, timeout ? timeout->microseconds : 0};
       r = ref.ctx->index->WaitTimed(fsx::Thread::TimeoutMs(timeout ? pair : nullptr));
-      if (r == 0) r = static_cast<int>(ref.ctx->index->EntryCount());
+      if (r == Result::Ok) r = static_cast<int>(ref.ctx->index->EntryCount());
     }
-    ref.ctx->lastError = r >= 0 ? 0 : r;
+    ref.ctx->lastError = r >= 0 ? Result::Ok : r;
     return r;
   });
 }
 
 FSX_API int FSX_CALL FSX_WaitForCreateIndexComplete(FSX_HANDLE handle) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
     int r;
     if (!ref.IsFile()) {
-      r = -14;
+      r = Result::NotFile;
     } else {
       r = ref.ctx->index->Wait();
-      if (r == 0) r = static_cast<int>(ref.ctx->index->EntryCount());
+      if (r == Result::Ok) r = static_cast<int>(ref.ctx->index->EntryCount());
     }
-    ref.ctx->lastError = r >= 0 ? 0 : r;
+    ref.ctx->lastError = r >= 0 ? Result::Ok : r;
     return r;
   });
 }
 
 FSX_API int FSX_CALL FSX_ParseFile(FSX_HANDLE handle) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
-    int r = ref.IsFile() ? ref.so->ParseFile(ref.ctx->fileName.c_str()) : -14;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
+    int r = ref.IsFile() ? ref.so->ParseFile(ref.ctx->fileName.c_str()) : Result::NotFile;
     ref.ctx->lastError = r;
     return r;
   });
 }
 
 FSX_API int FSX_CALL FSX_GetIndexByOffset(FSX_HANDLE handle, uint32_t position, FSX_IndexRecord* out) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
     int r;
     if (!out) {
-      r = -13;
+      r = Result::Arg;
     } else if (!ref.IsFile()) {
-      r = -14;
+      r = Result::NotFile;
     } else if (!ref.ctx->index->IsReady()) {
-      r = -16;
+      r = Result::NotReady;
     } else {
       fsx::IndexEntry e{};
       r = ref.ctx->index->GetEntry(position, &e);
-      if (r != 0) e = fsx::IndexEntry{};
+      if (r != Result::Ok) e = fsx::IndexEntry{};
       out->offset = e.offset;
       out->frameNumber = e.frameNumber;
       out->length = e.length;
@@ -184,35 +186,35 @@ FSX_API int FSX_CALL FSX_ParseIvsFrame(const FSX_FrameInfo* frame, void* out, in
   try {
     return fsx::IvsParser::Parse(frame, out, outSize, kind);
   } catch (...) {
-    return -1;
+    return Result::Refused;
   }
 }
 
 FSX_API int FSX_CALL FSX_EnableError(FSX_HANDLE handle, int32_t mode) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
     ref.so->SetErrorMode(mode);
-    ref.ctx->lastError = 0;
-    return 0;
+    ref.ctx->lastError = Result::Ok;
+    return Result::Ok;
   });
 }
 
 FSX_API int FSX_CALL FSX_GetFrameCount(FSX_HANDLE handle, int32_t kind) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.LookupObject(handle, &ref) < 0) return -17;
+    if (m.LookupObject(handle, &ref) < 0) return Result::Handle;
     return ref.so->FrameCount(kind);
   });
 }
 
 FSX_API int FSX_CALL FSX_Reset(FSX_HANDLE handle, int32_t mode) {
-  return Guard(-17, [&](StreamManager& m) {
+  return Guard(Result::Handle, [&](StreamManager& m) {
     HandleRef ref;
-    if (m.Lookup(handle, &ref) < 0) return -17;
+    if (m.Lookup(handle, &ref) < 0) return Result::Handle;
     ref.so->Reset(mode);
-    ref.ctx->lastError = 0;
-    return 0;
+    ref.ctx->lastError = Result::Ok;
+    return Result::Ok;
   });
 }
 
@@ -220,7 +222,7 @@ FSX_API int FSX_CALL FSX_CallBackAndAES(const char* fileName, FSX_FrameCallback 
                                         uint32_t offsetLow, int32_t offsetHigh, const void* key) {
   // The walk needs no handle, but like every export it answers its failure
   // code when the manager cannot exist.
-  return Guard(-1, [&](StreamManager&) {
+  return Guard(Result::Refused, [&](StreamManager&) {
     const uint64_t high = uint64_t{static_cast<uint32_t>(offsetHigh)} << 32;
     return fsx::FileWalk::Walk(fileName, callback, userData, static_cast<int64_t>(high | offsetLow), key);
   });

@@ -5,6 +5,7 @@
 
 #include "api/StreamContext.h"
 #include "base/AutoLock.h"
+#include "base/Result.h"
 #include "index/FileIndex.h"
 #include "stream/StreamObject.h"
 
@@ -75,37 +76,37 @@ StreamManager::Slot* StreamManager::Find(FSX_HANDLE handle) {
 }
 
 int StreamManager::CreateStream(uint32_t bufferSize, FSX_HANDLE* out) {
-  if (!out) return -13;
+  if (!out) return Result::Arg;
   *out = nullptr;
   StreamObject* so = StreamObject::Create(bufferSize);
   if (!so) {
     if (bufferSize <= StreamObject::kMaxCapacity) std::fputs("create stream failed\n", stderr);
-    return -18;
+    return Result::Create;
   }
   auto* ctx = new (std::nothrow) StreamContext;
   if (ctx) ctx->index = new (std::nothrow) FileIndex;
   if (!ctx || !ctx->index) {
     delete ctx;
     delete so;
-    return -18;
+    return Result::Create;
   }
   so->AddRef();
   ctx->AddRef();
   if (Register(so, ctx) != 0) {  // every slot taken: nothing may leak
     ctx->Release();
     so->Release();
-    return -18;
+    return Result::Create;
   }
   *out = so;
-  return 0;
+  return Result::Ok;
 }
 
 int StreamManager::CreateFile(const char* fileName, FSX_HANDLE* out) {
-  if (!out || !fileName) return -13;
+  if (!out || !fileName) return Result::Arg;
   *out = nullptr;
-  if (!os::FileExists(fileName)) return -13;
+  if (!os::FileExists(fileName)) return Result::Arg;
   StreamObject* so = StreamObject::Create(0);
-  if (!so) return -18;
+  if (!so) return Result::Create;
   auto* ctx = new (std::nothrow) StreamContext;
   bool named = false;
   if (ctx) {
@@ -121,25 +122,25 @@ int StreamManager::CreateFile(const char* fileName, FSX_HANDLE* out) {
   if (!ctx || !named || !ctx->index) {
     delete ctx;
     delete so;
-    return -18;
+    return Result::Create;
   }
   so->AddRef();
   ctx->AddRef();
   if (Register(so, ctx) != 0) {
     ctx->Release();
     so->Release();
-    return -18;
+    return Result::Create;
   }
   *out = so;
-  return 0;
+  return Result::Ok;
 }
 
 int StreamManager::Take(FSX_HANDLE handle, HandleRef* ref, bool withContext) {
   ref->Reset();  // never under a slot lock: giving references back may destroy
-  if (!handle) return -17;
+  if (!handle) return Result::Handle;
   for (;;) {
     Slot* slot = Find(handle);
-    if (!slot) return -17;
+    if (!slot) return Result::Handle;
     AutoLock hold(slot->lock);
     StreamObject* so = slot->object.load(std::memory_order_relaxed);
     if (so != handle) continue;  // the slot changed meanwhile: look again
@@ -156,19 +157,19 @@ int StreamManager::Take(FSX_HANDLE handle, HandleRef* ref, bool withContext) {
 int StreamManager::Lookup(FSX_HANDLE handle, HandleRef* ref) { return Take(handle, ref, true); }
 
 int StreamManager::LookupObject(FSX_HANDLE handle, HandleRef* ref) {
-  return Take(handle, ref, false) < 0 ? -17 : 0;
+  return Take(handle, ref, false) < 0 ? Result::Handle : Result::Ok;
 }
 
 int StreamManager::Destroy(FSX_HANDLE handle) {
-  if (!handle) return -17;
+  if (!handle) return Result::Handle;
   Slot* slot = Find(handle);
-  if (!slot) return -17;
+  if (!slot) return Result::Handle;
   StreamObject* so;
   StreamContext* ctx;
   {
     AutoLock hold(slot->lock);
     so = slot->object.load(std::memory_order_relaxed);
-    if (so != handle) return -17;  // another thread removed it first
+    if (so != handle) return Result::Handle;  // another thread removed it first
     ctx = slot->context;
     slot->context = nullptr;
     slot->object.store(nullptr, std::memory_order_release);
@@ -178,7 +179,7 @@ int StreamManager::Destroy(FSX_HANDLE handle) {
   // flight on another thread gives its references back.
   ctx->Release();
   so->Release();
-  return 0;
+  return Result::Ok;
 }
 
 void StreamManager::SetLastError(FSX_HANDLE handle, int32_t value) {
@@ -188,7 +189,7 @@ void StreamManager::SetLastError(FSX_HANDLE handle, int32_t value) {
 
 int StreamManager::GetLastError(FSX_HANDLE handle) {
   HandleRef ref;
-  if (Lookup(handle, &ref) < 0) return -17;
+  if (Lookup(handle, &ref) < 0) return Result::Handle;
   return ref.ctx->lastError;
 }
 

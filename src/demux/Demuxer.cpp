@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/Result.h"
+#include "layouts/AudioFormat.h"
+#include "layouts/RecordCodes.h"
+
 namespace fsx {
 
 namespace {
@@ -96,6 +100,19 @@ int Demuxer::Queue() {
   return 0;
 }
 
+void Demuxer::MoveFramePointers(const uint8_t* from, size_t n, const uint8_t* to) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(from), b = a + n;
+  auto move = [&](const uint8_t*& p) {
+    const uintptr_t u = reinterpret_cast<uintptr_t>(p);
+    if (p && u >= a && u <= b) p = to + (u - a);
+  };
+  for (FrameLink* l = m_arrival.next; l != &m_arrival; l = l->next) {
+    FSX_FrameInfo& f = FrameNode::FromArrivalLink(l)->info;
+    move(f.FrameStart);
+    move(f.Payload);
+  }
+}
+
 void Demuxer::ClearQueues() {
   m_video.Clear();
   m_audio.Clear();
@@ -109,8 +126,8 @@ bool Demuxer::EmitDamage(const uint8_t* start, size_t length, uint32_t flags) {
     uint32_t part = static_cast<uint32_t>(std::min<size_t>(length, 0x7FFFFFFFu));
     FSX_FrameInfo& f = n->info;
     f.MediaType = FSX_MEDIA_DAMAGED;
-    f.SubType = 0xFFFFFFFFu;
-    f.Codec = 5;
+    f.SubType = SubType::Damaged;
+    f.Codec = Codec::Unknown;
     f.ErrorFlags = flags;
     f.FrameStart = start;
     f.FrameLength = part;
@@ -490,11 +507,10 @@ bool Demuxer::Pass::GiveUpUnkeptHeader(size_t f, size_t s) {
   size_t inBuf = std::min(n, m_join + m_copied - f);
   std::memcpy(tmp, At(f, true), inBuf);
   if (n > inBuf) std::memcpy(tmp + inBuf, m_data + (f + inBuf - m_join), n - inBuf);
-  d.m_readPos = tmp + (s - f);
-  d.m_available = static_cast<int64_t>(n - (s - f));
   d.m_needed = 0;
   d.m_current = nullptr;
-  Parse r = d.ParseHeader();
+  HeaderAnswer a;
+  Parse r = d.ParseHeader({tmp + (s - f), n - (s - f), d.m_sync, d.CallStart() + s}, &a);
   if (r != Parse::Frame || !d.m_current) {
     d.DropCurrent();
     return false;
@@ -611,11 +627,13 @@ Demuxer::Pass::Next Demuxer::Pass::WaitWithShortRest() {
 
 inline size_t Demuxer::Pass::FindSyncMark(uint32_t* acc) const {
   if (m_pos < m_join) {
+    m_d.m_searchOffset = m_d.CallStart() + m_pos;
     const size_t k = m_d.FindSync(At(m_pos, true), m_join - m_pos, acc);
     if (k) return m_pos + k;
   }
   const size_t from = std::max(m_pos, m_join);
   if (from < m_total) {
+    m_d.m_searchOffset = m_d.CallStart() + from;
     const size_t k = m_d.FindSync(m_data + (from - m_join), m_total - from, acc);
     if (k) return from + k;
   }
@@ -668,18 +686,20 @@ inline Parse Demuxer::Pass::ParseHeaderAt(size_t f, size_t s, uint32_t acc, bool
 
 inline Parse Demuxer::Pass::AskFormat(size_t s, uint32_t acc, bool inBuffer) {
   Demuxer& d = m_d;
-  d.m_readPos = At(s, inBuffer);
-  d.m_available = static_cast<int64_t>(RegionEnd(inBuffer) - s);
-  d.m_sync = acc;
-  d.m_needed = 0;
-  d.m_current = nullptr;
-  Parse r = d.ParseHeader();
   const uint8_t* start = At(s, inBuffer);
-  if ((r == Parse::Frame && !d.m_current) ||
-      ((r == Parse::Frame || r == Parse::Skip) &&
-       (d.m_readPos < start || d.m_readPos > start + (RegionEnd(inBuffer) - s))))
+  const size_t region = RegionEnd(inBuffer) - s;
+  d.m_sync = acc;
+  d.m_current = nullptr;
+  HeaderAnswer a;
+  Parse r = d.ParseHeader({start, region, acc, d.CallStart() + s}, &a);
+  if ((r == Parse::Frame && !d.m_current) || ((r == Parse::Frame || r == Parse::Skip) && a.header > region))
     r = Parse::Reject;  // the format broke its contract: not a frame
   if (r != Parse::Frame) d.DropCurrent();
+  // The loop reads on after the header (or the bytes passed over).
+  const size_t header = r == Parse::Frame || r == Parse::Skip ? a.header : 0;
+  d.m_readPos = start + header;
+  d.m_available = static_cast<int64_t>(region - header);
+  d.m_needed = r == Parse::Frame ? a.needed : 0;
   return r;
 }
 
@@ -786,22 +806,57 @@ Demuxer::Pass::Next Demuxer::Pass::GiveUp(size_t retry) {
 int Demuxer::Run(const uint8_t* data, size_t length, bool draining) {
   ClearQueues();
   m_accumulator = kEmpty;
+  m_callJoin = m_carried;
+  m_callLength = length;
+  m_callDraining = draining;
+  m_inCall = true;
   Pass pass(*this, data, length, draining);
   int r = pass.Go();
+  m_inCall = false;
+  m_callDraining = false;
+  m_fed += length;
   m_accumulator = kEmpty;
   return r;
 }
 
 int Demuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return -13;
+  if (!data || length == 0) return Result::Arg;
   int r = Run(data, length, false);
-  if (r < 0) return -1;
+  if (r >= 0) ReleaseWithheld();
+  EndCall(false, r >= 0);
+  if (r < 0) return Result::Refused;
   return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
+void Demuxer::ReleaseWithheld() {
+  // The loop carries a complete frame whose look-ahead bytes are missing as
+  // a frame still open: its bytes, and the bytes after it, at the carried
+  // place.
+  if (!m_frameOpen || m_needed != 0 || !m_current || m_openLength > m_carried) return;
+  FSX_FrameInfo* f = m_current;
+  uint8_t* at = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
+  const uint8_t* payload = f->Payload ? at + m_openPayloadOffset : nullptr;
+  if (WaitsForLookAhead(*f, payload)) return;
+  f->FrameStart = at;
+  f->Payload = payload;
+  // As the completion of a frame accepted whole.
+  m_pendingFlags &= ~(FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
+  Verify(f);
+  f->ErrorFlags |= m_pendingFlags;
+  m_pendingFlags = 0;
+  Queue();
+  // The bytes after it stay carried, to be searched for the next frame.
+  m_frameOpen = false;
+  m_tailOffset += m_openLength;
+  m_carried -= m_openLength;
+  m_openLength = m_openPayloadOffset = m_trimFrom = 0;
+}
+
 int Demuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
-  return Run(data, length, true) < 0 ? -1 : 0;
+  if (!data || length == 0) return Result::Arg;
+  const int r = Run(data, length, true);
+  EndCall(true, r >= 0);
+  return r < 0 ? Result::Refused : Result::Ok;
 }
 
 int Demuxer::Reset(int mode) {
@@ -809,6 +864,7 @@ int Demuxer::Reset(int mode) {
   if (mode == 2) return 0;
   m_accumulator = kEmpty;
   m_available = 0;
+  m_fed = 0;
   m_carried = 0;
   m_tailOffset = 0;
   m_needed = 0;
@@ -832,11 +888,11 @@ int Demuxer::Reset(int mode) {
 
 int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
   if (!target) {
-    if (!inOutLength) return -13;
+    if (!inOutLength) return Result::Arg;
     *inOutLength = 0;
-    return 0;
+    return Result::Ok;
   }
-  if (!inOutLength) return -13;
+  if (!inOutLength) return Result::Arg;
   uint32_t n = std::min(*inOutLength, m_carried);
   if (n) std::memcpy(target, (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset, n);
   *inOutLength = n;
@@ -845,23 +901,9 @@ int Demuxer::RemainData(uint8_t* target, uint32_t* inOutLength) const {
 
 uint32_t Demuxer::FrameCount(int kind) const { return kind == 2 ? m_audio.Count() : m_video.Count(); }
 
-uint16_t Demuxer::SampleRateOf(uint8_t code) {
-  switch (code) {
-    case 1: return 4000;
-    case 3: return 11025;
-    case 4: return 16000;
-    case 5: return 20000;
-    case 6: return 22050;
-    case 7: return 32000;
-    case 8: return 44100;
-    case 9: return 48000;
-    default: return 8000;
-  }
-}
-
 void Demuxer::SetAudioFormat(FSX_FrameInfo* f, uint8_t code) {
-  f->SampleRate = SampleRateOf(code);
-  f->BitsPerSample = (f->Codec == 7 || f->Codec == 30) ? 8 : 16;
+  f->SampleRate = SampleRateOfCode(code);
+  f->BitsPerSample = BitsPerSampleOfCodec(f->Codec);
 }
 
 }  // namespace fsx

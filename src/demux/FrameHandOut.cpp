@@ -1,6 +1,7 @@
 // Hand-out of queued frames, with the time fields completed.
 #include "base/Platform.h"
 #include "demux/Demuxer.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -18,7 +19,7 @@ void Demuxer::SetFromClock(FSX_FrameInfo* f, int64_t clock) {
 }
 
 void Demuxer::CompleteVideoTime(FSX_FrameInfo* f) {
-  if (f->StreamType == 8) {  // the frame carries its own date and time
+  if (f->StreamType == StreamType::Jxmf) {  // the frame carries its own date and time
     if (f->Second != m_lastSecond) {
       m_milliseconds = 0;
       m_lastSecond = f->Second;
@@ -26,11 +27,11 @@ void Demuxer::CompleteVideoTime(FSX_FrameInfo* f) {
       uint32_t ms = m_milliseconds + 1000u / m_rate;
       m_milliseconds = static_cast<uint16_t>(ms >= 1000 ? 999 : ms);
     }
-    if (f->SubType == 0) m_rate = f->FrameRate;
+    if (f->SubType == SubType::Key) m_rate = f->FrameRate;
     f->Millisecond = m_milliseconds;
     return;
   }
-  if (f->SubType == 0) {
+  if (f->SubType == SubType::Key) {
     // The clock continues from the key frame's Timestamp, read as unsigned
     // so that times past 2038 keep counting up.
     m_clock = static_cast<int64_t>(static_cast<uint32_t>(f->Timestamp));
@@ -39,7 +40,7 @@ void Demuxer::CompleteVideoTime(FSX_FrameInfo* f) {
     f->Millisecond = 0;
     return;
   }
-  if (f->SubType == 1 && m_rate > 0) {
+  if (f->SubType == SubType::Predicted && m_rate > 0) {
     uint32_t ms = m_milliseconds + 1000u / m_rate;
     if (ms >= 1000) {
       ms -= 1000;
@@ -54,7 +55,7 @@ void Demuxer::CompleteVideoTime(FSX_FrameInfo* f) {
 }
 
 void Demuxer::StampWithClock(FSX_FrameInfo* f) {
-  if (m_lastVideoType != 0 && m_lastVideoType != 8) SetFromClock(f, m_clock);
+  if (m_lastVideoType != StreamType::None && m_lastVideoType != StreamType::Jxmf) SetFromClock(f, m_clock);
   f->Millisecond = m_milliseconds;
 }
 
@@ -76,7 +77,7 @@ FSX_FrameInfo* Demuxer::NextKeyFrame() {
   while (FrameNode* n = m_video.PopFront(true)) {
     if (n->arrivalLink.Linked()) n->arrivalLink.Unlink();
     FrameQueue::Recycle(n);
-    if (n->info.SubType == 0) return &n->info;
+    if (n->info.SubType == SubType::Key) return &n->info;
   }
   return nullptr;
 }

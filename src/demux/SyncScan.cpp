@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/AviLayout.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 
@@ -23,15 +24,6 @@ uint8_t StreamNumber(const uint8_t* id) {
 bool TypeIs(const uint8_t* id, char a, char b) { return id[2] == a && id[3] == b; }
 
 }  // namespace
-
-uint16_t AviChunkWalker::SampleRateOf(uint32_t rate) {
-  return rate < 4000 || rate > 48000 ? 8000 : static_cast<uint16_t>(rate);
-}
-
-uint8_t AviChunkWalker::BitsPerSampleOf(uint32_t blockAlign) {
-  const uint32_t bits = (8 * blockAlign) & 0xFF;  // the low 8 bits, as the record holds them
-  return bits == 8 || bits == 16 ? static_cast<uint8_t>(bits) : 8;
-}
 
 AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
   m_chunkSize = 0;
@@ -80,8 +72,8 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
         // (16 bits at 12).
         if (n < 8 + std::min<size_t>(size, 16)) return Step::NeedMore;
         m_readFormat = true;
-        m_readRate = SampleRateOf(size >= 8 ? h.Le32(8 + 4) : 0);
-        m_readBits = BitsPerSampleOf(size >= 14 ? h.Le16(8 + 12) : 0);
+        m_readRate = avi::SampleRateOf(size >= 8 ? h.Le32(avi::kChunkHeader + avi::kSamplesPerSec) : 0);
+        m_readBits = avi::BitsPerSampleOf(size >= 14 ? h.Le16(avi::kChunkHeader + avi::kBlockAlign) : 0);
       }
       [[fallthrough]];
     case Level::Riff:

@@ -41,12 +41,6 @@ class AviChunkWalker {
   // its first 16 bytes.
   static constexpr size_t kHeadBytes = 24;
 
-  // The record's audio fields from an audio format (samples per second and
-  // block align): rates outside 4000..48000 give 8000; the sample size is
-  // the low 8 bits of 8 x the block align, and any size but 8 and 16 gives 8.
-  static uint16_t SampleRateOf(uint32_t samplesPerSecond);
-  static uint8_t BitsPerSampleOf(uint32_t blockAlign);
-
   enum class Step : uint8_t {
     NeedMore,  // the header at the position is not complete in the bytes given
     Moved,     // the position moved on, or bytes are to be passed over (Skipping)

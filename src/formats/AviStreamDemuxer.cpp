@@ -5,47 +5,23 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteLoads.h"
-#include "base/ByteReader.h"
+#include "base/Result.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
+#include "formats/Mpeg4Frames.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
 namespace {
 
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-constexpr uint32_t kPicture = 0x000001B6u;
-constexpr uint32_t kAudioHeader = 0x000001F0u;
-constexpr uint32_t kInfoHeader = 0x000001F1u;
-constexpr uint32_t kAviAudio = 0x30317762u;  // "01wb"
-constexpr uint64_t kNone = ~uint64_t{0};
-// The last bytes of the sync codes that open frames of the MPEG-4 video.
-constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
-// The header group before a picture is looked for this far back.
-constexpr uint32_t kGroupLookBack = 60;
-
-// Whether a 4-byte value found looking back from a picture start code is a
-// video object layer header, or one that may begin the header group.
-bool IsLayerHeader(uint32_t v) { return v == 0x00000120u; }
-bool IsGroupHeader(uint32_t v) { return v == 0x00000100u || v == 0x00000101u || v == 0x000001B0u; }
-
-// The start of the header group before the picture start code at q:
-// once a video object layer header has been met looking back, the earliest
-// video object or visual object sequence header before it within 60 bytes,
-// never before p[low]; kNone when there is none.
-// be32At(i) reads the 4 bytes at i as a big-endian number.
-template <class Be32At>
-uint64_t GroupStart(uint64_t q, uint64_t low, Be32At be32At) {
-  uint64_t group = kNone;
-  bool layer = false;
-  for (uint64_t k = 0; k < kGroupLookBack && k <= q - low; ++k) {
-    const uint32_t v = be32At(q - k);
-    if (IsLayerHeader(v)) layer = true;
-    else if (layer && IsGroupHeader(v)) group = q - k;
-  }
-  return group;
-}
+constexpr uint32_t kPicture = Mpeg4Frames::kPicture;
+constexpr uint32_t kAudioHeader = Mpeg4Frames::kAudioHeader;
+constexpr uint32_t kInfoHeader = Mpeg4Frames::kInfoHeader;
+constexpr uint64_t kNone = Mpeg4Frames::kNone;
 
 // Whether an H.264 chunk is NAL units each behind a 4-byte big-endian
 // length (as MP4 keeps them) rather than Annex B start codes: the lengths,
@@ -93,121 +69,23 @@ bool IsRecorderAudio(const uint8_t* d, uint32_t size) {
   return size >= 4 && d[0] == 0x00 && d[1] == 0x00 && d[2] == 0x01 && d[3] == 0xF0;
 }
 
-// The sync codes of the start-code path in one piece, in order. The
-// accumulator of the search (acc = acc << 8 | byte, emptied at each mark) is
-// stepped by the vector searches: the next start code and the next "01wb"
-// after the scan point, the earlier of which is the next mark. A candidate
-// that begins inside the mark just taken is searched again after it.
-// Positions are the index just past a mark's last byte.
-class MarkSearch {
- public:
-  // acc: the accumulator after the stream's bytes before data.
-  MarkSearch(const uint8_t* data, size_t length, uint32_t acc) : m_data(data), m_length(length), m_fromAcc(acc) {}
-
-  // The next mark: its end and its code; false when the piece holds no more.
-  bool Next(size_t* end, uint32_t* code) {
-      if (m_codeEnd == kUnknown) {
-      uint32_t a = m_fromAcc;
-      const size_t k = m_from < m_length ? FindStartCode(m_data + m_from, m_length - m_from, kCodes, &a) : 0;
-      m_codeEnd = k ? m_from + k : kNoMark;
-      m_codeValue = a;
-    }
-    if (m_audioEnd == kUnknown) {
-      uint32_t a = m_fromAcc;
-      const size_t k = m_from < m_length ? FindMagic32(m_data + m_from, m_length - m_from, kAviAudio, &a) : 0;
-      m_audioEnd = k ? m_from + k : kNoMark;
-    }
-    const size_t at = std::min(m_codeEnd, m_audioEnd);
-    if (at == kNoMark) return false;
-    *end = at;
-    *code = at == m_codeEnd ? m_codeValue : kAviAudio;
-    m_from = at;
-    m_fromAcc = kEmpty;
-    if (m_codeEnd < at + 4) m_codeEnd = kUnknown;
-    if (m_audioEnd < at + 4) m_audioEnd = kUnknown;
-    return true;
-  }
-
-  // The accumulator after the piece's last byte (once Next found no more).
-  uint32_t Accumulator() const {
-    uint32_t acc = m_fromAcc;
-    for (size_t i = m_length - m_from > 4 ? m_length - 4 : m_from; i < m_length; ++i) acc = (acc << 8) | m_data[i];
-    return acc;
-  }
-
- private:
-  static constexpr size_t kUnknown = 0, kNoMark = ~size_t{0};
-  const uint8_t* m_data;
-  size_t m_length;
-  size_t m_from = 0;     // bytes before it are searched
-  uint32_t m_fromAcc;    // the accumulator there
-  size_t m_codeEnd = kUnknown, m_audioEnd = kUnknown;
-  uint32_t m_codeValue = 0;
-};
-
 }  // namespace
 
 AviStreamDemuxer::AviStreamDemuxer(uint8_t* buffer, uint32_t capacity, int mode, const FSX_FrameInfo* record)
-    : Demuxer(buffer, capacity), m_mode(mode), m_frameLimit(capacity) {
+    : Demuxer(buffer, capacity), m_mode(mode) {
   if (record) m_record = *record;
-}
-
-void AviStreamDemuxer::AllowGrowth(std::unique_ptr<uint8_t[]> buffer, uint32_t limit) {
-  if (m_mode != 1 || buffer.get() != m_buffer) return;
-  m_owned = std::move(buffer);
-  m_growLimit = std::max(limit, m_capacity);
-}
-
-bool AviStreamDemuxer::Room(uint64_t end) { return end <= m_capacity || Grow(end); }
-
-bool AviStreamDemuxer::Grow(uint64_t end) {
-  if (!m_owned || end > m_growLimit) return false;
-  uint64_t size = m_capacity;
-  while (size < end) size *= 2;
-  size = std::min<uint64_t>(size, m_growLimit);
-  // The buffer holds its capacity and 4 bytes more, as the first one.
-  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(size) + 4];
-  if (!grown) {
-    m_starved = true;
-    return false;
-  }
-  uint8_t* const old = m_buffer;
-  std::memcpy(grown, old, m_used);
-  // Every frame waiting points into the old buffer or outside it; those
-  // of this input are all on the arrival list (earlier ones were dropped).
-  const uintptr_t from = reinterpret_cast<uintptr_t>(old), to = from + m_capacity + 4;
-  auto move = [&](const uint8_t*& p) {
-    const uintptr_t u = reinterpret_cast<uintptr_t>(p);
-    if (p && u >= from && u <= to) p = grown + (u - from);
-  };
-  for (FrameLink* l = m_arrival.next; l != &m_arrival; l = l->next) {
-    FSX_FrameInfo& f = FrameNode::FromArrivalLink(l)->info;
-    move(f.FrameStart);
-    move(f.Payload);
-  }
-  if (m_current) {
-    move(m_current->FrameStart);
-    move(m_current->Payload);
-  }
-  move(m_readPos);
-  m_owned.reset(grown);
-  m_buffer = grown;
-  m_capacity = static_cast<uint32_t>(size);
-  return true;
 }
 
 int AviStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
   if (!data) return 0;
-  if (m_mode == 1) return RunStartCodes(data, length, false);
   return RunChunks(data, length, false);
 }
 
 int AviStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
+  if (!data || length == 0) return Result::Arg;
   // A file read from its first byte: only its own headers count.
-  if (m_mode != 1 && m_walker.Position() == 0) m_walker.Forget();
-  const int r = m_mode == 1 ? RunStartCodes(data, length, true) : RunChunks(data, length, true);
-  return r < 0 ? -1 : 0;
+  if (m_walker.Position() == 0) m_walker.Forget();
+  return RunChunks(data, length, true) < 0 ? Result::Refused : Result::Ok;
 }
 
 void AviStreamDemuxer::PrepareFile() {
@@ -220,14 +98,7 @@ int AviStreamDemuxer::Reset(int mode) {
   Demuxer::Reset(mode);
   if (mode == 2) return 0;
   m_toldErrorFrame = false;
-  m_abs = 0;
-  m_acc = kEmpty;
-  m_syncCount = 0;
   m_headersSeen = false;
-  m_historyLength = 0;
-  m_frameLost = false;
-  m_region = false;
-  m_used = 0;
   // The bytes that follow start a stream afresh; the stream numbers the
   // file's headers gave are kept.
   m_walker.Restart();
@@ -236,320 +107,10 @@ int AviStreamDemuxer::Reset(int mode) {
   return 0;
 }
 
-void AviStreamDemuxer::QueueFrame(FrameNode* node) {
-  if (!node) return;
-  (node->info.MediaType == FSX_MEDIA_AUDIO ? m_audio : m_video).PushBack(node);
-  AppendArrival(node);
-}
-
-void AviStreamDemuxer::DropWaiting() {
-  ClearQueues();
-  if (m_mode == 1) Restart(1);
-}
-
-void AviStreamDemuxer::Finish() {
-  if (!m_current || m_mode != 1) return;
-  // No piece at hand: the frame's bytes are in the kept region.
-  m_data = nullptr;
-  m_length = 0;
-  m_pieceStart = m_abs;
-  CloseAt(m_abs, 0);
-  m_region = false;
-  m_carried = m_used;
-}
-
-void AviStreamDemuxer::Restart(int mode) {
-  if (mode == 1) {
-    if (m_current && !m_frameLost && m_region && m_frameStart >= m_regionStart) {
-      const uint32_t from = m_regionOffset + static_cast<uint32_t>(m_frameStart - m_regionStart);
-      const uint32_t n = m_regionLength - static_cast<uint32_t>(m_frameStart - m_regionStart);
-      if (from) std::memmove(m_buffer, m_buffer + from, n);
-      m_regionStart = m_frameStart;
-      m_regionOffset = 0;
-      m_regionLength = n;
-      m_used = n;
-    } else {
-      m_region = false;
-      m_used = 0;
-    }
-    m_carried = m_used;
-    m_tailOffset = 0;
-    return;
-  }
-  // The stream starts afresh. Only the unfinished frame goes: frames closed
-  // already stay queued, and the buffer bytes they use stay theirs.
-  DropCurrent();
-  m_frameLost = false;
-  m_region = false;
-  m_abs = 0;
-  m_acc = kEmpty;
-  m_syncCount = 0;
-  m_headersSeen = false;
-  m_historyLength = 0;
-  m_template = FSX_FrameInfo{};
-}
-
 void AviStreamDemuxer::PushFrame(FSX_FrameInfo* f) {
   FrameNode* n = FrameNode::FromInfo(f);
   (f->MediaType == FSX_MEDIA_AUDIO ? m_audio : m_video).PushBack(n);
   AppendArrival(n);
-}
-
-void AviStreamDemuxer::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n) {
-  // The header fields of the frame's first bytes; 0 where the frame is shorter.
-  const ByteReader h(b, static_cast<size_t>(n));
-  f->FrameStart = b;
-  f->Payload = b;
-  // Audio needs no video header: in AVI files it is never an error frame.
-  if (m_headersSeen || (m_mode != 1 && f->MediaType == FSX_MEDIA_AUDIO)) {
-    f->FrameLength = f->PayloadLength = static_cast<uint32_t>(n);
-  } else {
-    // The diagnostic goes to standard error, never into the host's output,
-    // and once, not at every such frame.
-    if (!m_toldErrorFrame) std::fputs("find error frame\n", stderr);
-    m_toldErrorFrame = true;
-    f->ErrorFlags = FSX_ERR_LENGTH;
-    f->PayloadLength = 0;
-  }
-  switch (f->MediaType) {
-    case FSX_MEDIA_AUX: {
-      const uint32_t kind = h.U8(4), present = h.U8(5);
-      f->SubType = kind;
-      f->ExtValue2 = present;
-      if (kind == 1 || kind == 2) {
-        if (present) {
-          f->ExtValue1 = h.Le16(6);
-          f->Width = static_cast<uint16_t>(16 * h.Le16(8));
-          f->Height = static_cast<uint16_t>(16 * h.Le16(10));
-        }
-        f->Payload = b + std::min<uint64_t>(12, n);
-        f->PayloadLength = f->FrameLength > 12 ? f->FrameLength - 12 : 0;
-      } else if (kind == 6) {
-        if (present) {
-          f->Year = static_cast<uint16_t>(h.Le16(6));
-          f->Month = static_cast<uint16_t>(h.Le16(8));
-          f->Width = static_cast<uint16_t>(h.Le16(10));
-          f->Height = static_cast<uint16_t>(h.Le16(12));
-          f->Hour = static_cast<uint16_t>(h.U8(14));
-          f->Minute = static_cast<uint16_t>(h.U8(15));
-          f->Second = static_cast<uint16_t>(h.U8(16));
-        }
-        f->PayloadLength = f->FrameLength;
-      } else {
-        f->ExtValue2 = 0;
-        f->PayloadLength = 2;
-      }
-      break;
-    }
-    case FSX_MEDIA_AUDIO: {
-      f->Channels = 1;
-      f->Payload = b + std::min<uint64_t>(8, n);
-      if (m_mode == 2) {  // read as an AVI chunk header: the low half of its size
-        f->Codec = 15;
-        f->SampleRate = m_record.SampleRate;
-        f->BitsPerSample = m_record.BitsPerSample;
-        const uint32_t length = h.Le16(4);
-        if (length < 32) {
-          f->FrameLength = 0;
-          f->MediaType = FSX_MEDIA_AUX;
-        } else {
-          f->PayloadLength = length;
-        }
-      } else {
-        f->Codec = h.U8(4);
-        f->PayloadLength = h.Le16(6);
-        SetAudioFormat(f, static_cast<uint8_t>(h.U8(5)));
-      }
-      break;
-    }
-    default:
-      f->Codec = 1;
-      break;
-  }
-  // The payload never runs past the frame's bytes (the next sync code may
-  // come before the end the header announces).
-  const uint64_t room = n - static_cast<uint64_t>(f->Payload - b);
-  if (f->PayloadLength > room) {
-    f->PayloadLength = static_cast<uint32_t>(room);
-    f->ErrorFlags |= FSX_ERR_LENGTH;
-  }
-}
-
-// ---- start-code path (mode 1) --------------------------------------------------
-
-uint8_t AviStreamDemuxer::ByteAt(uint64_t abs) const {
-  if (abs >= m_pieceStart) {
-    uint64_t i = abs - m_pieceStart;
-    return i < m_length ? m_data[i] : 0;
-  }
-  uint64_t back = m_pieceStart - abs;
-  return back <= m_historyLength ? m_history[m_historyLength - back] : 0;
-}
-
-uint32_t AviStreamDemuxer::Be32At(uint64_t abs) const {
-  return (uint32_t{ByteAt(abs)} << 24) | (uint32_t{ByteAt(abs + 1)} << 16) | (uint32_t{ByteAt(abs + 2)} << 8) |
-         ByteAt(abs + 3);
-}
-
-const uint8_t* AviStreamDemuxer::Bytes(uint64_t start, uint64_t end) {
-  if (end - start >= m_frameLimit) return nullptr;  // a frame never reaches the first capacity
-  if (start >= m_pieceStart) return m_data + (start - m_pieceStart);
-  // The frame began before this piece: its bytes are in the kept region,
-  // or, when it began in the last bytes of the previous piece, in the history.
-  if (!m_region || start < m_regionStart || start > m_regionStart + m_regionLength) {
-    if (m_pieceStart - start > m_historyLength) return nullptr;
-    const uint32_t n = static_cast<uint32_t>(m_pieceStart - start);
-    if (!Room(uint64_t{m_used} + n)) return nullptr;
-    std::memcpy(m_buffer + m_used, m_history + (m_historyLength - n), n);
-    m_region = true;
-    m_regionStart = start;
-    m_regionOffset = m_used;
-    m_regionLength = n;
-    m_used += n;
-  }
-  const uint64_t have = m_regionStart + m_regionLength;
-  if (end > have) {
-    if (m_regionOffset + m_regionLength != m_used || have < m_pieceStart) return nullptr;
-    const uint64_t need = end - m_regionStart;
-    if (!Room(m_regionOffset + need)) return nullptr;
-    std::memcpy(m_buffer + m_used, m_data + (have - m_pieceStart), static_cast<size_t>(end - have));
-    m_regionLength = static_cast<uint32_t>(need);
-    m_used = m_regionOffset + m_regionLength;
-  }
-  return m_buffer + m_regionOffset + (start - m_regionStart);
-}
-
-bool AviStreamDemuxer::CloseAt(uint64_t q, uint32_t code) {
-  // A key picture's node is taken first: when none can be had, nothing is
-  // closed.
-  const uint64_t group = code == kPicture ? GroupStart(q, 0, [this](uint64_t i) { return Be32At(i); }) : kNone;
-  FSX_FrameInfo* next = nullptr;
-  if (group != kNone) {
-    m_headersSeen = true;
-    if (!(next = TemplateFrame(true))) return false;
-  }
-  CloseCurrent(q);
-  if (code == 0) return true;  // the end of the data: nothing opens
-  if (!next && !(next = TemplateFrame(false))) return false;
-  OpenAt(next, code, group != kNone ? group : q, q);
-  return true;
-}
-
-FSX_FrameInfo* AviStreamDemuxer::TemplateFrame(bool key) {
-  FrameNode* n = m_video.Acquire();
-  if (!n) return nullptr;
-  FSX_FrameInfo* f = &n->info;
-  if (!key) {
-    f->SubType = 1;
-    return f;
-  }
-  f->SubType = 0;
-  f->Width = m_template.Width;
-  f->Height = m_template.Height;
-  f->FrameRate = m_template.FrameRate;
-  f->Year = m_template.Year;
-  f->Month = m_template.Month;
-  f->Day = m_template.Day;
-  f->Hour = m_template.Hour;
-  f->Minute = m_template.Minute;
-  f->Second = m_template.Second;
-  f->Timestamp = m_template.Timestamp;
-  f->ScanMode = 2;
-  return f;
-}
-
-void AviStreamDemuxer::CloseCurrent(uint64_t q) {
-  if (!m_current) return;
-  FSX_FrameInfo* f = m_current;
-  m_current = nullptr;
-  const uint8_t* b = m_frameLost ? nullptr : Bytes(m_frameStart, q);
-  if (b) {
-    Describe(f, b, q - m_frameStart);
-  } else {  // its bytes could not be kept: the host sees that a frame was lost
-    f->FrameStart = f->Payload = nullptr;
-    f->FrameLength = f->PayloadLength = 0;
-    f->ErrorFlags |= FSX_ERR_LENGTH;
-  }
-  PushFrame(f);
-}
-
-void AviStreamDemuxer::OpenAt(FSX_FrameInfo* next, uint32_t code, uint64_t start, uint64_t q) {
-  next->MediaType = code == kPicture ? FSX_MEDIA_VIDEO : code == kInfoHeader ? FSX_MEDIA_AUX : FSX_MEDIA_AUDIO;
-  if (m_syncCount == 1) {
-    // The input's second sync code: its frame begins at the code itself (a
-    // key picture's header group stays in the frame before it).
-    start = q;
-    if (next->MediaType == FSX_MEDIA_VIDEO && next->SubType == 0) next->StreamType = 1;
-  }
-  ++m_syncCount;
-  m_current = next;
-  m_frameStart = start;
-  m_frameLost = false;
-}
-
-void AviStreamDemuxer::KeepCurrent() {
-  if (!m_current || m_frameLost) {
-    m_region = false;
-    return;
-  }
-  const uint64_t end = m_pieceStart + m_length;
-  bool kept;
-  if (m_frameStart >= m_pieceStart) {
-    const uint64_t n = end - m_frameStart;
-    kept = n < m_frameLimit && Room(uint64_t{m_used} + n);
-    if (kept) {
-      std::memcpy(m_buffer + m_used, m_data + (m_frameStart - m_pieceStart), static_cast<size_t>(n));
-      m_region = true;
-      m_regionStart = m_frameStart;
-      m_regionOffset = m_used;
-      m_regionLength = static_cast<uint32_t>(n);
-      m_used += m_regionLength;
-    }
-  } else {
-    kept = Bytes(m_frameStart, end) != nullptr;
-  }
-  if (!kept) {
-    m_frameLost = true;
-    m_region = false;
-  }
-}
-
-int AviStreamDemuxer::RunStartCodes(const uint8_t* data, size_t length, bool draining) {
-  // The owner takes the frames and compacts the buffer between inputs.
-  m_data = data;
-  m_length = length;
-  m_pieceStart = m_abs;
-  m_syncCount = 0;
-  MarkSearch marks(data, length, m_acc);
-  size_t end;
-  uint32_t code;
-  while (marks.Next(&end, &code)) CloseAt(m_pieceStart + end - 4, code);  // no node: the frame is not closed
-  m_acc = marks.Accumulator();
-  if (draining) {
-    if (m_current) CloseAt(m_pieceStart + length, 0);
-    m_region = false;
-  } else {
-    KeepCurrent();
-  }
-  RememberLastBytes(data, length);
-  m_abs += length;
-  m_carried = m_used;
-  m_tailOffset = 0;
-  m_data = nullptr;
-  m_length = 0;
-  return 0;
-}
-
-void AviStreamDemuxer::RememberLastBytes(const uint8_t* data, size_t length) {
-  if (length >= sizeof(m_history)) {
-    std::memcpy(m_history, data + length - sizeof(m_history), sizeof(m_history));
-    m_historyLength = sizeof(m_history);
-    return;
-  }
-  const uint32_t keep = std::min<uint32_t>(m_historyLength, static_cast<uint32_t>(sizeof(m_history) - length));
-  std::memmove(m_history, m_history + (m_historyLength - keep), keep);
-  std::memcpy(m_history + keep, data, length);
-  m_historyLength = keep + static_cast<uint32_t>(length);
 }
 
 // ---- file path (modes 2 to 4) -----------------------------------------------
@@ -805,14 +366,14 @@ bool AviStreamDemuxer::TakeChunk(bool audio, const uint8_t* chunk, uint32_t size
   f->FrameStart = f->Payload = d;
   f->FrameLength = f->PayloadLength = size;
   if (m_mode == 4) {
-    f->Codec = 3;
-    f->SubType = 0;
+    f->Codec = Codec::Jpeg;
+    f->SubType = SubType::Key;
   } else {
-    f->Codec = 4;
+    f->Codec = Codec::H264;
     // No slice found: handed out without a key flag.
     const bool key = FirstSliceIsIntra(d, size);
     f->IntraFlag = key ? 1 : 0;
-    f->SubType = key ? 0 : 1;
+    f->SubType = key ? SubType::Key : SubType::Predicted;
   }
   m_video.PushBack(node);
   AppendArrival(node);
@@ -837,11 +398,11 @@ bool AviStreamDemuxer::TakeAudio(const uint8_t* chunk, uint32_t size) {
   f->Payload = d + skip;
   f->PayloadLength = size - skip;
   if (m_mode == 2) {  // the frame is the whole chunk, its header too
-    f->Codec = 15;
+    f->Codec = Codec::AudioAviChunk;
     f->FrameStart = chunk;
     f->FrameLength = size + 8;
   } else {
-    f->Codec = 31;
+    f->Codec = Codec::AudioAvi;
     f->FrameStart = d;
     f->FrameLength = size;
   }
@@ -861,7 +422,7 @@ FSX_FrameInfo* AviStreamDemuxer::OpenPicture(uint32_t code, bool key) {
   if (!n) return nullptr;
   FSX_FrameInfo* f = &n->info;
   f->MediaType = code == kInfoHeader ? FSX_MEDIA_AUX : code == kAudioHeader ? FSX_MEDIA_AUDIO : FSX_MEDIA_VIDEO;
-  f->SubType = key ? 0 : 1;
+  f->SubType = key ? SubType::Key : SubType::Predicted;
   if (key) {
     f->Width = m_record.Width;
     f->Height = m_record.Height;
@@ -877,17 +438,17 @@ bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
   uint64_t from = 0;  // the search goes on here; a look-back never reaches before it
   while (from < size) {
     uint32_t acc = kEmpty;
-    const size_t k = FindStartCode(d + from, size - from, kCodes, &acc);
+    const size_t k = FindStartCode(d + from, size - from, Mpeg4Frames::kCodes, &acc);
     if (!k) break;
     const uint64_t q = from + k - 4;  // the sync code, wholly inside the chunk
-    const uint64_t group = acc == kPicture ? GroupStart(q, from, be32At) : kNone;
+    const uint64_t group = acc == kPicture ? Mpeg4Frames::GroupStart(q, from, be32At) : kNone;
     from = q + 4;
     if (group != kNone) m_headersSeen = true;
     if (open) {
       // A key picture's header group belongs to it alone: the frame before
       // it ends where the group begins.
       const uint64_t at = group != kNone ? group : q;
-      Describe(open, d + start, at - start);
+      Mpeg4Frames::Describe(open, d + start, at - start, {m_headersSeen, true, &m_record, &m_toldErrorFrame});
       PushFrame(open);
       start = at;
     }
@@ -906,10 +467,10 @@ bool AviStreamDemuxer::CutPictures(const uint8_t* d, uint32_t size) {
     open->FrameRate = m_record.FrameRate;
     open->FrameStart = open->Payload = d;
     open->FrameLength = open->PayloadLength = size;
-    open->Codec = 1;
+    open->Codec = Codec::Mpeg4;  // as program streams give video of a codec not recognised
     open->ErrorFlags = FSX_ERR_CODEC;
   } else {
-    Describe(open, d + start, size - start);
+    Mpeg4Frames::Describe(open, d + start, size - start, {m_headersSeen, true, &m_record, &m_toldErrorFrame});
   }
   PushFrame(open);
   return true;

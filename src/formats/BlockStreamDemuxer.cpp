@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteReader.h"
+#include "base/Result.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -33,24 +36,28 @@ bool BeginsUnitCode(const uint8_t* b, size_t n) {
 
 }  // namespace
 
-BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {
+BlockStreamDemuxer::BlockStreamDemuxer(uint8_t* buffer, uint32_t capacity)
+    : Demuxer(buffer, capacity), m_cutter(*this, kSubCapacity, kSubGrowLimit) {
   m_out.reset(new (std::nothrow) uint8_t[kOutCapacity]);
   m_units.reset(new (std::nothrow) uint8_t[kUnitArea]);
-  // The sub-parser owns its buffer, which it may replace by a larger one.
-  std::unique_ptr<uint8_t[]> sub(new (std::nothrow) uint8_t[size_t{kSubCapacity} + 4]);
-  if (sub) m_sub.reset(new (std::nothrow) AviStreamDemuxer(sub.get(), kSubCapacity, 1, nullptr));
-  if (m_sub) m_sub->AllowGrowth(std::move(sub), kSubGrowLimit);
 }
 
 bool BlockStreamDemuxer::TakeStarved() {
-  const bool sub = m_sub && m_sub->TakeStarved();
-  return Demuxer::TakeStarved() || sub || !m_sub || !m_out || !m_units;
+  const bool cutter = m_cutter.TakeStarved();
+  return Demuxer::TakeStarved() || cutter || !m_cutter.Ready() || !m_out || !m_units;
 }
 
-BlockStreamDemuxer::~BlockStreamDemuxer() {
-  m_sub.reset();
-  m_out.reset();
-  m_units.reset();
+BlockStreamDemuxer::~BlockStreamDemuxer() = default;
+
+FrameNode* BlockStreamDemuxer::AcquireNode() { return m_video.Acquire(); }
+
+void BlockStreamDemuxer::QueueNode(FrameNode* node) {
+  (node->info.MediaType == FSX_MEDIA_AUDIO ? m_audio : m_video).PushBack(node);
+  AppendArrival(node);
+}
+
+void BlockStreamDemuxer::MoveFrames(const uint8_t* from, size_t n, const uint8_t* to) {
+  MoveFramePointers(from, n, to);
 }
 
 // ---- unit fields -------------------------------------------------------------
@@ -73,9 +80,14 @@ void BlockStreamDemuxer::SetRecordingTime(uint32_t seconds, LocalTimeCache& cale
 }
 
 uint32_t BlockStreamDemuxer::PackDate(const FSX_FrameInfo& f) {
-  return (uint32_t{f.Second} & 0x3F) | (uint32_t{f.Minute} & 0x3F) << 6 | (uint32_t{f.Hour} & 0x1F) << 12 |
-         (uint32_t{f.Day} & 0x1F) << 17 | (uint32_t{f.Month} & 0x0F) << 22 |
-         (static_cast<uint32_t>(f.Year - 2000) & 0x3F) << 26;
+  PackedDate d;
+  d.year = f.Year;
+  d.month = f.Month;
+  d.day = f.Day;
+  d.hour = f.Hour;
+  d.minute = f.Minute;
+  d.second = f.Second;
+  return d.Pack();
 }
 
 uint32_t BlockStreamDemuxer::PackedRecordingTime(uint32_t seconds, LocalTimeCache& calendar) {
@@ -88,8 +100,8 @@ void BlockStreamDemuxer::DescribeBlock(const uint8_t* h, FSX_FrameInfo* f) {
   const ByteReader r(h, kHeaderLength);
   const uint32_t size = r.Le16(6);
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->StreamType = 5;
-  f->Codec = 1;
+  f->StreamType = StreamType::Block;
+  f->Codec = Codec::Mpeg4;
   f->FrameRate = static_cast<uint8_t>(r.U8(5) >> 3);
   f->Width = static_cast<uint16_t>(16 * ((size >> 3) & 0x3F));
   f->Height = static_cast<uint16_t>(16 * ((size >> 9) & 0x7F));
@@ -104,7 +116,7 @@ void BlockStreamDemuxer::DescribeAudio(const uint8_t* h, FSX_FrameInfo* f) {
   const ByteReader r(h, kHeaderLength);
   const uint32_t length = r.Le16(6);
   f->MediaType = FSX_MEDIA_AUDIO;
-  f->StreamType = 5;
+  f->StreamType = StreamType::Block;
   f->Codec = r.U8(4);
   f->Channels = 1;
   SetAudioFormat(f, r.U8(5));
@@ -265,7 +277,7 @@ bool BlockStreamDemuxer::Pass::Record(size_t a, size_t b, uint32_t flags) {
     p = m_buf + a;
     m_keepEnd = std::max(m_keepEnd, b);
   }
-  return m_d.m_sub->QueueDamage(p, b - a, flags);
+  return m_d.EmitDamage(p, b - a, flags);
 }
 
 bool BlockStreamDemuxer::Pass::Report(size_t a, size_t b, uint32_t flags, size_t cut) {
@@ -402,7 +414,7 @@ void BlockStreamDemuxer::StampTime(uint32_t seconds, FSX_FrameInfo* f) {
   f->Second = m_timeFields.Second;
 }
 
-void BlockStreamDemuxer::RestartSub() { m_sub->Restart(0); }
+void BlockStreamDemuxer::RestartSub() { m_cutter.Restart(); }
 
 bool BlockStreamDemuxer::BeginsRecording(const FSX_FrameInfo& unit) {
   // The video of a recording begins with its MPEG-4 headers: a visual
@@ -413,8 +425,8 @@ bool BlockStreamDemuxer::BeginsRecording(const FSX_FrameInfo& unit) {
 }
 
 void BlockStreamDemuxer::FeedBlock(const FSX_FrameInfo& unit) {
-  m_sub->SetTemplate(unit);
-  m_sub->Input(unit.Payload, kBlockPayload);
+  m_cutter.SetTemplate(unit);
+  m_cutter.Feed(unit.Payload, kBlockPayload);
 }
 
 bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted) {
@@ -427,7 +439,7 @@ bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted) {
       // (recordings joined end to end) and the picture in progress is the
       // last of the one before, complete; after a gap it lacks the blocks
       // lost and goes with the restart.
-      if (number < m_formatWord) m_sub->Finish();
+      if (number < m_formatWord) m_cutter.Finish();
       m_inRun = false;
     }
     if (accepted && !m_inRun) {  // a new run starts with a fresh stream
@@ -452,18 +464,19 @@ bool BlockStreamDemuxer::FeedUnit(const FSX_FrameInfo& unit, bool accepted) {
     return true;
   }
   if (unit.PayloadLength == 0) return true;  // an empty audio frame holds nothing to hand out
-  FrameNode* node = m_sub->AudioQueue().Acquire();
+  FrameNode* node = m_audio.Acquire();
   if (!node) return false;
   node->info = unit;
-  m_sub->QueueFrame(node);
+  QueueNode(node);
   return true;
 }
 
 int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
-  if (!m_sub || !m_out || !m_units) return -1;
-  // Frames not taken are dropped by the next input.
-  m_sub->DropWaiting();
+  if (!m_cutter.Ready() || !m_out || !m_units) return -1;
+  // Frames not taken are dropped by the next input; then the cutter's
+  // unfinished frame moves to its buffer's start.
   ClearQueues();
+  m_cutter.Compact();
   m_timeCached = false;  // each call converts its first recording time afresh
   Pass pass(*this, data, length, draining);
   const int r = pass.Go();
@@ -471,7 +484,7 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
     // The end of the data is the end of the stream: the frame the last
     // blocks of the run hold is complete, and the next data starts a new
     // run.
-    m_sub->Finish();
+    m_cutter.Finish();
     m_inRun = false;
     m_carried = 0;
     m_tailOffset = 0;
@@ -480,27 +493,25 @@ int BlockStreamDemuxer::Run(const uint8_t* data, size_t length, bool draining) {
 }
 
 int BlockStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return -13;
-  if (Run(data, length, false) < 0) return -1;
+  if (!data || length == 0) return Result::Arg;
+  if (Run(data, length, false) < 0) return Result::Refused;
   return length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
 int BlockStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return -13;
-  return Run(data, length, true) < 0 ? -1 : 0;
+  if (!data || length == 0) return Result::Arg;
+  return Run(data, length, true) < 0 ? Result::Refused : Result::Ok;
 }
 
 int BlockStreamDemuxer::Reset(int mode) {
   if (mode == 2) return 0;
   Demuxer::Reset(mode);
   m_inRun = false;
-  // The sub-parser's frames and its unfinished frame point into bytes that
-  // are gone after a reset.
-  if (m_sub) {
-    m_sub->Restart(0);
-    m_sub->DropWaiting();
-    m_sub->AllowDiagnostic();
-  }
+  // The cutter's unfinished frame points into bytes that are gone after a
+  // reset.
+  m_cutter.Restart();
+  m_cutter.Compact();
+  m_cutter.AllowDiagnostic();
   return 0;
 }
 
@@ -508,9 +519,9 @@ void BlockStreamDemuxer::PrepareFile() {
   const uint32_t last = m_formatWord;  // the run's last block number
   Demuxer::Reset(1);
   m_formatWord = last;
-  // The sub-parser's unfinished picture lies in its own buffer; its waiting
-  // frames go.
-  if (m_sub) m_sub->DropWaiting();
+  // The cutter's unfinished picture lies in its own buffer; the waiting
+  // frames went.
+  m_cutter.Compact();
 }
 
 // ---- hand-out ------------------------------------------------------------------------
@@ -528,7 +539,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
     return 8;
   }
   if (f.MediaType != FSX_MEDIA_VIDEO) return 0;
-  if (f.SubType == 0) {
+  if (f.SubType == SubType::Key) {
     const uint32_t date = PackDate(f);
     out[3] = 0xFB;
     out[4] = 0;
@@ -539,7 +550,7 @@ uint32_t BlockStreamDemuxer::WrapHeader(const FSX_FrameInfo& f, uint8_t* out) {
     PutLe(out + 12, p, 4);
     return 16;
   }
-  if (f.SubType == 1) {
+  if (f.SubType == SubType::Predicted) {
     out[3] = 0xFA;
     PutLe(out + 4, p, 4);
     return 8;
@@ -567,13 +578,15 @@ void BlockStreamDemuxer::Wrap(FSX_FrameInfo* f) {
 }
 
 FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
-  if (!m_sub || !m_out) return nullptr;
+  if (!m_out) return nullptr;
   for (;;) {
-    FSX_FrameInfo* f = kind == Kind::Video ? m_sub->NextVideo() : kind == Kind::Audio ? m_sub->NextAudio() : m_sub->NextAny();
+    FSX_FrameInfo* f = kind == Kind::Video   ? Demuxer::NextVideo()
+                       : kind == Kind::Audio ? Demuxer::NextAudio()
+                                             : Demuxer::NextAny();
     if (!f) {
-      // Drained: the unfinished frame moves to the start of the sub-parser's
+      // Drained: the unfinished frame moves to the start of the cutter's
       // buffer, unless frames of the other queue still point into it.
-      if (m_sub->FrameCount(1) == 0 && m_sub->FrameCount(2) == 0) m_sub->Restart(1);
+      if (m_video.Count() == 0 && m_audio.Count() == 0) m_cutter.Compact();
       return nullptr;
     }
     // A frame that cannot be handed out here is passed over, so that the
@@ -586,9 +599,9 @@ FSX_FrameInfo* BlockStreamDemuxer::HandOut(Kind kind) {
 }
 
 uint32_t BlockStreamDemuxer::FrameCount(int kind) const {
-  if (!m_sub || !m_out) return 0;
-  if (kind == 2) return m_sub->AudioQueue().CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Audio); });
-  return m_sub->VideoQueue().CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Video); });
+  if (!m_out) return 0;
+  if (kind == 2) return m_audio.CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Audio); });
+  return m_video.CountIf([](const FSX_FrameInfo& f) { return HandsOut(f, Kind::Video); });
 }
 
 FSX_FrameInfo* BlockStreamDemuxer::NextVideo() { return HandOut(Kind::Video); }
@@ -596,9 +609,8 @@ FSX_FrameInfo* BlockStreamDemuxer::NextAudio() { return HandOut(Kind::Audio); }
 FSX_FrameInfo* BlockStreamDemuxer::NextAny() { return HandOut(Kind::Any); }
 
 FSX_FrameInfo* BlockStreamDemuxer::NextKeyFrame() {
-  if (!m_sub) return nullptr;
-  FSX_FrameInfo* f = m_sub->NextKeyFrame();
-  if (!f && m_sub->FrameCount(1) == 0 && m_sub->FrameCount(2) == 0) m_sub->Restart(1);
+  FSX_FrameInfo* f = Demuxer::NextKeyFrame();
+  if (!f && m_video.Count() == 0 && m_audio.Count() == 0) m_cutter.Compact();
   return f;
 }
 

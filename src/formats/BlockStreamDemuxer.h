@@ -11,9 +11,9 @@
 // its own unit loop cuts the host's bytes into blocks and audio frames,
 // taking a unit only when the next start code follows it directly (or the
 // data ends there); the payloads of each run of consecutive block numbers
-// are fed to a private AVI stream demuxer (mode 1, the sub-parser) that
-// cuts the reassembled stream into frames, and audio frames go straight to
-// its audio queue. A block that breaks the numbering is not fed (the
+// are fed to the picture cutter (BlockPictureCutter), which cuts the
+// reassembled stream into frames, and audio frames go straight to the audio
+// queue. A block that breaks the numbering is not fed (the
 // picture in progress is lost; the next block starts a new run), unless
 // its payload begins the video's MPEG-4 headers: then it starts the new run
 // itself, and where the numbering went back a recording starts again
@@ -21,9 +21,8 @@
 // of the recording before, closed whole. Bytes of no unit come out as
 // damaged-data records, and a unit cut
 // short by the end of the data as a truncated one (flags 0x20 and 0x4), in
-// arrival order with the frames and as they are. Frames are handed out from
-// the sub-parser, re-wrapped in the start-code frame layout in a private
-// output buffer:
+// arrival order with the frames and as they are. Frames are handed out
+// re-wrapped in the start-code frame layout in a private output buffer:
 //   key picture        00 00 01 FB, 0, rate | 0x40, width / 8, height / 8,
 //                      packed date-time, 32-bit payload length (16 bytes)
 //   predicted picture  00 00 01 FA, 32-bit payload length (8 bytes)
@@ -40,17 +39,17 @@
 #include <memory>
 
 #include "demux/Demuxer.h"
-#include "formats/AviStreamDemuxer.h"
+#include "formats/BlockPictureCutter.h"
 
 namespace fsx {
 
-class BlockStreamDemuxer : public Demuxer {
+class BlockStreamDemuxer : public Demuxer, private BlockPictureCutter::Sink {
  public:
   static constexpr uint32_t kBlockCode = 0x000001F2u;
   static constexpr uint32_t kAudioCode = 0x000001F0u;
   static constexpr uint32_t kHeaderLength = 16;
   static constexpr uint32_t kBlockPayload = 1024;
-  // The sub-parser's buffer: a frame is shorter than kSubCapacity; the
+  // The picture cutter's buffer: a frame is shorter than kSubCapacity; the
   // buffer grows (to at most kSubGrowLimit) when the frames one input
   // closes do not fit in it, so that a large input loses none.
   static constexpr uint32_t kSubCapacity = 1u << 20;
@@ -76,16 +75,16 @@ class BlockStreamDemuxer : public Demuxer {
   FSX_FrameInfo* NextKeyFrame() override;
   FSX_FrameInfo* NextAudio() override;
   FSX_FrameInfo* NextAny() override;
-  // The frames the sub-parser holds that the hand-out of that kind gives.
+  // The frames waiting that the hand-out of that kind gives.
   uint32_t FrameCount(int kind) const override;
-  // The sub-parser's shortage counts too.
+  // The picture cutter's shortage counts too.
   bool TakeStarved() override;
   // mode 2: nothing; any other mode: drops the carried bytes, the run of
-  // blocks and everything the sub-parser holds (and lets the diagnostic
+  // blocks and the cutter's unfinished picture (and lets the diagnostic
   // line of a picture before the stream's headers be written again).
   int Reset(int mode) override;
   // Drops the carried bytes and the waiting frames, but keeps the run of
-  // blocks and the picture it opened in the sub-parser: a file whose blocks
+  // blocks and the picture it opened in the cutter: a file whose blocks
   // continue the run (the carried bytes of a stream pushed before) closes
   // that picture at its end, as the parse of the whole stream does.
   void PrepareFile() override;
@@ -103,12 +102,17 @@ class BlockStreamDemuxer : public Demuxer {
   // Writes the start-code header of frame f at out: its length (16, 8 or 0).
   static uint32_t WrapHeader(const FSX_FrameInfo& f, uint8_t* out);
 
-  AviStreamDemuxer* SubParser() { return m_sub.get(); }
+  const BlockPictureCutter& Cutter() const { return m_cutter; }
 
  private:
   class Pass;
   friend class Pass;
   enum class Kind : uint8_t { Video, Audio, Any };
+
+  // The cutter's sink: this demuxer's queues.
+  FrameNode* AcquireNode() override;
+  void QueueNode(FrameNode* node) override;
+  void MoveFrames(const uint8_t* from, size_t n, const uint8_t* to) override;
 
   int Run(const uint8_t* data, size_t length, bool draining);
   // The second stage, one unit at a time (its bytes contiguous at
@@ -130,7 +134,7 @@ class BlockStreamDemuxer : public Demuxer {
   // Units that begin in the carried bytes, made contiguous; valid until the
   // next input, like the host's bytes the other units point into.
   std::unique_ptr<uint8_t[]> m_units;
-  std::unique_ptr<AviStreamDemuxer> m_sub;
+  BlockPictureCutter m_cutter;
   // The run of consecutive block numbers being fed (the number of the last
   // block fed is m_formatWord).
   bool m_inRun = false;

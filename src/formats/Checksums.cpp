@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/CpuFeatures.h"
 
 namespace fsx {

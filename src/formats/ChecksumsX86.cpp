@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "base/ByteLoads.h"
-#include "base/ByteReader.h"
+#include "layouts/ByteLoads.h"
+#include "base/Result.h"
+#include "layouts/ByteReader.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -70,9 +72,9 @@ int ObjectList(const FSX_FrameInfo* f, void* out, int32_t outSize) {
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
   const ByteReader h(list, length);
-  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return -2;
+  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return Result::IvsVersion;
   uint32_t count = h.U8(2);
-  if (count == 0) return -3;
+  if (count == 0) return Result::IvsCount;
   uint32_t sound = SoundObjects(list, length, count);
   if (!out) return static_cast<int>(sound);
   size_t room = outSize > 0 ? static_cast<size_t>(outSize) / sizeof(FSX_IvsObjectInfo) : 0;
@@ -92,14 +94,14 @@ int ObjectList(const FSX_FrameInfo* f, void* out, int32_t outSize) {
 }
 
 int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
-  if (outSize <= 0 || !out) return -1;
+  if (outSize <= 0 || !out) return Result::Refused;
   const uint8_t* list = f->Payload;
   size_t length = list ? f->PayloadLength : 0;
   const ByteReader h(list, length);
-  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return -2;
+  if (!h.Has(0, kListHeader) || h.Le16(0) != 1) return Result::IvsVersion;
   uint32_t count = h.U8(2);
   if (count == 0) return 0;
-  if (count > 200) return -3;
+  if (count > 200) return Result::IvsCount;
   size_t room = static_cast<size_t>(outSize) / sizeof(FSX_IvsObjectInfoEx);
   auto* base = static_cast<uint8_t*>(out);
   ObjectWalk walk(list, length);
@@ -130,36 +132,36 @@ int ObjectListEx(const FSX_FrameInfo* f, void* out, int32_t outSize) {
 // The IVS table: the frame's first extension record (offset 24): tag 0x84,
 // version, a 16-bit entry count n, then n entries of 4 bytes.
 int Table(const FSX_FrameInfo* f, void* out, int32_t outSize) {
-  if (!out || outSize < static_cast<int32_t>(sizeof(FSX_IvsTableRef))) return -4;
+  if (!out || outSize < static_cast<int32_t>(sizeof(FSX_IvsTableRef))) return Result::IvsRoom;
   const uint8_t* frame = f->FrameStart;
   const ByteReader h(frame, frame ? f->FrameLength : 0);
   // The records end where the extension area ends (its length is byte 22).
   size_t recordsEnd = h.Has(0, 24) ? 24 + size_t{h.U8(22)} : 0;
   if (recordsEnd > h.Size()) recordsEnd = h.Size();
-  if (recordsEnd < 28 || h.U8(24) != 0x84) return -1;
+  if (recordsEnd < 28 || h.U8(24) != 0x84) return Result::Refused;
   uint8_t version = h.U8(25);
-  if (version == 0) return -2;
+  if (version == 0) return Result::IvsVersion;
   if (version != 1) return 0;
   size_t n = h.Le16(26);
-  if (n == 0) return -3;
+  if (n == 0) return Result::IvsCount;
   // A count that runs past the records is refused: no reference beyond them.
-  if (28 + 4 * n > recordsEnd) return -3;
+  if (28 + 4 * n > recordsEnd) return Result::IvsCount;
   FSX_IvsTableRef ref;
   size_t length = 4 * n;
   ref.length = static_cast<uint32_t>(length <= static_cast<size_t>(outSize) ? length : static_cast<size_t>(outSize));
   ref.entries = frame + 28;
   std::memcpy(out, &ref, sizeof ref);
-  return 0;
+  return Result::Ok;
 }
 
 }  // namespace
 
 int IvsParser::Parse(const FSX_FrameInfo* frame, void* out, int32_t outSize, int32_t kind) {
-  if (!frame || frame->MediaType != 3 || frame->SubType != 7) return -1;
+  if (!frame || frame->MediaType != FSX_MEDIA_AUX || frame->SubType != SubType::Ivs) return Result::Refused;
   switch (kind) {
-    case 0: return ObjectList(frame, out, outSize);
-    case 1: return Table(frame, out, outSize);
-    case 2: return ObjectListEx(frame, out, outSize);
+    case IvsKind::Objects: return ObjectList(frame, out, outSize);
+    case IvsKind::Table: return Table(frame, out, outSize);
+    case IvsKind::ObjectsEx: return ObjectListEx(frame, out, outSize);
     default: return 0;
   }
 }

@@ -7,6 +7,13 @@
 
 namespace fsx {
 
+// The kinds of FSX_ParseIvsFrame.
+struct IvsKind {
+  static constexpr int32_t Objects = 0;    // the object list into FSX_IvsObjectInfo records
+  static constexpr int32_t Table = 1;      // the IVS table into one FSX_IvsTableRef
+  static constexpr int32_t ObjectsEx = 2;  // the object list into FSX_IvsObjectInfoEx records
+};
+
 class IvsParser {
  public:
   // FSX_ParseIvsFrame: see the public header.

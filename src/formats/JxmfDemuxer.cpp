@@ -2,57 +2,21 @@
 
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/Checksums.h"
+#include "layouts/JxmfLayout.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
 namespace {
 
-constexpr uint8_t kTypeKey = 0xFD;
-constexpr uint8_t kTypeCadenceKey = 0xFB;
-constexpr uint8_t kTypePredicted = 0xFC;
-constexpr uint8_t kTypeBiPredicted = 0xFE;
-constexpr uint8_t kTypeAudio = 0xF0;
-constexpr uint8_t kTypeAux = 0xF1;
-constexpr uint8_t kType55 = 0x55;
-constexpr uint8_t kSubPicture = 6;
-constexpr uint32_t kPictureHeader = 12;  // tag, CRC-32 of the data, data length
-// The sum of the opening magic's bytes, the first four of the header sum.
-constexpr uint32_t kMagicSum = 'J' + 'X' + 'M' + 'F';
-
-uint32_t AuxSubType(uint8_t b) {
-  switch (b) {
-    case 0: return 255;
-    case 5: return 7;
-    case 8: return 12;
-    case 9: return 13;
-    case 10: return 10;
-    case 11: return 9;
-    default: return 0;
-  }
-}
-
-uint32_t Sub55Type(uint8_t b) {
-  switch (b) {
-    case 0x52: return 259;
-    case 0x53: return 260;
-    case 0x54: return 261;
-    case 0x80: return 257;
-    case 0x81: return 258;
-    case 0xFF: return 256;
-    default: return 262;
-  }
-}
-
-uint32_t PictureSubType(const uint8_t* tag) {
-  if (std::memcmp(tag, "TEXT", 4) == 0) return 4;
-  if (std::memcmp(tag, "JPEG", 4) == 0) return 5;
-  if (std::memcmp(tag, "BMP ", 4) == 0) return 6;
-  return 0;
-}
+using Type = jxmf::Type;
+constexpr uint32_t kPictureHeader = jxmf::kPictureHeader;  // tag, CRC-32 of the data, data length
 
 // The check of a 0x88 record's kind over p[0, n); false for a kind that
 // checks nothing.
@@ -70,24 +34,19 @@ bool CheckValue(uint8_t kind, const uint8_t* p, size_t n, uint32_t* out) {
 
 }  // namespace
 
-uint8_t JxmfDemuxer::HeaderSum(const uint8_t* h) {
-  uint32_t sum = 0;
-  for (int i = 0; i < 23; ++i) sum += h[i];
-  return static_cast<uint8_t>(sum);
-}
-
 size_t JxmfDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
   return FindMagic32(p, n, kMagic, acc);
 }
 
 void JxmfDemuxer::FillTime(uint32_t t) {
   FSX_FrameInfo* f = m_current;
-  f->Second = static_cast<uint16_t>(t & 63);
-  f->Minute = static_cast<uint16_t>((t >> 6) & 63);
-  f->Hour = static_cast<uint16_t>((t >> 12) & 31);
-  f->Day = static_cast<uint16_t>((t >> 17) & 31);
-  f->Month = static_cast<uint16_t>((t >> 22) & 15);
-  f->Year = static_cast<uint16_t>((t >> 26) + 2000);
+  const PackedDate date = PackedDate::Unpack(t);
+  f->Second = date.second;
+  f->Minute = date.minute;
+  f->Hour = date.hour;
+  f->Day = date.day;
+  f->Month = date.month;
+  f->Year = date.year;
   if (!m_timeValid || m_timeKey != t) {
     os::DateFields d;
     d.year = f->Year;
@@ -102,23 +61,23 @@ void JxmfDemuxer::FillTime(uint32_t t) {
     m_timeValid = true;
   }
   f->Timestamp = m_timeValue;
-  f->StreamType = 8;
+  f->StreamType = StreamType::Jxmf;
 }
 
-// readPos is at byte 4 of the frame (just after the magic); every read goes
-// through a reader of the m_available bytes from there, so offset k of the
+// in.at is byte 4 of the frame (just after the magic); every read goes
+// through a reader of the bytes at hand from there, so offset k of the
 // frame is view offset k - 4.
-Parse JxmfDemuxer::ParseHeader() {
+Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
   m_picture = false;
-  if (m_available < 20) return Parse::NeedMore;
-  const ByteReader h = AtHand();
+  if (in.available < 20) return Parse::NeedMore;
+  const ByteReader h = in.Reader();
   const uint8_t type = h.U8(0);
   const uint8_t subByte = h.U8(1);
-  const bool audio = type == kTypeAudio;
+  const bool audio = type == Type::Audio;
 
-  uint32_t sum = kMagicSum;
-  for (size_t i = 0; i < 19; ++i) sum += h.U8(i);  // bytes 4..22
-  if (static_cast<uint8_t>(sum) != h.U8(19)) {
+  // The header from its magic (the sync mark just before in.at).
+  const ByteReader whole(in.at - 4, in.available + 4);
+  if (jxmf::HeaderSum(whole) != whole.U8(jxmf::kChecksum)) {
     // Nothing of a header that fails its checksum is trusted: the frame is
     // reported without payload and the search resumes after its magic.
     if (!AcquireFrame(audio)) return Parse::NeedMore;
@@ -130,15 +89,15 @@ Parse JxmfDemuxer::ParseHeader() {
   if (!h.Has(0, ext + 20)) return Parse::NeedMore;
   const uint32_t sequence = h.Le32(4);
   const uint32_t length = h.Le32(8);
-  const uint8_t* frameStart = m_readPos - 4;
-  const uint8_t* payload = m_readPos + 20 + ext;
+  const uint8_t* frameStart = in.at - 4;
+  const uint8_t* payload = in.at + 20 + ext;
 
   // A length that cannot hold the frame's own header, records and trailer is
   // as untrustworthy as one beyond the buffer: both are given up by the base
   // (lengths 0, FSX_ERR_LENGTH) and the search resumes after the magic.
   const bool tooLarge = length >= m_capacity;
   const bool tooShort = length < kHeaderLength + ext + kTrailerLength;
-  const bool picture = !tooLarge && !tooShort && type == kTypeAux && subByte == kSubPicture;
+  const bool picture = !tooLarge && !tooShort && type == Type::Aux && subByte == jxmf::kPictureSubType;
 
   uint32_t pictureAt = 0, pictureLength = 0;
   if (picture) {
@@ -161,47 +120,45 @@ Parse JxmfDemuxer::ParseHeader() {
   f->Payload = payload;
   if (tooLarge || tooShort) {
     f->FrameLength = tooLarge ? length : m_capacity;
-    m_needed = 0;
     return Parse::Frame;
   }
   f->FrameLength = length;
-  m_needed = length - ext - kHeaderLength;
-  f->PayloadLength = m_needed;
+  out->needed = length - ext - kHeaderLength;
+  f->PayloadLength = out->needed;
   m_extLength = ext;
 
-  const uint8_t* records = m_readPos + 20;
+  const uint8_t* records = in.at + 20;
   switch (type) {
-    case kTypeAudio:
+    case Type::Audio:
       ParseAudio(records, ext);
       break;
-    case kTypeAux:
+    case Type::Aux:
       ParseAux(subByte, sequence);
       if (picture) {
         const uint8_t* header = h.At(pictureAt - 4);
         m_picture = true;
-        f->SubType = PictureSubType(header);
+        f->SubType = jxmf::PictureSubType(LoadBe32(header));
         f->Payload = header + kPictureHeader;
         f->PayloadLength = pictureLength;
       }
       break;
-    case kType55:
+    case Type::Kind55:
       f->MediaType = FSX_MEDIA_AUX;
-      f->SubType = Sub55Type(subByte);
+      f->SubType = jxmf::Kind55SubType(subByte);
       break;
-    case kTypePredicted:
-    case kTypeBiPredicted:
+    case Type::Predicted:
+    case Type::BiPredicted:
       ParsePredicted(type, sequence, records, ext);
       break;
-    case kTypeKey:
-    case kTypeCadenceKey:
+    case Type::Key:
+    case Type::CadenceKey:
       ParseKey(type, sequence, records, ext);
       break;
     default:
       f->MediaType = FSX_MEDIA_AUX;
       break;
   }
-  m_readPos += ext + 20;
-  m_available -= ext + 20;
+  out->header = ext + 20;
   return Parse::Frame;
 }
 
@@ -217,7 +174,7 @@ void JxmfDemuxer::ParseAudio(const uint8_t* ext, uint32_t n) {
       if (!r.Has(i, 4)) break;
       f->Channels = r.U8(i + 1);
       uint8_t codec = r.U8(i + 2);
-      f->Codec = codec == 10 ? 22 : codec;
+      f->Codec = codec == 10 ? Codec::AudioJxmf10 : codec;
       SetAudioFormat(f, r.U8(i + 3));
       i += 4;
     } else if (tag == 0x88) {
@@ -231,7 +188,7 @@ void JxmfDemuxer::ParseAudio(const uint8_t* ext, uint32_t n) {
 void JxmfDemuxer::ParseAux(uint8_t subByte, uint32_t sequence) {
   FSX_FrameInfo* f = m_current;
   f->MediaType = FSX_MEDIA_AUX;
-  f->SubType = AuxSubType(subByte);
+  f->SubType = jxmf::AuxSubType(subByte);
   if (subByte == 5) f->ExtValue2 = sequence;
 }
 
@@ -243,7 +200,7 @@ void JxmfDemuxer::ParsePredicted(uint8_t type, uint32_t sequence, const uint8_t*
   if (step > 1) f->ErrorFlags |= FSX_ERR_SEQUENCE;
   m_lastSequence = sequence;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = type == kTypePredicted ? 1 : 2;
+  f->SubType = type == Type::Predicted ? SubType::Predicted : SubType::Bidirectional;
   f->Codec = m_lastCodec;
   const ByteReader r(ext, n);
   size_t i = 0;
@@ -340,32 +297,32 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
     case 2: f->ScanMode = 0; break;
     default: break;
   }
-  f->SubType = 0;
+  f->SubType = SubType::Key;
 
-  if (type == kTypeKey) {
+  if (type == Type::Key) {
     // Without a codec record the codec is not recognised (5, variant 15).
     switch (codec) {
-      case 1: f->Codec = 1; f->CodecVariant = 0; break;
-      case 2: f->Codec = 2; f->CodecVariant = 2; break;
-      case 5: f->Codec = 3; f->CodecVariant = 5; break;
-      case 8: f->Codec = 4; f->CodecVariant = 1; break;
-      default: f->Codec = 5; f->CodecVariant = 15; break;
+      case 1: f->Codec = Codec::Mpeg4; f->CodecVariant = 0; break;
+      case 2: f->Codec = Codec::Vendor; f->CodecVariant = 2; break;
+      case 5: f->Codec = Codec::Jpeg; f->CodecVariant = 5; break;
+      case 8: f->Codec = Codec::H264; f->CodecVariant = 1; break;
+      default: f->Codec = Codec::Unknown; f->CodecVariant = 15; break;
     }
   } else {
     // Cadence: a key frame after every picture-size change and then every
     // (2 x frame rate)-th frame; the frames between are predicted.
-    f->Codec = 3;
+    f->Codec = Codec::Jpeg;
     if (f->Width != m_cadenceWidth || f->Height != m_cadenceHeight) {
       m_cadenceCount = 0;
       m_cadenceWidth = f->Width;
       m_cadenceHeight = f->Height;
     }
     if (f->FrameRate == 0) f->FrameRate = 25;
-    f->SubType = m_cadenceCount % (2u * f->FrameRate) == 0 ? 0 : 1;
+    f->SubType = m_cadenceCount % (2u * f->FrameRate) == 0 ? SubType::Key : SubType::Predicted;
     ++m_cadenceCount;
   }
   m_lastCodec = f->Codec;
-  if (f->Codec == 1 || f->Codec == 2) f->ScanMode = 2;
+  if (f->Codec == Codec::Mpeg4 || f->Codec == Codec::Vendor) f->ScanMode = 2;
 }
 
 bool JxmfDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "demux/Demuxer.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -20,7 +21,7 @@ class JxmfDemuxer : public Demuxer {
   JxmfDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {}
 
   bool IsSync(uint32_t acc) const override { return acc == kMagic; }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   bool CheckEnd() override;
   bool AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) override;
   uint32_t SyncLength() const override { return 4; }
@@ -28,9 +29,6 @@ class JxmfDemuxer : public Demuxer {
   int Verify(FSX_FrameInfo* frame) override;
   uint32_t TrailerLength() const override { return kTrailerLength; }
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
-
-  // The low 8 bits of the sum of header bytes 0..22 (h holds at least 23).
-  static uint8_t HeaderSum(const uint8_t* h);
 
  protected:
   int Queue() override;
@@ -47,7 +45,7 @@ class JxmfDemuxer : public Demuxer {
   void CheckPicture(FSX_FrameInfo* f);
 
   uint32_t m_lastSequence = 0;  // of the last video frame; 0: none yet
-  uint32_t m_lastCodec = 5;     // Codec of the last key frame
+  uint32_t m_lastCodec = Codec::Unknown;  // Codec of the last key frame
   uint32_t m_cadenceCount = 0;
   uint32_t m_cadenceWidth = 0, m_cadenceHeight = 0;
   // The frame in progress was parsed as a picture frame (type 0xF1, sub-type

@@ -1,7 +1,8 @@
 #include "formats/JxnkDemuxer.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -16,15 +17,15 @@ bool Leads(uint32_t acc, uint32_t n, uint32_t code) { return acc == code >> (8 *
 
 }  // namespace
 
-Parse JxnkDemuxer::ParseHeader() {
-  const ByteReader h = AtHand();
+Parse JxnkDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, kHeaderBytes)) return Parse::NeedMore;
-  const bool audio = m_sync == kAudioSync;
+  const bool audio = in.sync == kAudioSync;
   FSX_FrameInfo* f = AcquireFrame(audio);
   if (!f) return Parse::NeedMore;
-  f->StreamType = 3;
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + kHeaderBytes;
+  f->StreamType = StreamType::Jxnk;
+  f->FrameStart = in.at - 4;
+  f->Payload = in.at + kHeaderBytes;
   if (audio) {
     const uint32_t length = h.Le16(2);
     f->MediaType = FSX_MEDIA_AUDIO;
@@ -33,20 +34,19 @@ Parse JxnkDemuxer::ParseHeader() {
     SetAudioFormat(f, h.U8(1));
     f->PayloadLength = length;
     f->FrameLength = length + kFrameHeader;
-    m_needed = length;
+    out->needed = length;
   } else {
     const uint32_t length = h.Le32(0);
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->Codec = 1;
+    f->Codec = Codec::Mpeg4;
     f->ScanMode = 2;
     f->PayloadLength = length;
     // A length near 4 GiB cannot be held; the loop gives such a frame up.
     f->FrameLength = length <= UINT32_MAX - kFrameHeader ? length + kFrameHeader : UINT32_MAX;
     f->FrameNumber = ++m_frameCounter;
-    m_needed = length;
+    out->needed = length;
   }
-  m_readPos += kHeaderBytes;
-  m_available -= kHeaderBytes;
+  out->header = kHeaderBytes;
   return Parse::Frame;
 }
 
@@ -64,7 +64,7 @@ void JxnkDemuxer::SetKind(FSX_FrameInfo* f) {
   // The stream holds MPEG-4 pictures of every kind: only an intra picture
   // is a key frame, where a player may start.
   const int type = Mpeg4CodingType(f->Payload, f->Payload ? f->PayloadLength : 0);
-  f->SubType = type == 0 ? 0 : type == 2 ? 2 : 1;
+  f->SubType = type == 0 ? SubType::Key : type == 2 ? SubType::Bidirectional : SubType::Predicted;
   f->IntraFlag = type == 0 ? 1 : 0;
 }
 

@@ -26,7 +26,7 @@ class JxnkDemuxer : public Demuxer {
   JxnkDemuxer(uint8_t* buffer, uint32_t capacity) : Demuxer(buffer, capacity) {}
 
   bool IsSync(uint32_t acc) const override { return acc == kVideoSync || acc == kAudioSync; }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   // Consumes up to 4 bytes after the frame (they must begin a sync code);
   // for a video frame then reads the payload's MPEG-4 headers into it.
   bool CheckEnd() override;

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -18,7 +19,7 @@ constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr uint32_t kPackCode = 0x000001BAu;
 constexpr uint32_t kEndCode = 0x000001B9u;  // program end
 constexpr uint32_t kPackHeader = 18;  // a data frame's payload starts this far into it
-constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's
+constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's (beside kProbed*)
 
 // A packet, pack or program end starts at p (4 bytes at hand).
 bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
@@ -45,41 +46,17 @@ ProgramStreamDemuxer::ProgramStreamDemuxer(uint8_t* buffer, uint32_t capacity)
 
 ProgramStreamDemuxer::~ProgramStreamDemuxer() = default;
 
-void ProgramStreamDemuxer::BeginCall(const uint8_t* data, size_t length) {
-  m_data = data;
-  m_length = length;
-  m_join = m_carried;
-  m_inCall = true;
-}
-
-int ProgramStreamDemuxer::Input(const uint8_t* data, uint32_t length) {
-  if (!data || length == 0) return Demuxer::Input(data, length);
-  BeginCall(data, length);
-  int r = Demuxer::Input(data, length);
-  m_inCall = false;
-  m_fed += length;
-  return r;
-}
-
-int ProgramStreamDemuxer::ParseAll(const uint8_t* data, size_t length) {
-  if (!data || length == 0) return Demuxer::ParseAll(data, length);
-  BeginCall(data, length);
-  m_draining = true;
-  int r = Demuxer::ParseAll(data, length);
-  m_draining = false;
-  m_inCall = false;
-  m_fed += length;
-  // The end of the file ended the stream: what comes next is a new one.
-  NewProgram();
-  return r;
+void ProgramStreamDemuxer::EndCall(bool endOfData, bool) {
+  // The end of a file ended the stream: what comes next is a new one.
+  if (endOfData) NewProgram();
 }
 
 void ProgramStreamDemuxer::PrepareFile() {
   // The carried bytes begin at a frame: a pack, or the next packet of a pack
   // an audio packet opened (then a packet start code, which the pack goes on
   // with).
-  const uint8_t* tail = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
-  const bool rest = m_restAt != kNone && m_carried >= 4 && IsPacketStart(tail) && tail[3] >= 0xBB;
+  const uint8_t* tail = CarriedBytes();
+  const bool rest = m_restAt != kNone && Carried() >= 4 && IsPacketStart(tail) && tail[3] >= 0xBB;
   const bool key = m_restKey, mpeg1 = m_restMpeg1;
   Reset(1);
   if (rest) {
@@ -90,10 +67,7 @@ void ProgramStreamDemuxer::PrepareFile() {
 }
 
 size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
-  // The stream offset of p: the loop searches the carried bytes up to their
-  // end (the stream offset m_fed), then the piece.
-  const uintptr_t at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(m_data);
-  const uint64_t off = m_data && at >= from && at - from < m_length ? m_fed + (at - from) : m_fed - n;
+  const uint64_t off = SearchOffset();  // of p
   size_t k;
   if (m_restAt != kNone && m_restAt + 4 > off && m_restAt + 4 <= off + n) {
     // The rest of a pack an audio packet opened: a packet start code right
@@ -109,7 +83,6 @@ size_t ProgramStreamDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc)
   } else {
     k = Demuxer::FindSync(p, n, acc);
   }
-  if (k) m_syncAt = off + k;
   return k;
 }
 
@@ -120,7 +93,6 @@ int ProgramStreamDemuxer::Reset(int mode) {
     m_memo = ScanMemo{};
     m_memoAudio.clear();
     m_spanAudio.clear();
-    m_fed = 0;
     // The streams learnt stay: a host that seeks in the same file pushes
     // from anywhere in it.
     EndPackRest();
@@ -136,29 +108,30 @@ void ProgramStreamDemuxer::Remember(const ScanMemo& s, size_t stop, uint32_t acc
   m_memoAudio = m_scanAudio;
 }
 
-Parse ProgramStreamDemuxer::ParseHeader() {
-  const uint8_t* p = m_readPos;
-  const size_t available = m_available > 0 ? static_cast<size_t>(m_available) : 0;
+Parse ProgramStreamDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+  const uint8_t* p = in.at;
+  const size_t available = in.available;
+  const uint32_t sync = in.sync;
   // Where p lies in the stream (known only inside a call).
-  const uint64_t at = m_syncAt;
-  const bool located = m_inCall && at >= m_fed - m_join && at <= m_fed + m_length;
+  const uint64_t at = in.offset;
+  const bool located = InCall() && at >= CallStart() && at <= CallEnd();
   // The bytes at hand run to the end of a whole file: nothing follows them.
-  const bool atEnd = m_draining && located && at + available >= m_fed + m_length;
+  const bool atEnd = Draining() && located && at + available >= CallEnd();
   m_spanAudio.clear();
 
-  if (m_sync == kEndCode) {
+  if (sync == kEndCode) {
     // The program end closed the frame in progress (the scan stops at it);
     // what follows is read as a new start.
     NewProgram();
     return Parse::Skip;
   }
-  const bool inPack = m_sync != kPackCode;
+  const bool inPack = sync != kPackCode;
   if (inPack) {
     // The next packet of a pack that an audio packet opened.
-    const uint8_t id = static_cast<uint8_t>(m_sync);
+    const uint8_t id = static_cast<uint8_t>(sync);
     if (!located) return Parse::Reject;
-    if (IsAudioId(id)) return AudioFrame(0, available, at, m_restMpeg1);
-    if (!IsVideoId(id)) return PackRest(at, available);
+    if (IsAudioId(id)) return AudioFrame(p, 0, available, at, m_restMpeg1, out);
+    if (!IsVideoId(id)) return PackRest(p, id, at, available, out);
     // Its first video packet begins a video frame.
   } else {
     EndPackRest();
@@ -202,7 +175,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       if (record) Remember(s, 0, kEmpty);
       return Parse::NeedMore;
     }
-    if (!m_videoId) m_videoId = static_cast<uint8_t>(m_sync);
+    if (!m_videoId) m_videoId = static_cast<uint8_t>(sync);
     s.video = true;
     s.decisive = at - 4;
     if (HoldsTogether(p - 4, available + 4, s.mpeg1)) {
@@ -251,7 +224,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     }
     const bool video = IsVideoId(id), audio = !video && IsAudioId(id);
     if (audio && !s.video) {
-      const Parse r = AudioFrame(i, available, at, s.mpeg1);
+      const Parse r = AudioFrame(p, i, available, at, s.mpeg1, out);
       if (r == Parse::Frame) m_restKey = s.lastKey != kNone;
       else if (record) Remember(s, i - 4, kEmpty);
       return r;
@@ -294,8 +267,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
 
   if (skipTo != SIZE_MAX) {
     if (record) Remember(s, skipTo, kEmpty);
-    m_readPos = p + skipTo;
-    m_available -= static_cast<int64_t>(skipTo);
+    out->header = static_cast<uint32_t>(skipTo);
     return Parse::Skip;
   }
   if (terminated) {
@@ -306,16 +278,15 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     if (record) Remember(s, i, acc);
     // The end of a whole file ends the last frame, but only at the end of
     // the data: the loop may hold just a part of what follows.
-    const bool shortOfEnd = m_draining && located && at + available < m_fed + m_length;
-    if (i >= available && (m_draining ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
-    const bool end = m_draining && i >= available;
+    const bool shortOfEnd = Draining() && located && at + available < CallEnd();
+    if (i >= available && (Draining() ? shortOfEnd : i < m_capacity - 1)) return Parse::NeedMore;
+    const bool end = Draining() && i >= available;
     if (end && atEnd && !s.video && !s.priv) {
       // Packs that hold nothing of the streams cut (another stream's
       // packets, padding) end the file: passed over. Anything else there
       // is a pack the end cut short.
       if (inPack || !WholePacks(p, available)) return Parse::NeedMore;
-      m_readPos = p + available;
-      m_available -= static_cast<int64_t>(available);
+      out->header = static_cast<uint32_t>(available);
       return Parse::Skip;
     }
     // A frame that would reach the capacity is not one.
@@ -337,7 +308,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
   f->PayloadLength = scanned > kPackHeader ? scanned - kPackHeader : 0;
   if (s.video) {
     f->MediaType = FSX_MEDIA_VIDEO;
-    f->SubType = s.lastKey != kNone || (inPack && m_restKey) ? 0 : 1;
+    f->SubType = s.lastKey != kNone || (inPack && m_restKey) ? SubType::Key : SubType::Predicted;
     f->Payload = nullptr;
     FrameNode::FromInfo(f)->tag = static_cast<uint16_t>(m_videoId | (s.mpeg1 ? kTagMpeg1 : 0));
     // The audio packets inside it, as offsets from its first byte.
@@ -345,7 +316,7 @@ Parse ProgramStreamDemuxer::ParseHeader() {
       if (a.at < at - 4 + scanned) m_spanAudio.push_back({a.at - (at - 4), a.length, a.payloadAt});
   } else {
     f->MediaType = FSX_MEDIA_AUX;
-    f->SubType = 11;
+    f->SubType = SubType::ProgramData;
     f->Payload = f->FrameStart + std::min(scanned, kPackHeader);
   }
   if (inPack) {
@@ -357,34 +328,31 @@ Parse ProgramStreamDemuxer::ParseHeader() {
     m_restAt = at + cutAt;
     m_restMpeg1 = s.mpeg1;
   }
-  m_needed = scanned - 4;
+  out->needed = scanned - 4;
   return Parse::Frame;
 }
 
-Parse ProgramStreamDemuxer::PackRest(uint64_t at, size_t available) {
+Parse ProgramStreamDemuxer::PackRest(const uint8_t* p, uint8_t id, uint64_t at, size_t available, HeaderAnswer* out) {
   // A packet of a stream this demuxer does not cut, padding, or a system
   // header or stream map: passed over, and the pack goes on after it.
-  const uint8_t* p = m_readPos;
   if (available < 2 || available < LoadBe16(p) + 2u) return Parse::NeedMore;
   const size_t length = LoadBe16(p) + 2u;
-  const uint8_t id = static_cast<uint8_t>(m_sync);
   // Another audio or video stream's packet whose header does not hold
   // together is none: the search goes on after its start code.
   if (HasPesHeader(id) && !HoldsTogether(p - 4, length + 4, m_restMpeg1)) return Parse::Reject;
   if (id == 0xBB || id == 0xBC) m_restKey = true;
-  m_readPos = p + length;
-  m_available -= static_cast<int64_t>(length);
+  out->header = static_cast<uint32_t>(length);
   m_restAt = at + length;
   return Parse::Skip;
 }
 
 // An audio frame: an audio PES packet that opens its pack (its start code
-// ends codeEnd bytes after m_readPos, and the frame starts at the pack start
-// code), or the next packet of a pack an audio packet opened (codeEnd 0: the
-// frame starts at the packet's own start code); mpeg1: the syntax of its
-// pack.
-Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1) {
-  const uint8_t* p = m_readPos;
+// ends codeEnd bytes after p, and the frame starts at the pack start code
+// before p), or the next packet of a pack an audio packet opened (codeEnd
+// 0: the frame starts at the packet's own start code); mpeg1: the syntax of
+// its pack.
+Parse ProgramStreamDemuxer::AudioFrame(const uint8_t* p, size_t codeEnd, size_t available, uint64_t at, bool mpeg1,
+                                       HeaderAnswer* out) {
   const uint8_t* pes = p + codeEnd - 4;  // the packet's start code
   PesHeader h;
   switch (PesHeader::Parse(pes, available - codeEnd + 4, mpeg1, &h)) {
@@ -395,11 +363,10 @@ Parse ProgramStreamDemuxer::AudioFrame(size_t codeEnd, size_t available, uint64_
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
   if (!m_audioId) m_audioId = pes[3];
-  const size_t payloadAt = codeEnd - 4 + h.payloadAt;  // from m_readPos
+  const size_t payloadAt = codeEnd - 4 + h.payloadAt;  // from p
   FillAudio(f, p - 4, static_cast<uint32_t>(payloadAt + 4), h.Payload());
-  m_readPos = f->Payload;
-  m_available -= static_cast<int64_t>(payloadAt);
-  m_needed = h.Payload();
+  out->header = static_cast<uint32_t>(payloadAt);
+  out->needed = h.Payload();
   // The pack may go on with more packets after this one.
   m_restAt = at + codeEnd - 4 + h.end;
   m_restMpeg1 = mpeg1;
@@ -412,7 +379,7 @@ void ProgramStreamDemuxer::FillAudio(FSX_FrameInfo* f, const uint8_t* start, uin
   f->Payload = start + payloadAt;
   f->PayloadLength = payload;
   f->MediaType = FSX_MEDIA_AUDIO;
-  f->Codec = 21;
+  f->Codec = Codec::AudioMpeg;
   f->Channels = 1;
   f->BitsPerSample = 16;
   f->SampleRate = 8000;
@@ -440,7 +407,7 @@ int ProgramStreamDemuxer::Queue() {
 FSX_FrameInfo* ProgramStreamDemuxer::NextAny() {
   FSX_FrameInfo* f = Demuxer::NextAny();
   if (!f) return nullptr;
-  f->StreamType = 7;
+  f->StreamType = StreamType::Program;
   if (f->MediaType != FSX_MEDIA_VIDEO) return f;
   m_out = *f;
   m_out.ErrorFlags = 0;
@@ -462,24 +429,24 @@ void ProgramStreamDemuxer::Describe() {
   uint32_t a = kEmpty;
   if (m_streamCodec < 0 && gathered && FindStartCode(work, gathered, kGop, &a)) m_streamCodec = kOtherCodec;
   if (m_streamCodec == kOtherCodec) {
-    codec = -1;
-  } else if (codec == 0 || codec == 1) {
+    codec = kProbedNone;
+  } else if (codec == kProbedMpeg4 || codec == kProbedH264) {
     m_streamCodec = codec;
   } else if (m_streamCodec >= 0) {
     codec = m_streamCodec;  // no picture or slice start: it continues the picture before it
   }
-  if (codec != 0 && codec != 1) {
+  if (codec != kProbedMpeg4 && codec != kProbedH264) {
     m_out.ErrorFlags |= FSX_ERR_CODEC;
-    codec = 0;
+    codec = kProbedMpeg4;
   }
   m_out.ScanMode = 2;
-  if (codec == 0) {
-    m_out.Codec = 1;
-    if (m_out.SubType == 0) ParseMpeg4Headers(work, gathered, &m_out.Width, &m_out.Height);
+  if (codec == kProbedMpeg4) {
+    m_out.Codec = Codec::Mpeg4;
+    if (m_out.SubType == SubType::Key) ParseMpeg4Headers(work, gathered, &m_out.Width, &m_out.Height);
   } else {
     m_out.CodecVariant = 1;
-    m_out.Codec = 4;
-    if (m_out.SubType != 0) return;
+    m_out.Codec = Codec::H264;
+    if (m_out.SubType != SubType::Key) return;
     for (uint32_t i = 0; i + 4 < gathered; ++i) {
       if (work[i] == 0 && work[i + 1] == 0 && work[i + 2] == 1 && (work[i + 3] & 0x1F) == 7) {
         ParseH264Sps(work + i, gathered - i, &m_out.Width, &m_out.Height);

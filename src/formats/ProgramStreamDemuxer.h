@@ -54,18 +54,17 @@ class ProgramStreamDemuxer : public Demuxer {
   ~ProgramStreamDemuxer() override;
 
   bool IsSync(uint32_t acc) const override { return acc == 0x000001BAu || acc == 0x000001B9u; }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   bool CheckEnd() override { return m_accumulator == 0x000001BAu; }
   uint32_t SyncLength() const override { return 4; }
-  int Input(const uint8_t* data, uint32_t length) override;
-  int ParseAll(const uint8_t* data, size_t length) override;
+  // The end of a whole file ends the program: the next bytes start afresh.
+  void EndCall(bool endOfData, bool ok) override;
   // As the base, and when the carried bytes begin at the next packet of a
   // pack an audio packet opened, the file they are handed in as goes on with
   // that pack.
   void PrepareFile() override;
-  // The base's search, noting where in the stream the mark it found ends;
-  // right after an audio packet that did not end its pack, the next packet
-  // start code is a mark too (the rest of that pack).
+  // The base's search; right after an audio packet that did not end its
+  // pack, the next packet start code is a mark too (the rest of that pack).
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
   FSX_FrameInfo* NextAny() override;
   int Reset(int mode) override;
@@ -115,9 +114,10 @@ class ProgramStreamDemuxer : public Demuxer {
     uint64_t lastEnd = kNone;   // just past the last packet jumped over
   };
 
-  // The rest of a pack after an audio packet: the packet at the mark.
-  Parse PackRest(uint64_t at, size_t available);
-  Parse AudioFrame(size_t codeEnd, size_t available, uint64_t at, bool mpeg1);
+  // The rest of a pack after an audio packet: the packet (of stream id) at
+  // the mark, its bytes after the start code at p.
+  Parse PackRest(const uint8_t* p, uint8_t id, uint64_t at, size_t available, HeaderAnswer* out);
+  Parse AudioFrame(const uint8_t* p, size_t codeEnd, size_t available, uint64_t at, bool mpeg1, HeaderAnswer* out);
   // Whether bytes [0, n) after a pack start code are pack headers and whole
   // packets, and nothing else.
   static bool WholePacks(const uint8_t* p, size_t n);
@@ -141,8 +141,6 @@ class ProgramStreamDemuxer : public Demuxer {
   bool IsAudioId(uint8_t id) const { return m_audioId ? id == m_audioId : id >= 0xC0 && id <= 0xDF; }
   // Records the scan of s that stopped at 'stop' bytes behind its start.
   void Remember(const ScanMemo& s, size_t stop, uint32_t acc);
-  // Sets up the stream offsets of a call over data[0, length).
-  void BeginCall(const uint8_t* data, size_t length);
   // Gathers the video payload of m_out's frame (of its tag) into the work
   // area.
   void Gather(uint16_t tag);
@@ -155,15 +153,6 @@ class ProgramStreamDemuxer : public Demuxer {
   std::vector<Packet> m_memoAudio;  // the audio packets the memo's scan met
   std::vector<Packet> m_scanAudio;  // those of the scan in progress
   std::vector<Packet> m_spanAudio;  // those of the video frame being queued
-  // The call in progress: its piece, the stream offset of the piece's
-  // first byte, and the carried bytes in front of it.
-  const uint8_t* m_data = nullptr;
-  size_t m_length = 0;
-  uint64_t m_fed = 0;      // stream bytes pushed before this call
-  uint32_t m_join = 0;     // bytes carried into this call
-  bool m_inCall = false;
-  bool m_draining = false;
-  mutable uint64_t m_syncAt = 0;  // stream offset just past the last sync mark found
 
   // The streams, learnt from the first packets met (0: not yet).
   uint8_t m_videoId = 0;
@@ -179,8 +168,8 @@ class ProgramStreamDemuxer : public Demuxer {
   uint32_t m_videoCount = 0;
   uint32_t m_previousPts = 0;
   // The codec of the video stream as the frames handed out showed it: -1
-  // not yet known, 0 MPEG-4, 1 H.264, 2 a codec the library does not cut
-  // (MPEG-1/2 video).
+  // not yet known, kProbedMpeg4, kProbedH264, or 2 a codec the library does
+  // not cut (MPEG-1/2 video).
   int m_streamCodec = -1;
   // The local time of the last frame time converted: frames of one second
   // share it, so the conversion runs once a second, not once a frame.

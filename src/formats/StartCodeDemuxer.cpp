@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
+#include "layouts/PackedDate.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
@@ -21,17 +23,16 @@ bool HasNoPayloadToCut(const FSX_FrameInfo* f) {
 
 }  // namespace
 
-// The packed date-time: second, minute, hour, day, month and year - 2000 in
-// 6, 6, 5, 5, 4 and 6 bits from the least significant bit. These recorders
-// write years from 2020 on 16 years ahead.
+// These recorders write years from 2020 on 16 years ahead.
 void StartCodeDemuxer::SetDate(FSX_FrameInfo* f, uint32_t packed) {
+  const PackedDate p = PackedDate::Unpack(packed);
   os::DateFields d;
-  d.second = static_cast<int>(packed & 0x3F);
-  d.minute = static_cast<int>((packed >> 6) & 0x3F);
-  d.hour = static_cast<int>((packed >> 12) & 0x1F);
-  d.day = static_cast<int>((packed >> 17) & 0x1F);
-  d.month = static_cast<int>((packed >> 22) & 0x0F);
-  d.year = static_cast<int>(packed >> 26) + 2000;
+  d.second = p.second;
+  d.minute = p.minute;
+  d.hour = p.hour;
+  d.day = p.day;
+  d.month = p.month;
+  d.year = p.year;
   if (d.year >= 2020) d.year -= 16;
   f->Year = static_cast<uint16_t>(d.year);
   f->Month = static_cast<uint16_t>(d.month);
@@ -87,35 +88,35 @@ size_t StartCodeDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) con
   return 0;
 }
 
-Parse StartCodeDemuxer::ParseHeader() {
-  const uint8_t code = static_cast<uint8_t>(m_sync & 0xFF);
+Parse StartCodeDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
+  const uint8_t code = static_cast<uint8_t>(in.sync & 0xFF);
   switch (code) {
     case 0xFB:
     case 0xFD:
-    case 0xFE: return ParseKeyFrame(code);
+    case 0xFE: return ParseKeyFrame(code, in, out);
     case 0xFA:
-    case 0xFC: return ParsePredictedFrame(code);
-    case 0xF0: return ParseAudioFrame();
-    case 0xF1: return ParseAuxFrame();
+    case 0xFC: return ParsePredictedFrame(code, in, out);
+    case 0xF0: return ParseAudioFrame(in, out);
+    case 0xF1: return ParseAuxFrame(in, out);
     default: return Parse::Reject;
   }
 }
 
 // The header bytes after the start code: h[0] is the frame's byte 4.
-void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t length) {
-  // The header bytes after the start code are at m_readPos; the payload
-  // follows them.
-  f->FrameStart = m_readPos - 4;
-  f->Payload = m_readPos + header;
+void StartCodeDemuxer::PlaceFrame(FSX_FrameInfo* f, const uint8_t* at, uint32_t header, uint32_t length,
+                                  HeaderAnswer* out) {
+  // The header bytes after the start code are at `at`; the payload follows
+  // them.
+  f->FrameStart = at - 4;
+  f->Payload = at + header;
   f->PayloadLength = length;
   f->FrameLength = length + 4 + header;
-  m_readPos += header;
-  m_available -= header;
-  m_needed = length;
+  out->header = header;
+  out->needed = length;
 }
 
-Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
@@ -126,34 +127,34 @@ Parse StartCodeDemuxer::ParseKeyFrame(uint8_t code) {
   f->Height = static_cast<uint16_t>(h.U8(3) * 8);
   if (f->ScanMode == 0 && !KeepsScanZero(f->Width, f->Height)) f->ScanMode = 2;
   SetDate(f, h.Le32(4));
-  f->StreamType = 4;
+  f->StreamType = StreamType::StartCode;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = 0;
-  f->Codec = code == 0xFD ? 4 : code == 0xFB ? 1 : 3;
+  f->SubType = SubType::Key;
+  f->Codec = code == 0xFD ? Codec::H264 : code == 0xFB ? Codec::Mpeg4 : Codec::Jpeg;
   const uint32_t length = h.Le24(8);
-  PlaceFrame(f, 12, length);
+  PlaceFrame(f, in.at, 12, length, out);
   f->FrameNumber = NextFrameNumber();
-  if (f->Codec == 4 && f->CodecVariant == 2) f->ScanMode = 1;
+  if (f->Codec == Codec::H264 && f->CodecVariant == 2) f->ScanMode = 1;
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code) {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParsePredictedFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
-  f->StreamType = 4;
+  f->StreamType = StreamType::StartCode;
   f->MediaType = FSX_MEDIA_VIDEO;
-  f->SubType = 1;
-  f->Codec = code == 0xFC ? 4 : 1;
+  f->SubType = SubType::Predicted;
+  f->Codec = code == 0xFC ? Codec::H264 : Codec::Mpeg4;
   const uint32_t length = h.Le24(0);
-  PlaceFrame(f, 4, length);
+  PlaceFrame(f, in.at, 4, length, out);
   f->FrameNumber = NextFrameNumber();
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParseAudioFrame() {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseAudioFrame(const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 4)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(true);
   if (!f) return Parse::NeedMore;
@@ -162,27 +163,26 @@ Parse StartCodeDemuxer::ParseAudioFrame() {
   f->Channels = 1;
   SetAudioFormat(f, h.U8(1));
   const uint32_t length = h.Le16(2);
-  PlaceFrame(f, 4, length);
+  PlaceFrame(f, in.at, 4, length, out);
   return Parse::Frame;
 }
 
-Parse StartCodeDemuxer::ParseAuxFrame() {
-  const ByteReader h = AtHand();
+Parse StartCodeDemuxer::ParseAuxFrame(const HeaderBytes& in, HeaderAnswer* out) {
+  const ByteReader h = in.Reader();
   if (!h.Has(0, 12)) return Parse::NeedMore;
   FSX_FrameInfo* f = AcquireFrame(false);
   if (!f) return Parse::NeedMore;
   f->MediaType = FSX_MEDIA_AUX;
-  f->FrameStart = m_readPos - 4;
+  f->FrameStart = in.at - 4;
   if (h.U8(0) == 8) {
     const uint32_t length = h.Le32(8);
-    f->Payload = m_readPos + 12;
+    f->Payload = in.at + 12;
     f->PayloadLength = length;
     // A 32-bit length: keep the sum from wrapping (such a frame is too
     // large for any buffer and is given up by the loop).
     f->FrameLength = length > 0xFFFFFFFFu - 16 ? 0xFFFFFFFFu : length + 16;
-    m_readPos += 12;
-    m_available -= 12;
-    m_needed = std::min(length, m_capacity);
+    out->header = 12;
+    out->needed = std::min(length, m_capacity);
     return Parse::Frame;
   }
   // Malformed: the frame is the start code and 8 more bytes, reported with
@@ -190,11 +190,10 @@ Parse StartCodeDemuxer::ParseAuxFrame() {
   // never points past what the frame consumed.
   f->ErrorFlags = FSX_ERR_MALFORMED;
   f->FrameLength = 0;
-  f->Payload = m_readPos + 4;
+  f->Payload = in.at + 4;
   f->PayloadLength = 4;
-  m_readPos += 4;
-  m_available -= 4;
-  m_needed = 4;
+  out->header = 4;
+  out->needed = 4;
   return Parse::Frame;
 }
 
@@ -223,36 +222,10 @@ bool StartCodeDemuxer::MayCut(const FSX_FrameInfo& f, const uint8_t* payload) co
   return !HasNoPayloadToCut(&f) && payload && FindStartCode(payload, f.PayloadLength) < f.PayloadLength;
 }
 
-int StartCodeDemuxer::Input(const uint8_t* data, uint32_t length) {
-  const int r = Demuxer::Input(data, length);
-  if (r >= 0) ReleaseWithheld();
-  return r;
-}
-
-void StartCodeDemuxer::ReleaseWithheld() {
-  // The loop carries a complete frame whose look-ahead bytes are missing as
-  // a frame still open: its bytes, and the bytes after it, at the carried
-  // place. Those bytes can only decide whether an embedded start code cuts
-  // the payload; without one the frame is accepted whole now, as it will
-  // be whatever follows.
-  if (m_errorMode != 1 || !m_frameOpen || m_needed != 0 || !m_current || m_openLength > m_carried) return;
-  FSX_FrameInfo* f = m_current;
-  uint8_t* at = (m_tailInSide ? m_side.get() : m_buffer) + m_tailOffset;
-  const uint8_t* payload = f->Payload ? at + m_openPayloadOffset : nullptr;
-  if (MayCut(*f, payload)) return;
-  f->FrameStart = at;
-  f->Payload = payload;
-  // As the completion of a frame accepted whole.
-  m_pendingFlags &= ~(FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
-  Verify(f);
-  f->ErrorFlags |= m_pendingFlags;
-  m_pendingFlags = 0;
-  Queue();
-  // The bytes after it stay carried, to be searched for the next frame.
-  m_frameOpen = false;
-  m_tailOffset += m_openLength;
-  m_carried -= m_openLength;
-  m_openLength = m_openPayloadOffset = m_trimFrom = 0;
+bool StartCodeDemuxer::WaitsForLookAhead(const FSX_FrameInfo& f, const uint8_t* payload) const {
+  // Those bytes can only decide whether an embedded start code cuts the
+  // payload: without one the frame is whole.
+  return m_errorMode != 1 || MayCut(f, payload);
 }
 
 bool StartCodeDemuxer::AcceptPayload(const uint8_t* payload, uint32_t length, uint32_t* outLength, int mode) {

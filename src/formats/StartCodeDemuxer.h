@@ -38,7 +38,7 @@ class StartCodeDemuxer : public Demuxer {
   static size_t FindStartCode(const uint8_t* p, size_t n);
 
   bool IsSync(uint32_t acc) const override { return IsStartCode(acc); }
-  Parse ParseHeader() override;
+  Parse ParseHeader(const HeaderBytes& in, HeaderAnswer* out) override;
   // Whether the bytes after the frame (at most 4, as far as they exist) are
   // the leading bytes of a start code.
   bool CheckEnd() override;
@@ -50,23 +50,23 @@ class StartCodeDemuxer : public Demuxer {
   // Error mode 1 judges a frame by the 4 bytes that follow it.
   uint32_t LookAhead() const override { return m_errorMode == 1 ? 4 : 0; }
   size_t FindSync(const uint8_t* p, size_t n, uint32_t* acc) const override;
-  // As the base's; in error mode 1 a complete frame kept only for the bytes
-  // after it is handed out when its payload holds no start code.
-  int Input(const uint8_t* data, uint32_t length) override;
+  // In error mode 1 a complete frame kept only for the bytes after it is
+  // handed out when its payload holds no start code.
+  bool WaitsForLookAhead(const FSX_FrameInfo& f, const uint8_t* payload) const override;
 
  private:
-  // Fills the frame's place: header bytes after the start code, payload length.
-  void PlaceFrame(FSX_FrameInfo* f, uint32_t header, uint32_t length);
-  Parse ParseKeyFrame(uint8_t code);
-  Parse ParsePredictedFrame(uint8_t code);
-  Parse ParseAudioFrame();
-  Parse ParseAuxFrame();
+  // Fills the frame's place (the start code ends just before `at`): header
+  // bytes after the start code, payload length.
+  static void PlaceFrame(FSX_FrameInfo* f, const uint8_t* at, uint32_t header, uint32_t length, HeaderAnswer* out);
+  Parse ParseKeyFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out);
+  Parse ParsePredictedFrame(uint8_t code, const HeaderBytes& in, HeaderAnswer* out);
+  Parse ParseAudioFrame(const HeaderBytes& in, HeaderAnswer* out);
+  Parse ParseAuxFrame(const HeaderBytes& in, HeaderAnswer* out);
   uint32_t NextFrameNumber() { return ++m_frameCounter; }
   // The date fields and Timestamp of a key frame from its packed date-time.
   void SetDate(FSX_FrameInfo* f, uint32_t packed);
   // Whether the payload cut could shorten the frame (AcceptPayload's scan).
   bool MayCut(const FSX_FrameInfo& f, const uint8_t* payload) const;
-  void ReleaseWithheld();
 
   // Numbers video frames; the first gets 2. Never reset.
   uint32_t m_frameCounter = 1;

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/BitReader.h"
 
@@ -102,13 +102,13 @@ constexpr ByteSet ProbeCodes() {
 }
 
 int ProbeVideoCodec(const uint8_t* payload, size_t length) {
-  if (!payload || length < 5) return -1;
+  if (!payload || length < 5) return kProbedNone;
   // The first such code decides; it counts only with a byte after it.
   static constexpr ByteSet kCodes = ProbeCodes();
   uint32_t acc = 0xFFFFFFFFu;
   const size_t end = FindStartCode(payload, length, kCodes, &acc);
-  if (end == 0 || end >= length) return -1;
-  return (acc & 0xFF) == 0xB6 ? 0 : 1;
+  if (end == 0 || end >= length) return kProbedNone;
+  return (acc & 0xFF) == 0xB6 ? kProbedMpeg4 : kProbedH264;
 }
 
 int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* height) {

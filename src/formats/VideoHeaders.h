@@ -10,9 +10,10 @@
 
 namespace fsx {
 
-// -1 neither recognised, 0 MPEG-4 Part 2, 1 H.264: decided by the first
-// 00 00 01 x with x = B6 (MPEG-4 picture) or low five bits 7 or 1 (H.264
-// SPS or non-IDR slice).
+// kProbedNone (-1) neither recognised, kProbedMpeg4 (0) MPEG-4 Part 2,
+// kProbedH264 (1) H.264: decided by the first 00 00 01 x with x = B6
+// (MPEG-4 picture) or low five bits 7 or 1 (H.264 SPS or non-IDR slice).
+constexpr int kProbedNone = -1, kProbedMpeg4 = 0, kProbedH264 = 1;
 int ProbeVideoCodec(const uint8_t* payload, size_t length);
 
 // The picture size of an H.264 sequence parameter set. sps points at the

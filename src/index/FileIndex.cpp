@@ -7,20 +7,19 @@
 #include <new>
 
 #include "base/AutoLock.h"
-#include "base/ByteReader.h"
+#include "base/Result.h"
+#include "layouts/ByteReader.h"
 #include "index/IndexCalendar.h"
+#include "demux/SyncScan.h"
 #include "stream/FormatDetector.h"
+#include "stream/Formats.h"
 
 namespace fsx {
 
 namespace {
 
 // Codes of the head scan, first byte most significant.
-constexpr uint32_t kAsf = 0x3026B275;  // first bytes of the ASF header object identifier
-constexpr uint32_t kJxmf = 0x4A584D46;
-constexpr uint32_t kJxnk = 0x4A584E4B;
 constexpr uint32_t kAudio = 0x000001F0;
-constexpr uint32_t kBlock = 0x000001F2;
 constexpr uint32_t kMpeg4Vop = 0x000001B6;
 constexpr size_t kFixedProbe = 136;  // where some start-code files put their first frame
 
@@ -42,6 +41,18 @@ FileIndex::~FileIndex() {
   Join();
   m_probe.Close();
   DropEntries();
+}
+
+IndexBuilder* FileIndex::BuilderOf(IndexKind kind) {
+  switch (kind) {
+    case IndexKind::Jxmf: return &m_jxmf;
+    case IndexKind::StartCode: return &m_startCode;
+    case IndexKind::Block: return &m_type5;
+    case IndexKind::Jxnk: return &m_jxnk;
+    case IndexKind::Empty: return &m_null;
+    case IndexKind::None: break;
+  }
+  return nullptr;
 }
 
 bool FileIndex::Choose() {
@@ -66,51 +77,39 @@ bool FileIndex::Choose() {
   }
   const size_t got = m_probe.ReadAt(0, buffer.get(), size);
 
-  // AVI files and program streams hold no frames of the recorder formats:
-  // codes of those found in them (in an AVI file's index table, in a
-  // picture) are chance bytes, and a walk over them would give false
-  // entries or none after a long time.
-  const FormatDetector::Result detected = FormatDetector::Scan(buffer.get(), got);
-  if (detected.streamType == 7 || detected.aviSelector) {
-    m_builder = &m_null;
+  // A format that detection finds and that has no file mark of its own (AVI
+  // files and program streams) chooses its index at once: codes of the
+  // recorder formats found in such files (in an AVI file's index table, in a
+  // picture) are chance bytes, and a walk over them would give false entries
+  // or none after a long time.
+  const FormatDetector::Detected detected = FormatDetector::Scan(buffer.get(), got);
+  if (detected.format && !detected.format->fileMark) {
+    m_builder = BuilderOf(detected.format->index);
     m_info.startOffset = 0;
     return true;
   }
 
-  IndexBuilder* chosen = nullptr;
-  uint64_t start = 0;
-  bool sawAudio = false, sawVop = false;
-  uint64_t firstAudio = 0;
-  uint32_t code = 0xFFFFFFFF;
-  for (size_t i = 0; i < got && !chosen; ++i) {
-    code = (code << 8) | buffer[i];
-    if (i < 3) continue;  // the code holds fewer than four bytes of the file
-    const uint64_t at = i - 3;
-    if (code == kAsf) {
-      chosen = &m_null;
-    } else if (code == kJxmf) {
-      chosen = &m_jxmf;
-    } else if (code == kJxnk) {
-      chosen = &m_jxnk;
-    } else if (IsStartCodeFrame(code)) {
-      chosen = &m_startCode;
-    } else if (code == kBlock) {
-      chosen = &m_type5;
-    } else if (code == kAudio) {
-      if (!sawAudio) firstAudio = at;
-      sawAudio = true;
-    } else if (code == kMpeg4Vop) {
-      sawVop = true;
-    }
-    if (chosen) start = at;
-  }
-  if (sawAudio) start = firstAudio;
+  // Else the first file mark of the formats in the file.
+  const ByteReader v(buffer.get(), got);
+  size_t start = 0;
+  const Format* format = FirstFileMark(v, [](const Format& f) { return f.index != IndexKind::None; }, &start);
+  IndexBuilder* chosen = format ? BuilderOf(format->index) : nullptr;
+  // Audio frames (00 00 01 F0) before it: the index starts at the first; an
+  // MPEG-4 picture (00 00 01 B6) before it without anything chosen: bare
+  // MPEG-4 video, an empty index.
+  const size_t before = chosen ? start + 3 : got;
+  static constexpr ByteSet kAudioCode = ByteSet{}.Add(kAudio & 0xFF), kVopCode = ByteSet{}.Add(kMpeg4Vop & 0xFF);
+  uint32_t acc = 0xFFFFFFFFu;
+  const size_t audio = FindStartCode(buffer.get(), std::min(before, got), kAudioCode, &acc);
+  acc = 0xFFFFFFFFu;
+  const bool sawVop = !chosen && FindStartCode(buffer.get(), got, kVopCode, &acc) != 0;
+  if (audio) start = audio - 4;
   if (!chosen && sawVop) {
     chosen = &m_null;
     start = 0;
   }
   if (chosen) m_builder = chosen;
-  if (chosen || sawAudio) m_info.startOffset = start;
+  if (chosen || audio) m_info.startOffset = start;
   return true;
 }
 
@@ -205,14 +204,14 @@ int FileIndex::Run() {
 
 int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   std::unique_lock<std::mutex> state(m_state);
-  if (m_startFailed) return -12;
+  if (m_startFailed) return Result::Map;
   if (!BuildDone()) {
     const auto done = [this] { return BuildDone(); };
-    if (timeoutMs < 0) return -15;
+    if (timeoutMs < 0) return Result::Timeout;
     if (timeoutMs >= kLongestWaitMs) {
       m_ended.wait(state, done);
     } else if (!m_ended.wait_for(state, std::chrono::milliseconds(timeoutMs), done)) {
-      return -15;
+      return Result::Timeout;
     }
   }
   // Collect the ended build: summary, probe file, worker. A file cut
@@ -222,15 +221,15 @@ int FileIndex::WaitTimed(int64_t timeoutMs, IndexInfo* info) {
   m_probe.Close();
   m_probeOpen.store(false);
   Join();
-  return m_starved ? -12 : 0;
+  return m_starved ? Result::Map : Result::Ok;
 }
 
 int FileIndex::GetEntry(uint32_t position, IndexEntry* out) {
-  if (!out) return -13;
+  if (!out) return Result::Arg;
   AutoLock index(m_indexLock);
-  if (position >= m_entries.size()) return -13;
+  if (position >= m_entries.size()) return Result::Arg;
   *out = m_entries[position];
-  return 0;
+  return Result::Ok;
 }
 
 int FileIndex::GetInfo(IndexInfo* info) {

@@ -34,6 +34,7 @@
 #include "index/NullIndexBuilder.h"
 #include "index/StartCodeIndexBuilder.h"
 #include "index/Type5IndexBuilder.h"
+#include "stream/Formats.h"
 
 namespace fsx {
 
@@ -100,6 +101,8 @@ class FileIndex : public RefObject, public Thread {
   // when it shrank since the build measured it).
   void DropEntriesPast(uint64_t end);
   bool BuildDone() const { return !m_building.load(std::memory_order_acquire); }
+  // The builder of an index kind of the format table (null for None).
+  IndexBuilder* BuilderOf(IndexKind kind);
 
   StartCodeIndexBuilder m_startCode;
   Type5IndexBuilder m_type5;

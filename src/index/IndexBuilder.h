@@ -9,7 +9,7 @@
 //
 // What builders share: ByteReader (bounded reads of what a read returned),
 // IndexCalendar (packed date-times to calendar seconds and back) and
-// Demuxer::SampleRateOf (sample rates by index). Build runs on the worker
+// SampleRateOfCode (layouts/AudioFormat.h: sample rates by code). Build runs on the worker
 // with the FileIndex's index lock held; it checks Running() once per step so
 // that a destroyed handle stops it within one read.
 #pragma once

@@ -1,28 +1,33 @@
 #include "index/IndexCalendar.h"
 
 #include "base/Platform.h"
+#include "layouts/PackedDate.h"
 
 namespace fsx {
 
 bool IndexCalendar::ToSeconds(uint32_t packed, bool limitYear, int64_t* out) {
-  uint32_t year = packed >> 26;
-  if (limitYear && year > 37) year = 37;
+  const PackedDate d = PackedDate::Unpack(packed);
   os::DateFields f;
-  f.second = static_cast<int>(packed & 63) - 1;
-  f.minute = static_cast<int>((packed >> 6) & 63) - 1;
-  f.hour = static_cast<int>((packed >> 12) & 31) - 1;
-  f.day = static_cast<int>((packed >> 17) & 31);
-  f.month = static_cast<int>((packed >> 22) & 15);
-  f.year = 2000 + static_cast<int>(year);
+  f.second = d.second - 1;
+  f.minute = d.minute - 1;
+  f.hour = d.hour - 1;
+  f.day = d.day;
+  f.month = d.month;
+  f.year = limitYear && d.year > 2037 ? 2037 : d.year;
   return os::MakeTime(f, -1, out);
 }
 
 bool IndexCalendar::Pack(int64_t seconds, uint32_t* out) {
   os::DateFields f;
   if (!os::LocalTime(seconds, &f) || f.year < 2000 || f.year > 2063) return false;
-  *out = (static_cast<uint32_t>(f.second + 1) & 63) | ((static_cast<uint32_t>(f.minute + 1) & 63) << 6) |
-         ((static_cast<uint32_t>(f.hour + 1) & 31) << 12) | ((static_cast<uint32_t>(f.day) & 31) << 17) |
-         ((static_cast<uint32_t>(f.month) & 15) << 22) | (static_cast<uint32_t>(f.year - 2000) << 26);
+  PackedDate d;
+  d.year = static_cast<uint16_t>(f.year);
+  d.month = static_cast<uint16_t>(f.month);
+  d.day = static_cast<uint16_t>(f.day);
+  d.hour = static_cast<uint16_t>(f.hour + 1);
+  d.minute = static_cast<uint16_t>(f.minute + 1);
+  d.second = static_cast<uint16_t>(f.second + 1);
+  *out = d.Pack();
   return true;
 }
 

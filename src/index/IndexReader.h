@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 
 namespace fsx {

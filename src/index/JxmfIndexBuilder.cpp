@@ -3,24 +3,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "layouts/JxmfLayout.h"
+#include "layouts/RecordCodes.h"
 
 namespace fsx {
 
 namespace {
 
-// Header fields, from the first byte of the opening magic.
-constexpr size_t kType = 4, kSequence = 8, kLength = 12, kDateTime = 16, kExtLength = 22, kChecksum = 23;
-constexpr size_t kHeader = 24;  // the records follow
+using jxmf::kDateTime, jxmf::kExtLength, jxmf::kHeader, jxmf::kLength, jxmf::kSequence, jxmf::kType;
+using jxmf::Tag, jxmf::Type;
 
-bool ChecksumOk(const ByteReader& h) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kChecksum; ++i) sum += h.U8(i);
-  return h.Has(0, kHeader) && (sum & 0xFF) == h.U8(kChecksum);
-}
-
-bool IsJxmfAt(const ByteReader& w, size_t at) { return w.Be32(at) == JxmfIndexBuilder::kMagic; }
+bool IsJxmfAt(const ByteReader& w, size_t at) { return w.Be32(at) == jxmf::kMagic; }
 
 // The first opening magic that starts in [from, end) of the window (its
 // later bytes may lie past end), or SIZE_MAX.
@@ -40,21 +35,21 @@ size_t FindMagic(const uint8_t* data, const ByteReader& w, size_t from, size_t e
 
 int32_t JxmfIndexBuilder::PairedRate(const ByteReader& h) {
   if (h.U8(kExtLength) < 8) return 0;  // the two records are not there
-  if (h.U8(24) == 0x81 && h.U8(28) == 0x80) return h.U8(27);
-  if (h.U8(24) == 0x80 && h.U8(28) == 0x81) return h.U8(31);
+  if (h.U8(kHeader) == Tag::Codec && h.U8(kHeader + 4) == Tag::Size) return h.U8(kHeader + 3);
+  if (h.U8(kHeader) == Tag::Size && h.U8(kHeader + 4) == Tag::Codec) return h.U8(kHeader + 7);
   return 0;
 }
 
 int32_t JxmfIndexBuilder::WalkedRate(const ByteReader& h) {
   const size_t end = kHeader + h.U8(kExtLength);
   for (size_t at = kHeader; at < end;) {
-    switch (h.U8(at)) {
-      case 0x80: at += 4; break;
-      case 0x82: case 0x88: case 0x91: case 0x92: at += 8; break;
-      case 0x81: return h.U8(at + 3);
-      case 0xFF: return h.U8(at + 6);
-      default: return 0;
-    }
+    const uint8_t tag = h.U8(at);
+    if (tag == Tag::Codec) return h.U8(at + 3);
+    if (tag == Tag::Video) return h.U8(at + 6);
+    // The records before them (an audio record is no video frame's).
+    const size_t length = tag == Tag::Audio ? 0 : jxmf::RecordLength(tag);
+    if (length == 0) return 0;
+    at += length;
   }
   return 0;
 }
@@ -93,7 +88,7 @@ int JxmfIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
       continue;
     }
     const int32_t length = static_cast<int32_t>(w.Le32(kLength));
-    if (length > kMaxLength || length < kMinLength || !ChecksumOk(w)) {
+    if (length > kMaxLength || length < kMinLength || !jxmf::HeaderSumHolds(w)) {
       pos += 1;
       continue;
     }
@@ -106,24 +101,25 @@ int JxmfIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
     e.dateTime = w.Le32(kDateTime);
     bool add = false;
     if (!everyFrame) {
-      if (type == 0xFD || type == 0xFB) {
+      if (type == Type::Key || type == Type::CadenceKey) {
         if (!haveFirst) {
           haveFirst = true;
           firstSequence = sequence;
         }
         e.IFrameRate = PairedRate(w);
         add = fits;
-      } else if (type == 0xF0) {
+      } else if (type == Type::Audio) {
         ++m_audioFrames;
-      } else if ((type == 0xFC || type == 0xFE) && haveFirst && fits) {
+      } else if ((type == Type::Predicted || type == Type::BiPredicted) && haveFirst && fits) {
         ++counted;
       }
-    } else if (type == 0xFD || type == 0xFC || type == 0xFE || type == 0xFB || type == 0xF0 || type == 0xF1) {
+    } else if (type == Type::Key || type == Type::Predicted || type == Type::BiPredicted || type == Type::CadenceKey ||
+               type == Type::Audio || type == Type::Aux) {
       if (!haveFirst) {
         haveFirst = true;
         firstSequence = sequence;
       }
-      e.IFrameRate = type == 0xFD ? WalkedRate(w) : type == 0xF1 ? -2 : type == 0xF0 ? -1 : 0;
+      e.IFrameRate = type == Type::Key ? WalkedRate(w) : type == Type::Aux ? -2 : type == Type::Audio ? -1 : 0;
       add = fits;
     }
     if (add) {
@@ -155,27 +151,25 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
     for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX; k = FindMagic(buffer, w, k + 1, kSearched)) {
       const ByteReader h(buffer + k, w.Size() - k);
       const uint8_t type = h.U8(kType);
-      if (videoOpen && type == 0xFD) {
+      if (videoOpen && type == Type::Key) {
         videoOpen = false;
         firstSequence = h.Le32(kSequence);
         info.firstDateTime = h.Le32(kDateTime);
         uint32_t codec = 0;
         bool described = h.U8(kExtLength) >= 8;
-        if (described && h.U8(24) == 0x81 && h.U8(28) == 0x80) {
-          codec = h.U8(26);
-          info.frameRate = h.U8(27);
-          info.width = static_cast<uint16_t>(h.U8(30) * 8);
-          info.height = static_cast<uint16_t>(h.U8(31) * 8);
-        } else if (described && h.U8(24) == 0x80 && h.U8(28) == 0x81) {
-          info.width = static_cast<uint16_t>(h.U8(26) * 8);
-          info.height = static_cast<uint16_t>(h.U8(27) * 8);
-          codec = h.U8(30);
-          info.frameRate = h.U8(31);
+        // The 0x81 and 0x80 records, in either order.
+        const size_t c = h.U8(kHeader) == Tag::Codec ? kHeader : kHeader + 4;
+        const size_t s = c == kHeader ? kHeader + 4 : kHeader;
+        if (described && h.U8(c) == Tag::Codec && h.U8(s) == Tag::Size) {
+          codec = h.U8(c + 2);
+          info.frameRate = h.U8(c + 3);
+          info.width = static_cast<uint16_t>(h.U8(s + 2) * 8);
+          info.height = static_cast<uint16_t>(h.U8(s + 3) * 8);
         }
-        info.videoCodec = (codec == 2 || codec == 8) ? 4 : codec;
-      } else if (audioOpen && type == 0xF0 && h.U8(24) == 0x83) {
+        info.videoCodec = (codec == 2 || codec == 8) ? Codec::H264 : codec;
+      } else if (audioOpen && type == Type::Audio && h.U8(kHeader) == Tag::Audio) {
         audioOpen = false;
-        info.SetAudio(h.U8(25), h.U8(26), h.U8(27));
+        info.SetAudio(h.U8(kHeader + 1), h.U8(kHeader + 2), h.U8(kHeader + 3));
       }
     }
   }
@@ -190,7 +184,7 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
            k = FindMagic(buffer, w, k + 1, kSearched)) {
         const ByteReader h(buffer + k, w.Size() - k);
         const uint8_t type = h.U8(kType);
-        if (type != 0xFD && type != 0xFC && type != 0xFE) continue;
+        if (type != Type::Key && type != Type::Predicted && type != Type::BiPredicted) continue;
         tailFound = true;
         info.lastDateTime = h.Le32(kDateTime);
         frameCount = h.Le32(kSequence) - firstSequence + 1;

@@ -18,7 +18,6 @@ class JxmfIndexBuilder : public IndexBuilder {
             uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) override;
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
 
-  static constexpr uint32_t kMagic = 0x4A584D46;  // "JXMF", first byte most significant
   static constexpr size_t kWindow = 4096;         // bytes read at every step of the walk
   static constexpr uint64_t kSkip = kWindow - 4;  // advance over a window without a magic
   static constexpr uint64_t kLeastBeforeRead = 36;

@@ -4,25 +4,18 @@
 #include <memory>
 #include <new>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/JxnkLayout.h"
+#include "layouts/RecordCodes.h"
 #include "index/IndexReader.h"
 
 namespace fsx {
 
 namespace {
 
-constexpr uint32_t kAudioCode = 0x000001F0;
 constexpr uint32_t kUserData = 0x000001B2, kVop = 0x000001B6;
-
-// The frame length of a header at h (0: no frame starts there).
-uint64_t LengthAt(const ByteReader& h) {
-  const uint32_t code = h.Be32(0);
-  if (code == JxnkIndexBuilder::kMagic) return uint64_t{h.Le32(4)} + JxnkIndexBuilder::kHeader;
-  if (code == kAudioCode && h.Has(0, JxnkIndexBuilder::kHeader)) return uint64_t{h.Le16(6)} + JxnkIndexBuilder::kHeader;
-  return 0;
-}
 
 }  // namespace
 
@@ -69,7 +62,7 @@ int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
     ByteReader h(nullptr, 0);
     if (!reader.At(pos, kPeek, &h)) return 1;
     if (h.Size() < kHeader) break;  // the file ended before the size it told
-    const uint64_t length = LengthAt(h);
+    const uint64_t length = jxnk::FrameLength(h);
     if (length == 0 || length > kMaxLength || length > fileSize - pos) {
       ++pos;
       continue;
@@ -77,7 +70,7 @@ int JxnkIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<In
     IndexEntry e;
     e.offset = static_cast<uint32_t>(pos);
     e.length = static_cast<uint32_t>(length);
-    if (h.Be32(0) == kMagic) {
+    if (h.Be32(0) == jxnk::kVideoSync) {
       e.frameNumber = ++videoFrames;
       // The frame's own bytes: a picture or user data of the next frame is
       // not this one's.
@@ -104,15 +97,15 @@ void JxnkIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
   bool video = false, audio = false;
   for (size_t at = 0; at + kHeader <= w.Size() && !(video && audio); ++at) {
     const uint32_t code = w.Be32(at);
-    if (!video && code == kMagic) {
+    if (!video && code == jxnk::kVideoSync) {
       video = true;
-      info.videoCodec = 1;
-      const uint64_t length = LengthAt(ByteReader(head.get() + at, w.Size() - at));
+      info.videoCodec = Codec::Mpeg4;
+      const uint64_t length = jxnk::FrameLength(w.From(at));
       const ByteReader f(head.get() + at, static_cast<size_t>(std::min<uint64_t>({w.Size() - at, kPeek, length})));
       info.frameRate = static_cast<uint16_t>(IntraFirst(f) ? UserRate(f) : 0);
-    } else if (!audio && code == kAudioCode) {
+    } else if (!audio && code == jxnk::kAudioSync) {
       audio = true;
-      info.SetAudio(1, w.U8(at + 4), w.U8(at + 5));
+      info.SetAudio(1, w.U8(at + jxnk::kAudioCodec), w.U8(at + jxnk::kAudioRate));
     }
   }
   if (!video) frameCount = 0;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "index/IndexBuilder.h"
+#include "layouts/JxnkLayout.h"
 
 namespace fsx {
 
@@ -27,8 +28,7 @@ class JxnkIndexBuilder : public IndexBuilder {
             uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) override;
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
 
-  static constexpr uint32_t kMagic = 0x4A584E4B;  // "JXNK", first byte most significant
-  static constexpr size_t kHeader = 8;
+  static constexpr size_t kHeader = jxnk::kHeader;
   static constexpr size_t kPeek = 256;              // bytes of a frame read for its headers
   static constexpr uint64_t kMaxLength = 1572864;  // the default stream buffer
   static constexpr size_t kProbeBytes = 65536;     // the head read by Probe

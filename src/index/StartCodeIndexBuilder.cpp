@@ -1,8 +1,10 @@
 #include "index/StartCodeIndexBuilder.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "index/IndexCalendar.h"
+#include "layouts/RecordCodes.h"
+#include "layouts/StartCodeLayout.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
 
@@ -10,7 +12,8 @@ namespace fsx {
 
 namespace {
 
-enum class Kind { None, Key, Predicted, Audio, Aux };
+using startcode::Code;
+using startcode::Kind;
 
 struct Unit {
   Kind kind = Kind::None;
@@ -18,26 +21,18 @@ struct Unit {
   uint64_t header = 0;
 };
 
-// The frame a header at h opens (h holds at least 4 bytes).
+// The frame a header at h opens (h holds at least 4 bytes). 00 00 01 FE
+// (a key picture of the JPEG stream) is passed over as junk.
 Unit UnitOf(const ByteReader& h) {
-  if (h.U8(0) != 0 || h.U8(1) != 0 || h.U8(2) != 1) return {};
-  switch (h.U8(3)) {
-    case 0xFB: case 0xFD:  // 24-bit payload length at 12
-      return {Kind::Key, (h.Le32(12) + 16u) & 0xFFFFFFu, 16};
-    case 0xFA: case 0xFC:  // 24-bit payload length at 4
-      return {Kind::Predicted, (h.Le32(4) + 8u) & 0xFFFFFFu, 8};
-    case 0xF0:
-      return {Kind::Audio, uint64_t{h.Le16(6)} + 8, 8};
-    case 0xF1:  // 32-bit payload length at 12, taken whole
-      return {Kind::Aux, uint64_t{h.Le32(12)} + 16, 16};
-    default:
-      return {};
-  }
+  const uint64_t length = startcode::FrameLength(h);
+  const uint8_t code = h.U8(3);
+  if (!length || code == Code::KeyJpeg) return {};
+  return {startcode::KindOf(code), length, startcode::HeaderLength(code)};
 }
 
 bool IsKeyCode(const ByteReader& c) {
   const uint32_t code = c.Be32(0);
-  return code == 0x000001FD || code == 0x000001FB;
+  return code == (0x100u | Code::KeyH264) || code == (0x100u | Code::KeyMpeg4);
 }
 
 
@@ -78,8 +73,8 @@ int StartCodeIndexBuilder::Build(os::File& file, uint64_t startOffset, std::vect
     e.length = static_cast<uint32_t>(u.length);
     e.frameNumber = number;
     if (u.kind == Kind::Key) {
-      e.IFrameRate = h.U8(5) & 0x1F;
-      e.dateTime = h.Le32(8);
+      e.IFrameRate = h.U8(startcode::kRateScan) & 0x1F;
+      e.dateTime = h.Le32(startcode::kDateTime);
       entries.push_back(e);
       ++keyEntries;
     } else if (everyFrame) {
@@ -113,14 +108,14 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
   StartCodeProbe::Head(probe, size, [&](const ByteReader& c) {
     if (videoOpen && IsKeyCode(c)) {
       videoOpen = false;
-      info.firstDateTime = c.Le32(8);
-      info.videoCodec = c.U8(3) == 0xFD ? 4 : 1;
-      info.frameRate = c.U8(5) & 0x1F;
-      info.width = static_cast<uint16_t>(c.U8(6) * 8);
-      info.height = static_cast<uint16_t>(c.U8(7) * 8);
-    } else if (audioOpen && c.Be32(0) == 0x000001F0) {
+      info.firstDateTime = c.Le32(startcode::kDateTime);
+      info.videoCodec = c.U8(3) == Code::KeyH264 ? Codec::H264 : Codec::Mpeg4;
+      info.frameRate = c.U8(startcode::kRateScan) & 0x1F;
+      info.width = static_cast<uint16_t>(c.U8(startcode::kWidth) * 8);
+      info.height = static_cast<uint16_t>(c.U8(startcode::kHeight) * 8);
+    } else if (audioOpen && c.Be32(0) == (0x100u | Code::Audio)) {
       audioOpen = false;
-      info.SetAudio(1, c.U8(4), c.U8(5));
+      info.SetAudio(1, c.U8(startcode::kAudioCodec), c.U8(startcode::kAudioRate));
     }
     return videoOpen || audioOpen;
   });
@@ -128,8 +123,8 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
 
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (!IsKeyCode(c)) return false;
-    info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(8));
-    frameCount = (c.U8(5) & 0x1Fu) * (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);
+    info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(startcode::kDateTime));
+    frameCount = (c.U8(startcode::kRateScan) & 0x1Fu) * (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);
     return true;
   });
   if (!found) info.firstDateTime = 0;

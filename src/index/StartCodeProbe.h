@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 
 namespace fsx {

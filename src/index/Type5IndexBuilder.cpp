@@ -1,19 +1,17 @@
 #include "index/Type5IndexBuilder.h"
 
-#include "base/ByteReader.h"
+#include "layouts/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "base/Platform.h"
 #include "formats/BlockStreamDemuxer.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
+#include "layouts/BlockLayout.h"
 
 namespace fsx {
 
-namespace {
-
-constexpr uint32_t kBlockCode = 0x000001F2, kAudioCode = 0x000001F0;
-
-}  // namespace
+using block::kAudioCode;
+using block::kBlockCode;
 
 int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
                              uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize,
@@ -44,7 +42,7 @@ int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<I
       e.length = kPayload;
       // The header holds seconds since 1970; entries hold packed date-times
       // (the date fields the block's frames get).
-      const uint32_t seconds = h.Le32(8);
+      const uint32_t seconds = h.Le32(block::kTime);
       if (!haveTime || seconds != lastSeconds) {
         lastPacked = BlockStreamDemuxer::PackedRecordingTime(seconds, calendar);
         lastSeconds = seconds;
@@ -54,7 +52,7 @@ int Type5IndexBuilder::Build(os::File& file, uint64_t startOffset, std::vector<I
       entries.push_back(e);
       pos += kBlock;
     } else if (code == kAudioCode) {
-      pos += uint64_t{h.Le16(6)} + kHeader;
+      pos += block::UnitLength(h);
     } else {
       return 1;
     }
@@ -75,14 +73,13 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
     if (videoOpen && code == kBlockCode) {
       videoOpen = false;
       info.videoCodec = 0;
-      info.firstDateTime = BlockStreamDemuxer::PackedRecordingTime(c.Le32(8), calendar);
-      info.frameRate = c.U8(5) >> 3;  // bits 3-7, as the block format stores it
-      const uint16_t v = c.Le16(6);
-      info.width = static_cast<uint16_t>(((v >> 3) & 63) * 16);
-      info.height = static_cast<uint16_t>(((v >> 9) & 127) * 16);
+      info.firstDateTime = BlockStreamDemuxer::PackedRecordingTime(c.Le32(block::kTime), calendar);
+      info.frameRate = block::FrameRate(c);
+      info.width = block::Width(c);
+      info.height = block::Height(c);
     } else if (audioOpen && code == kAudioCode) {
       audioOpen = false;
-      info.SetAudio(1, c.U8(4), c.U8(5));
+      info.SetAudio(1, c.U8(block::kAudioCodec), c.U8(block::kAudioRate));
     }
     return videoOpen || audioOpen;
   });
@@ -90,7 +87,7 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
 
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (c.Be32(0) != kBlockCode) return false;
-    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(8), calendar));
+    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(block::kTime), calendar));
     return true;
   });
   if (!found) info.firstDateTime = 0;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "index/IndexBuilder.h"
+#include "layouts/BlockLayout.h"
 
 namespace fsx {
 
@@ -26,9 +27,9 @@ class Type5IndexBuilder : public IndexBuilder {
   // An entry's length is its block's payload; the block holds its header too.
   uint64_t FrameEnd(const IndexEntry& e) const override { return uint64_t{e.offset} + kBlock; }
 
-  static constexpr size_t kHeader = 16;
-  static constexpr uint32_t kPayload = 1024;
-  static constexpr uint64_t kBlock = kHeader + kPayload;
+  static constexpr size_t kHeader = block::kHeader;
+  static constexpr uint32_t kPayload = block::kPayload;
+  static constexpr uint64_t kBlock = block::kBlock;
   static constexpr uint64_t kLeastForJunk = 1024;  // fewer bytes left: junk ends the walk
 };
 

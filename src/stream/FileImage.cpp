@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Platform.h"
+#include "base/Result.h"
 #include "stream/ImagePool.h"
 
 namespace fsx {
@@ -49,18 +50,18 @@ int FileImage::Load(const char* name, const Search& search, bool formatKnown) {
   os::File file;
   if (!file.Open(name)) {
     Release();
-    return -13;
+    return Result::Arg;
   }
   const uint64_t size = file.Size();
   if (size == 0 || size == UINT64_MAX) {
     Release();
-    return -12;
+    return Result::Map;
   }
   if (formatKnown) {
     // Read whole, then searched in memory.
     if (!Fits(size) || !Reserve(static_cast<size_t>(size))) {
       Release();
-      return -12;
+      return Result::Map;
     }
     // A read ends early only at the end of the file (it shrank) or at a
     // read error: what was read is the file as far as it could be read.
@@ -71,12 +72,12 @@ int FileImage::Load(const char* name, const Search& search, bool formatKnown) {
     m_skip = k;
     m_size = have - k;
     m_offset = k;
-    return m_size ? 0 : -12;
+    return m_size ? Result::Ok : Result::Map;
   }
   uint64_t from = 0;  // the file offset where the copy begins
   size_t have = 0;    // bytes of the copy read
   const int r = Find(file, size, search, &from, &have);
-  if (r != 0) {
+  if (r != Result::Ok) {
     Release();
     return r;
   }
@@ -84,7 +85,7 @@ int FileImage::Load(const char* name, const Search& search, bool formatKnown) {
   if (have < n && from + have < size) have += file.ReadAt(from + have, m_block + have, n - have);
   m_size = have;
   m_offset = from;
-  return m_size ? 0 : -12;
+  return m_size ? Result::Ok : Result::Map;
 }
 
 int FileImage::Find(os::File& file, uint64_t size, const Search& search, uint64_t* from, size_t* have) {
@@ -94,7 +95,7 @@ int FileImage::Find(os::File& file, uint64_t size, const Search& search, uint64_
   // have it) costs one small move.
   size_t room = 0;
   uint8_t* piece = ImagePool::Take(kSearchPiece + search.least, &room);
-  if (!piece) return -12;
+  if (!piece) return Result::Map;
   struct GiveBack {
     uint8_t* p;
     size_t n;
@@ -114,13 +115,13 @@ int FileImage::Find(os::File& file, uint64_t size, const Search& search, uint64_
       if (!search.found(piece + k, in - k)) continue;
       // The copy begins at window k; what is before it goes.
       const uint64_t n = size - (base + k);
-      if (!Fits(n) || !Reserve(static_cast<size_t>(n))) return -12;
+      if (!Fits(n) || !Reserve(static_cast<size_t>(n))) return Result::Map;
       std::memcpy(m_block, piece + k, in - k);
       *from = base + k;
       *have = in - k;
-      return 0;
+      return Result::Ok;
     }
-    if (end) return base + in ? -20 : -12;  // nothing read at all: as an empty file
+    if (end) return base + in ? Result::Unknown : Result::Map;  // nothing read at all: as an empty file
     // Window k is the first not searched yet: its bytes are kept.
     std::memmove(piece, piece + k, in - k);
     base += k;

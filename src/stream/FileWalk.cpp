@@ -5,10 +5,13 @@
 #include <memory>
 #include <new>
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "base/Result.h"
+#include "layouts/JxmfLayout.h"
+#include "layouts/RecordCodes.h"
+#include "layouts/StartCodeLayout.h"
 #include "demux/Demuxer.h"
-#include "formats/StartCodeDemuxer.h"
 #include "stream/FormatDetector.h"
 #include "stream/StreamObject.h"
 
@@ -19,8 +22,8 @@ namespace {
 uint32_t Low32(uint64_t v) { return static_cast<uint32_t>(v); }
 
 constexpr size_t kJxmfBlock = 4096;
-constexpr size_t kJxmfHeader = 24;
-constexpr size_t kJxmfTrailer = 8;
+constexpr size_t kJxmfHeader = jxmf::kHeader;
+constexpr size_t kJxmfTrailer = jxmf::kTrailer;
 constexpr uint64_t kJxmfMinLeft = 36;
 constexpr size_t kSearchBlock = 65536;
 constexpr size_t kStartCodeHeader = 16;
@@ -30,7 +33,9 @@ constexpr uint32_t kGapFlags = 0xFFFFFFECu;
 constexpr uint64_t kGapPart = 0x7FFFFFFFu;
 
 bool IsWalkedJxmfType(uint8_t t) {
-  return t == 0xFD || t == 0x55 || t == 0xFC || t == 0xFE || t == 0xFB || t == 0xF0 || t == 0xF1;
+  using jxmf::Type;
+  return t == Type::Key || t == Type::Kind55 || t == Type::Predicted || t == Type::BiPredicted ||
+         t == Type::CadenceKey || t == Type::Audio || t == Type::Aux;
 }
 
 enum class Outcome {
@@ -111,8 +116,8 @@ Outcome Walker::ReportGap(uint64_t from, uint64_t to) {
     uint64_t n = std::min(to - from, kGapPart);
     FSX_FrameInfo f{};
     f.MediaType = FSX_MEDIA_DAMAGED;
-    f.SubType = 0xFFFFFFFFu;
-    f.Codec = 5;
+    f.SubType = SubType::Damaged;
+    f.Codec = Codec::Unknown;
     f.FrameLength = Low32(n);
     f.ErrorFlags = kGapFlags;
     FSX_IndexRecord r{};
@@ -134,41 +139,39 @@ Outcome Walker::JxmfWalk(uint64_t pos) {
     // The magic must lie wholly in the block; the last 4 positions are
     // examined again at the start of the next block.
     const size_t examined = n - 4;
+    const ByteReader b(block, n);
     size_t i = 0;
-    for (; i < examined; ++i) {
-      if (block[i] == 'J' && block[i + 1] == 'X' && block[i + 2] == 'M' && block[i + 3] == 'F') break;
-    }
+    while (i < examined && b.Be32(i) != jxmf::kMagic) ++i;
     if (i == examined) {
       pos += examined;
       continue;
     }
     const uint64_t start = pos + i;
     pos = start + 1;  // where the search goes on when this is not a frame
-    uint8_t h[kJxmfHeader];
-    if (m_file.ReadAt(start, h, kJxmfHeader) < kJxmfHeader) {
+    uint8_t header[kJxmfHeader];
+    if (m_file.ReadAt(start, header, kJxmfHeader) < kJxmfHeader) {
       Shrunk();
       continue;
     }
-    uint32_t sum = 0;
-    for (size_t k = 0; k < 23; ++k) sum += h[k];
-    if ((sum & 0xFF) != h[23]) continue;
-    const uint32_t length = LoadLe32(h + 12);
+    const ByteReader h(header, sizeof header);
+    if (!jxmf::HeaderSumHolds(h)) continue;
+    const uint32_t length = h.Le32(jxmf::kLength);
     // The frame must hold its header, its records and its trailer, and end
     // inside the file.
-    if (length < kJxmfHeader + h[22] + kJxmfTrailer || length > FileWalk::kJxmfMaxLength) continue;
+    if (length < jxmf::LeastLength(h.U8(jxmf::kExtLength)) || length > FileWalk::kJxmfMaxLength) continue;
     if (length > m_size - start) continue;
-    uint8_t t[kJxmfTrailer];
-    if (m_file.ReadAt(start + length - kJxmfTrailer, t, kJxmfTrailer) < kJxmfTrailer) {
+    uint8_t trailer[kJxmfTrailer];
+    if (m_file.ReadAt(start + length - kJxmfTrailer, trailer, kJxmfTrailer) < kJxmfTrailer) {
       Shrunk();
       continue;
     }
-    if (std::memcmp(t, "jxmf", 4) != 0) continue;
+    if (!jxmf::ClosesFrame(ByteReader(trailer, sizeof trailer), 0)) continue;
     pos = start + length;
-    if (!IsWalkedJxmfType(h[4])) continue;
+    if (!IsWalkedJxmfType(h.U8(jxmf::kType))) continue;
     FSX_IndexRecord record{};
     record.offset = Low32(start);
     record.length = length;
-    record.dateTime = LoadLe32(h + 16);
+    record.dateTime = h.Le32(jxmf::kDateTime);
     Outcome o = Deliver(start, length, record, true, start);
     if (o == Outcome::Gone) pos = start + 1;  // cut short by the file's new end: not a frame
     if (o == Outcome::Ended || o == Outcome::Stopped || o == Outcome::Starved) return o;
@@ -222,7 +225,7 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
       winLen = 0;  // read again from pos within the file's new size
       continue;
     }
-    const uint64_t length = FileWalk::StartCodeFrameLength(h);
+    const uint64_t length = startcode::FrameLength(ByteReader(h, sizeof h));
     if (length == 0 || length > FileWalk::kReadBuffer || length > m_size - at) {
       pos = at + 1;  // not a frame: the search goes on one byte further
       continue;
@@ -249,44 +252,14 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
 
 }  // namespace
 
-uint32_t FileWalk::StartCodeHeaderLength(uint8_t type) {
-  switch (type) {
-    case 0xFB:
-    case 0xFD:
-    case 0xFE:
-    case 0xF1: return 16;
-    case 0xFA:
-    case 0xFC:
-    case 0xF0: return 8;
-    default: return 0;
-  }
-}
-
-uint64_t FileWalk::StartCodeFrameLength(const uint8_t* h) {
-  if (h[0] != 0 || h[1] != 0 || h[2] != 1) return 0;
-  uint64_t length;
-  switch (h[3]) {
-    case 0xFB:
-    case 0xFD:
-    case 0xFE: length = uint64_t{LoadLe24(h + 12)} + 16; break;
-    case 0xF1: length = uint64_t{LoadLe32(h + 12)} + 16; break;
-    case 0xFA:
-    case 0xFC: length = uint64_t{LoadLe24(h + 4)} + 8; break;
-    case 0xF0: length = uint64_t{LoadLe16(h + 6)} + 8; break;
-    default: return 0;
-  }
-  // A length that does not even cover the header is no frame.
-  return length < StartCodeHeaderLength(h[3]) ? 0 : length;
-}
-
 int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
                    const void* key) {
-  if (!fileName || !callback || offset < 0) return -1;
+  if (!fileName || !callback || offset < 0) return Result::Refused;
   os::File file;
-  if (!file.Open(fileName)) return 1;
+  if (!file.Open(fileName)) return Result::Nothing;
   const uint64_t start = static_cast<uint64_t>(offset);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBuffer]);
-  if (!buffer) return 1;
+  if (!buffer) return Result::Nothing;
   // The walk sees the file as it is when it begins, and decides the format
   // from the bytes the file still holds after the probe read (it may have
   // shrunk meanwhile).
@@ -298,35 +271,36 @@ int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userD
     size = now;
     probe = static_cast<size_t>(std::min<uint64_t>(probe, now > start ? now - start : 0));
   }
-  const int fmt = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : 0;
-  if (fmt == 5) return -2;
+  const WalkKind kind = probe ? FormatDetector::WalkFormat(buffer.get(), probe) : WalkKind::None;
+  if (kind == WalkKind::Refused) return Result::WalkFormat;
 
   Outcome o = Outcome::Ended;
-  if (fmt == 4 || fmt == 8) {
+  if (kind == WalkKind::Jxmf || kind == WalkKind::StartCode) {
     // Everything the walk needs is had before the first call: memory that
     // runs out here answers 1 with no call made.
-    std::unique_ptr<uint8_t[]> window(fmt == 4 ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
-    StreamObject* so = fmt == 8 || window ? StreamObject::Create(0) : nullptr;
-    if (!so) return 1;
+    const bool startCode = kind == WalkKind::StartCode;
+    std::unique_ptr<uint8_t[]> window(startCode ? new (std::nothrow) uint8_t[kSearchBlock] : nullptr);
+    StreamObject* so = !startCode || window ? StreamObject::Create(0) : nullptr;
+    if (!so) return Result::Nothing;
     so->AddRef();
     so->SetKey(key);
-    // The walk knows the layout: the matching demuxer parses every frame.
-    if (fmt == 8) {
-      so->Choose(8, nullptr);
-    } else {
-      so->Choose(4, std::unique_ptr<Demuxer>(new (std::nothrow) StartCodeDemuxer(so->Buffer(), so->Capacity())));
-    }
+    // The walk knows the layout: the format's demuxer parses every frame.
+    const Format* format = WalkedFormat(kind);
+    Detected d;
+    d.format = format;
+    d.streamType = format->streamType;
+    so->Choose(format->streamType, format->make ? format->make(so->Buffer(), so->Capacity(), d) : nullptr);
     if (!so->CurrentDemuxer() || so->CurrentDemuxer()->TakeStarved()) {
       so->Release();
-      return 1;
+      return Result::Nothing;
     }
     Walker w(file, size, callback, userData, *so, buffer.get(), window.get());
-    o = fmt == 8 ? w.JxmfWalk(start) : w.StartCodeWalk(start);
+    o = startCode ? w.StartCodeWalk(start) : w.JxmfWalk(start);
     so->Release();
   }
   file.Close();
   if (o != Outcome::Stopped) callback(nullptr, nullptr, userData);
-  return o == Outcome::Starved ? 1 : 0;
+  return o == Outcome::Starved ? Result::Nothing : Result::Ok;
 }
 
 }  // namespace fsx

@@ -36,11 +36,6 @@ class FileWalk {
   static int Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
                   const void* key);
 
-  // The length of the start-code frame whose first 16 bytes are h (h[3] the
-  // type byte), or 0 when they do not begin a frame of a walked type.
-  static uint64_t StartCodeFrameLength(const uint8_t* h);
-  static uint32_t StartCodeHeaderLength(uint8_t type);
-
   static constexpr uint32_t kReadBuffer = 0x100000;    // largest start-code frame walked
   static constexpr uint32_t kJxmfMaxLength = 1024000;  // largest JXMF frame walked
 };

@@ -1,17 +1,14 @@
 // Recognises a stream's format from its first bytes and hands the
-// StreamObject over to the matching demuxer.
-//
-// One byte-by-byte scan through a 32-bit accumulator (earliest byte most
-// significant) over at most 65548 bytes, keeping the last 12 bytes of the
-// data out of the window so that every mark's following bytes can be read.
-// Priority between the marks found: JXMF, 00 00 01 F2 blocks, AVI, JXNK,
-// start-code frames, MPEG-2 program stream.
+// StreamObject over to the matching demuxer: the formats' marks, their order
+// and the demuxers are those of the format table (stream/Formats.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "framesift.h"
+#include "layouts/ByteReader.h"
+#include "stream/Formats.h"
 
 namespace fsx {
 
@@ -19,19 +16,14 @@ class StreamObject;
 
 class FormatDetector {
  public:
-  // What a scan found, before any demuxer is made.
-  struct Result {
-    uint32_t streamType = 0;  // 0: nothing recognised
-    int aviSelector = 0;      // for AVI: 2 other codec, 3 H.264, 4 MJPEG
-    FSX_FrameInfo aviParams{};  // for AVI: FrameRate, Width, Height, SampleRate, BitsPerSample
-  };
+  using Detected = fsx::Detected;
 
   // 0 when a demuxer was chosen, -1 when nothing was recognised (the
   // StreamObject is unchanged), -18 when the demuxer could not be made (out
   // of memory; the StreamObject is back to detecting).
   static int Detect(StreamObject& so, const uint8_t* data, size_t n);
   // The scan alone.
-  static Result Scan(const uint8_t* data, size_t n);
+  static Detected Scan(const uint8_t* data, size_t n);
   // Whether the scan of data recognises a format (a quick look first: no
   // mark can lie in a window without a 0x01, 'J' or 'R' byte).
   static bool Recognises(const uint8_t* data, size_t n);
@@ -44,9 +36,14 @@ class FormatDetector {
   // The stream parameters of an AVI file from the bytes after its "RIFF"
   // mark at data[from], through `left` window bytes; never reads past n.
   static FSX_FrameInfo AviParams(const uint8_t* data, size_t n, size_t from, size_t left);
-  // How the file walk proceeds over these bytes: 8 (JXMF), 5 (blocks),
-  // 4 (start-code frames) or 0.
-  static int WalkFormat(const uint8_t* data, size_t n);
+  // The video codec of an AVI file (the Codec of its frames: H264, Jpeg, or
+  // Mpeg4 for any other) from the FourCC after its first "vids" (`at` is the
+  // offset of the first byte after the "RIFF" mark, `left` the window bytes
+  // from there).
+  static uint32_t AviVideoCodec(const ByteReader& v, size_t at, size_t left);
+  // How the file walk proceeds over these bytes: by the first file mark of
+  // a walked format.
+  static WalkKind WalkFormat(const uint8_t* data, size_t n);
 };
 
 }  // namespace fsx

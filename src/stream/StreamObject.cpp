@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 
+#include "base/Result.h"
 #include "demux/Demuxer.h"
 #include "formats/JxmfDemuxer.h"
 #include "stream/FormatDetector.h"
@@ -36,15 +37,15 @@ void StreamObject::DropDemuxer() {
   if (m_demuxer == m_jxmf.get()) m_jxmf->Reset(1);
   m_owned.reset();
   m_demuxer = nullptr;
-  m_streamType = 0;
+  m_streamType = StreamType::None;
 }
 
 void StreamObject::Choose(uint32_t streamType, std::unique_ptr<Demuxer> demuxer) {
   if (m_demuxer && m_demuxer != m_jxmf.get()) m_owned.reset();
   m_jxmf->Reset(1);
   m_demuxer = nullptr;
-  m_streamType = 0;
-  if (streamType == 8) {
+  m_streamType = StreamType::None;
+  if (streamType == StreamType::Jxmf) {
     m_demuxer = m_jxmf.get();
   } else if (demuxer) {
     m_owned = std::move(demuxer);
@@ -59,27 +60,27 @@ void StreamObject::Choose(uint32_t streamType, std::unique_ptr<Demuxer> demuxer)
 
 int StreamObject::Detect(const uint8_t* data, size_t n) {
   const int r = FormatDetector::Detect(*this, data, n);
-  if (r != 0 || !m_demuxer) {
-    m_streamType = 0;
+  if (r != Result::Ok || !m_demuxer) {
+    m_streamType = StreamType::None;
     m_demuxer = nullptr;
-    return r == -18 ? -1 : -20;  // the demuxer could not be made: out of memory
+    return r == Result::Create ? Result::Refused : Result::Unknown;  // the demuxer could not be made: out of memory
   }
-  return 0;
+  return Result::Ok;
 }
 
 int StreamObject::Input(const uint8_t* data, int32_t length) {
-  if (!data) return -13;
-  if (length <= 0) return 0;
-  if (m_streamType == 0) {
+  if (!data) return Result::Arg;
+  if (length <= 0) return Result::Ok;
+  if (m_streamType == StreamType::None) {
     const int r = Detect(data, static_cast<size_t>(length));
-    if (r != 0) return r;
+    if (r != Result::Ok) return r;
   }
   // A demuxer that cannot go on, or that ran out of memory on the way (its
   // frames may be incomplete), is given up: the stream is forgotten.
   const int r = m_demuxer->Input(data, static_cast<uint32_t>(length));
   if (r < 0 || m_demuxer->TakeStarved()) {
     DropDemuxer();
-    return -1;
+    return Result::Refused;
   }
   return length;
 }
@@ -92,21 +93,21 @@ int StreamObject::ParseFile(const char* fileName) {
   // The format is searched for as the file is read (see FileImage).
   static constexpr FileImage::Search kSearch{FormatDetector::kSearchStep, FormatDetector::kDecisiveBytes,
                                              &FormatDetector::Recognises};
-  int r = m_image.Load(fileName, kSearch, m_streamType != 0);
-  if (r != 0) return r;
+  int r = m_image.Load(fileName, kSearch, m_streamType != StreamType::None);
+  if (r != Result::Ok) return r;
   const uint8_t* view = m_image.Data();
   size_t size = m_image.Size();
-  if (m_streamType == 0) {
+  if (m_streamType == StreamType::None) {
     r = Detect(view, size);
-    if (r != 0) return r == -1 ? -12 : r;
+    if (r != Result::Ok) return r == Result::Refused ? Result::Map : r;
   }
   if (m_demuxer->ParseAll(view, size) < 0 || m_demuxer->TakeStarved()) {
     // Out of memory on the way: no frame is handed out from a parse that
     // may have lost some.
     DropDemuxer();
-    return -12;
+    return Result::Map;
   }
-  return 0;
+  return Result::Ok;
 }
 
 const FSX_FrameInfo* StreamObject::NextVideo() { return m_streamType && m_demuxer ? m_demuxer->NextVideo() : nullptr; }
@@ -114,12 +115,12 @@ const FSX_FrameInfo* StreamObject::NextAudio() { return m_streamType && m_demuxe
 const FSX_FrameInfo* StreamObject::NextAny() { return m_streamType && m_demuxer ? m_demuxer->NextAny() : nullptr; }
 
 int StreamObject::ClearBuffer() {
-  if (!m_demuxer) return -16;
+  if (!m_demuxer) return Result::NotReady;
   return m_demuxer->Reset(1);
 }
 
 int StreamObject::RemainData(uint8_t* target, uint32_t* inOutLength) {
-  if (!m_demuxer) return -16;
+  if (!m_demuxer) return Result::NotReady;
   return m_demuxer->RemainData(target, inOutLength);
 }
 
@@ -128,18 +129,18 @@ int StreamObject::FrameCount(int kind) {
 }
 
 int StreamObject::SetErrorMode(int mode) {
-  if (mode < 0 || mode > 2) return -1;
+  if (mode < ErrorMode::Whole || mode > ErrorMode::Cut) return Result::Refused;
   m_errorMode = mode;
-  return 0;
+  return Result::Ok;
 }
 
 int StreamObject::Reset(int mode) {
-  if (m_streamType == 0 || !m_demuxer) return -1;
+  if (m_streamType == StreamType::None || !m_demuxer) return Result::Refused;
   if (mode != 0) return m_demuxer->Reset(mode);
   if (m_demuxer != m_jxmf.get()) m_owned.reset();
   m_demuxer = nullptr;
-  m_streamType = 0;
-  return 0;
+  m_streamType = StreamType::None;
+  return Result::Ok;
 }
 
 }  // namespace fsx

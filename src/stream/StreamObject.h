@@ -11,6 +11,7 @@
 
 #include "base/RefObject.h"
 #include "framesift.h"
+#include "layouts/RecordCodes.h"
 #include "stream/FileImage.h"
 
 namespace fsx {
@@ -66,8 +67,8 @@ class StreamObject : public RefObject {
   std::unique_ptr<Demuxer> m_jxmf;   // persistent
   std::unique_ptr<Demuxer> m_owned;  // the detected demuxer, when not JXMF
   Demuxer* m_demuxer = nullptr;      // the one in use
-  int m_errorMode = 2;
-  uint32_t m_streamType = 0;
+  int m_errorMode = ErrorMode::Cut;
+  uint32_t m_streamType = StreamType::None;
   FileImage m_image;  // the file of the last ParseFile, which its frames point into
   const void* m_key = nullptr;
 };

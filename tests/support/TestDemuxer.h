@@ -60,9 +60,9 @@ class TestDemuxer : public TestBuffer, public fsx::Demuxer {
   bool IsSync(uint32_t acc) const override { return acc == kTestSync; }
   uint32_t LookAhead() const override { return m_o.lookAhead; }
 
-  fsx::Parse ParseHeader() override {
-    if (m_available < 8) return fsx::Parse::NeedMore;
-    const uint8_t* p = m_readPos;
+  fsx::Parse ParseHeader(const fsx::HeaderBytes& in, fsx::HeaderAnswer* out) override {
+    if (in.available < 8) return fsx::Parse::NeedMore;
+    const uint8_t* p = in.at;
     uint32_t len = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     uint8_t kind = p[4], extra = p[5], number = p[6];
     if (m_o.checkSum && p[7] != TestHeaderSum(p)) {
@@ -73,12 +73,10 @@ class TestDemuxer : public TestBuffer, public fsx::Demuxer {
       f->FrameNumber = number;
       f->FrameStart = p - 4;
       f->FrameLength = kTestHeader;
-      m_readPos += 8;
-      m_available -= 8;
-      m_needed = 0;
+      out->header = 8;
       return fsx::Parse::Frame;
     }
-    if (m_available < 8 + int64_t{extra}) return fsx::Parse::NeedMore;
+    if (in.available < 8u + extra) return fsx::Parse::NeedMore;
     FSX_FrameInfo* f = AcquireFrame(kind == 4);
     if (!f) return fsx::Parse::NeedMore;
     switch (kind) {
@@ -99,9 +97,8 @@ class TestDemuxer : public TestBuffer, public fsx::Demuxer {
     f->FrameLength = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(length);
     f->Payload = p + 8 + extra;
     f->PayloadLength = len;
-    m_readPos += 8 + extra;
-    m_available -= 8 + extra;
-    m_needed = len;
+    out->header = 8u + extra;
+    out->needed = len;
     return fsx::Parse::Frame;
   }
 

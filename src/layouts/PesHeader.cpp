@@ -1,6 +1,6 @@
-#include "formats/PesHeader.h"
+#include "layouts/PesHeader.h"
 
-#include "base/ByteLoads.h"
+#include "layouts/ByteLoads.h"
 
 namespace fsx {
 
