@@ -57,7 +57,9 @@ void UnitParser::Feed(const uint8_t* p, size_t n, int64_t pts, int64_t dts, int6
   if (!Usable() || !n) return;
   m_pieces.push_back({m_fed, tag, pts, dts, false});
   m_fed += static_cast<int64_t>(n);
-  Parse(p, n, sink);
+  m_padded.assign(p, p + n);
+  m_padded.resize(n + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  Parse(m_padded.data(), n, sink);
 }
 
 void UnitParser::Flush(const Sink& sink) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <utility>
 
@@ -62,6 +63,10 @@ class UnitParser {
   AVCodecContext* m_context = nullptr;
   int64_t m_fed = 0;                                 // bytes fed so far
   std::deque<Piece> m_pieces;                        // of each Feed
+  // The bytes of the last Feed with the zeroed padding libavcodec's parsers
+  // may read past the end (a frame's payload ends where the host's buffer
+  // may end).
+  std::vector<uint8_t> m_padded;
 };
 
 }  // namespace media
