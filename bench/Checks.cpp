@@ -19,8 +19,10 @@ struct Follower {
   bool differs = false;
   void Add(const uint8_t* p, size_t n) {
     if (differs) return;
-    if (n > want.size() - at || (n && std::memcmp(p, want.data() + at, n) != 0)) differs = true;
-    else at += n;
+    if (n > want.size() - at || (n && std::memcmp(p, want.data() + at, n) != 0))
+      differs = true;
+    else
+      at += n;
   }
   // What is wrong: empty when the bytes so far are the peer's and at most
   // `carried` bytes of the peer's are missing at the end.
@@ -116,7 +118,8 @@ Verdict CheckContainer(const uint8_t* p, size_t n, size_t piece, const PeerStrea
     size_t same = 0;
     while (same < frames.size() && same < peer.videoPackets.size() && frames[same] == peer.videoPackets[same]) ++same;
     if (same < frames.size())
-      return Verdict::Wrong("video frame " + std::to_string(same) + " is not the peer's packet " + std::to_string(same));
+      return Verdict::Wrong("video frame " + std::to_string(same) + " is not the peer's packet " +
+                            std::to_string(same));
   }
   return Verdict::Ok(t.Digest());
 }

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,10 +21,10 @@ int Run(const std::string& command) { return std::system((command + " >/dev/null
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 struct Recipe {
-  const char* clip;      // the ten-second clip
-  const char* encode;    // ffmpeg's options for it
-  const char* suffix;    // of the repeated file
-  const char* parser;    // GStreamer's parser of it
+  const char* clip;    // the ten-second clip
+  const char* encode;  // ffmpeg's options for it
+  const char* suffix;  // of the repeated file
+  const char* parser;  // GStreamer's parser of it
 };
 
 const char* const kPsAudio = "-c:a mp2 -ar 48000 -ac 1 -b:a 64k";
@@ -40,15 +39,12 @@ Recipe RecipeOf(Container kind) {
               "h264parse"};
     case Container::PsRecorderMpeg4:
     case Container::PsFfmpegMpeg4:
-    case Container::PsGstMpeg4:
-      return {"clip-ps-mpeg4.vob", "-c:v mpeg4 -b:v 4M -g 25 -bf 0", "", "mpeg4videoparse"};
+    case Container::PsGstMpeg4: return {"clip-ps-mpeg4.vob", "-c:v mpeg4 -b:v 4M -g 25 -bf 0", "", "mpeg4videoparse"};
     case Container::AviH264:
       return {"clip-h264.avi", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 4M -g 25 -bf 0", "-h264.avi",
               nullptr};
-    case Container::AviMpeg4:
-      return {"clip-mpeg4.avi", "-c:v mpeg4 -b:v 4M -g 25 -bf 0", "-mpeg4.avi", nullptr};
-    case Container::AviMjpeg:
-      return {"clip-mjpeg.avi", "-c:v mjpeg -q:v 6", "-mjpeg.avi", nullptr};
+    case Container::AviMpeg4: return {"clip-mpeg4.avi", "-c:v mpeg4 -b:v 4M -g 25 -bf 0", "-mpeg4.avi", nullptr};
+    case Container::AviMjpeg: return {"clip-mjpeg.avi", "-c:v mjpeg -q:v 6", "-mjpeg.avi", nullptr};
   }
   return {};
 }
@@ -87,8 +83,10 @@ bool WriteRecorderLayout(const std::string& from, const std::string& to) {
       for (size_t at = 0, n = static_cast<size_t>(pkt->size); at < n; at += kMaxPes) {
         const size_t k = std::min(kMaxPes, n - at);
         const fsxtest::PsWriter::Bytes part(pkt->data + at, pkt->data + at + k);
-        if (at == 0) w.Pes(video ? 0xE0 : 0xC0, part, static_cast<uint32_t>(pts & 0xFFFFFFFF));
-        else w.Pes(video ? 0xE0 : 0xC0, part);
+        if (at == 0)
+          w.Pes(video ? 0xE0 : 0xC0, part, static_cast<uint32_t>(pts & 0xFFFFFFFF));
+        else
+          w.Pes(video ? 0xE0 : 0xC0, part);
       }
       ok = std::fwrite(w.Data().data(), 1, w.Size(), out) == w.Size();
     }
@@ -115,11 +113,10 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
   const std::string path = dir + "/loop" + std::to_string(total >> 20) + "m" + Suffix(kind);
   if (FileSize(path) != 0) return path;
   const std::string format = IsProgramStream(kind) ? "-f vob " : "-f avi ";
-  if (!FileSize(clip) != 0 &&
-      Run("ffmpeg -hide_banner -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
-          "sine=frequency=440:sample_rate=48000 -t 10 -vf noise=alls=12:allf=t " +
-          std::string(r.encode) + " " + (IsProgramStream(kind) ? kPsAudio : kAviAudio) + " " + format +
-          Quote(clip)) != 0) {
+  if (!FileSize(clip) != 0 && Run("ffmpeg -hide_banner -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
+                                  "sine=frequency=440:sample_rate=48000 -t 10 -vf noise=alls=12:allf=t " +
+                                  std::string(r.encode) + " " + (IsProgramStream(kind) ? kPsAudio : kAviAudio) + " " +
+                                  format + Quote(clip)) != 0) {
     *error = std::string("ffmpeg could not make ") + r.clip;
     return {};
   }
@@ -136,9 +133,8 @@ std::string ContainerFile(Container kind, uint64_t total, std::string* error) {
   switch (kind) {
     case Container::PsRecorderH264:
     case Container::PsRecorderMpeg4: {
-      const std::string ff = ContainerFile(kind == Container::PsRecorderH264 ? Container::PsFfmpegH264
-                                                                               : Container::PsFfmpegMpeg4,
-                                           total, error);
+      const std::string ff = ContainerFile(
+          kind == Container::PsRecorderH264 ? Container::PsFfmpegH264 : Container::PsFfmpegMpeg4, total, error);
       made = !ff.empty() && WriteRecorderLayout(ff, part);
       if (!made && error->empty()) *error = "cannot write " + path;
       break;

@@ -119,12 +119,13 @@ void ParseFileRow(const Options& opt) {
     seconds.push_back(last.seconds);
   }
   const double s = Median(seconds);
-  std::printf("\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %s, "
-              "%llu frames, %llu flagged\n",
-              path.c_str(), static_cast<unsigned long long>(bytes >> 20), s, seconds.size(),
-              static_cast<double>(bytes) / s / 1e6,
-              last.maxRssKb < 0 ? "not measured" : (std::to_string(last.maxRssKb / 1024) + " MB above the start").c_str(),
-              static_cast<unsigned long long>(last.frames), static_cast<unsigned long long>(last.flagged));
+  std::printf(
+      "\nFSX_ParseFile + every frame taken, %s (%llu MB): %.3f s median of %zu, %.0f MB/s, peak RSS %s, "
+      "%llu frames, %llu flagged\n",
+      path.c_str(), static_cast<unsigned long long>(bytes >> 20), s, seconds.size(),
+      static_cast<double>(bytes) / s / 1e6,
+      last.maxRssKb < 0 ? "not measured" : (std::to_string(last.maxRssKb / 1024) + " MB above the start").c_str(),
+      static_cast<unsigned long long>(last.frames), static_cast<unsigned long long>(last.flagged));
 }
 
 using Bytes = std::vector<uint8_t>;
@@ -197,17 +198,20 @@ std::vector<MemoryInput> MemoryInputs() {
       {"JXNK",
        [](uint64_t total, std::string* error) {
          const Bytes piece = JxnkPiece();
-         return PiecedFile("rss.jxnk", total, [&] { return piece; }, error);
+         return PiecedFile(
+             "rss.jxnk", total, [&] { return piece; }, error);
        }},
       {"start-code",
        [](uint64_t total, std::string* error) {
          const Bytes piece = StartCodeStream(kPieceBytes, 5, FrameSizes::Mixed).bytes;
-         return PiecedFile("rss.sc", total, [&] { return piece; }, error);
+         return PiecedFile(
+             "rss.sc", total, [&] { return piece; }, error);
        }},
       {"block",
        [](uint64_t total, std::string* error) {
          uint32_t number = 1;  // one run of block numbers through the file
-         return PiecedFile("rss.blk", total, [&] { return BlockPiece(&number); }, error);
+         return PiecedFile(
+             "rss.blk", total, [&] { return BlockPiece(&number); }, error);
        }},
       {"PS H.264", container(Container::PsRecorderH264)},
       {"AVI H.264", container(Container::AviH264)},
@@ -295,7 +299,8 @@ void DamagedRssRow(const Options& opt) {
   const uint64_t total = opt.quick ? (256ull << 20) : (2ull << 30);
   std::string error;
   uint32_t seed = 1;
-  const std::string path = PiecedFile("rss-damaged.jxmf", total, [&] { return fsxtest::DamagedJxmf(kPieceBytes, 1000, 1000, seed++); }, &error);
+  const std::string path = PiecedFile(
+      "rss-damaged.jxmf", total, [&] { return fsxtest::DamagedJxmf(kPieceBytes, 1000, 1000, seed++); }, &error);
   if (path.empty()) {
     std::printf("damaged JXMF: %s\n", error.c_str());
     return;
@@ -304,17 +309,20 @@ void DamagedRssRow(const Options& opt) {
   struct Command {
     std::vector<std::string> args;
     int status;
-    bool keep;  // its output is read back
+    bool keep;            // its output is read back
     bool counted = true;  // held to the target
   };
   // The index of every frame is the library's, 20 bytes an entry whatever
   // the damage (2.7 million entries here): shown, not held to the target.
-  const std::vector<Command> commands = {
-      {{"check", "--json", path}, 1, true},       {{"check", path}, 1, true},
-      {{"check", "-q", path}, 1, false},           {{"info", "--json", path}, 0, true},
-      {{"frames", path}, 0, false},                {{"extract", path, "--video", "/dev/null"}, 0, false},
-      {{"plot", path, "-o", "/dev/null"}, 0, false}, {{"index", path}, 0, false},
-      {{"index", "--all", "--json", path}, 0, false, false}};
+  const std::vector<Command> commands = {{{"check", "--json", path}, 1, true},
+                                         {{"check", path}, 1, true},
+                                         {{"check", "-q", path}, 1, false},
+                                         {{"info", "--json", path}, 0, true},
+                                         {{"frames", path}, 0, false},
+                                         {{"extract", path, "--video", "/dev/null"}, 0, false},
+                                         {{"plot", path, "-o", "/dev/null"}, 0, false},
+                                         {{"index", path}, 0, false},
+                                         {{"index", "--all", "--json", path}, 0, false, false}};
   std::printf("\npeak RSS of the framesift tool (MB) on %llu MB of damaged JXMF, target <= %.0f MB\n",
               static_cast<unsigned long long>(FileSize(path) >> 20), kTargetMb);
   bool met = true, right = true;

@@ -110,14 +110,15 @@ Comparison ProcessRow(const char* name, Container kind) {
             job.bytes = FileSize(path);
             job.sameResult = false;
             const std::vector<std::string> ours = {CliPath(), "check", "-q", path};
-            const std::vector<std::string> peer = {"ffmpeg", "-v", "error", "-i", path, "-map", "0",
-                                                   "-c", "copy", "-f", "null", "-"};
+            const std::vector<std::string> peer = {"ffmpeg", "-v", "error", "-i", path,   "-map",
+                                                   "0",      "-c", "copy",  "-f", "null", "-"};
             // The exit status is the digest: 0, the file is clean, for both.
             job.ours = [ours] { return static_cast<uint64_t>(RunProcess(ours).status); };
             job.peer = [peer] { return static_cast<uint64_t>(RunProcess(peer).status); };
             const ProcessRun o = RunProcess(ours), p = RunProcess(peer);
             job.check = [o, p] {
-              if (o.status != 0) return Verdict::Wrong("framesift check exits " + std::to_string(o.status) + ", not clean");
+              if (o.status != 0)
+                return Verdict::Wrong("framesift check exits " + std::to_string(o.status) + ", not clean");
               if (p.status != 0) return Verdict::Wrong("ffmpeg exits " + std::to_string(p.status));
               return Verdict::Ok(0);
             };
@@ -153,39 +154,40 @@ std::vector<Comparison> ContainerRows() {
 }
 
 Comparison IndexRow() {
-  return {"index build, JXMF file", "read the file once", 1.0, [](const Options& opt) {
-            std::string error;
-            uint64_t keys = 0;
-            const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &keys, &error);
-            if (path.empty()) return ErrorJob(error);
-            Job job;
-            job.bytes = FileSize(path);
-            job.sameResult = false;
-            job.ours = [path] {
-              FSX_HANDLE h = nullptr;
-              if (FSX_CreateFile(path.c_str(), &h) != 0) return uint64_t{0};
-              const int n = FSX_CreateFileIndexEx(h, nullptr, 0);
-              FSX_Destroy(h);
-              return static_cast<uint64_t>(n);
-            };
-            job.peer = [path] {
-              std::vector<uint8_t> buffer(1u << 20);
-              const int fd = open(path.c_str(), O_RDONLY);
-              uint64_t d = 0;
-              for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) d += buffer[0] + static_cast<uint64_t>(n);
-              close(fd);
-              return d;
-            };
-            // Every key frame written is indexed (the file's frames all start below 4 GiB).
-            job.check = [ours = job.ours, keys] {
-              const uint64_t n = ours();
-              if (n != keys)
-                return Verdict::Wrong(std::to_string(n) + " key-frame entries of the " + std::to_string(keys) + " written");
-              return Verdict::Ok(n);
-            };
-            job.note = path + ", " + std::to_string(job.bytes >> 20) + " MB, " + std::to_string(keys) + " key frames";
-            return job;
-          }};
+  return {
+      "index build, JXMF file", "read the file once", 1.0, [](const Options& opt) {
+        std::string error;
+        uint64_t keys = 0;
+        const std::string path = JxmfFile(opt.quick ? (256ull << 20) : (1024ull << 20), &keys, &error);
+        if (path.empty()) return ErrorJob(error);
+        Job job;
+        job.bytes = FileSize(path);
+        job.sameResult = false;
+        job.ours = [path] {
+          FSX_HANDLE h = nullptr;
+          if (FSX_CreateFile(path.c_str(), &h) != 0) return uint64_t{0};
+          const int n = FSX_CreateFileIndexEx(h, nullptr, 0);
+          FSX_Destroy(h);
+          return static_cast<uint64_t>(n);
+        };
+        job.peer = [path] {
+          std::vector<uint8_t> buffer(1u << 20);
+          const int fd = open(path.c_str(), O_RDONLY);
+          uint64_t d = 0;
+          for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) d += buffer[0] + static_cast<uint64_t>(n);
+          close(fd);
+          return d;
+        };
+        // Every key frame written is indexed (the file's frames all start below 4 GiB).
+        job.check = [ours = job.ours, keys] {
+          const uint64_t n = ours();
+          if (n != keys)
+            return Verdict::Wrong(std::to_string(n) + " key-frame entries of the " + std::to_string(keys) + " written");
+          return Verdict::Ok(n);
+        };
+        job.note = path + ", " + std::to_string(job.bytes >> 20) + " MB, " + std::to_string(keys) + " key frames";
+        return job;
+      }};
 }
 
 }  // namespace bench

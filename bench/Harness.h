@@ -75,8 +75,8 @@ struct Result {
   double oursMBps = 0, peerMBps = 0;  // medians over the rounds
   double ratio = 0, ratioMin = 0, ratioMax = 0;
   double oursFps = 0, peerFps = 0;  // frames/s at the median speeds
-  std::string error;    // non-empty: the row could not run
-  std::string invalid;  // non-empty: the output was wrong (why)
+  std::string error;                // non-empty: the row could not run
+  std::string invalid;              // non-empty: the output was wrong (why)
 };
 
 Result Measure(const Job& job, const Options& opt);

@@ -89,8 +89,10 @@ RecorderStream StartCodeStream(size_t total, uint32_t seed, FrameSizes sizes) {
       w.Audio(14, 2, payload);
     } else {
       payload = fsxtest::PayloadBytes(VideoSize(rng, sizes), i);
-      if (video++ % 25 == 0) w.Key(0xFD, h, payload);
-      else w.Predicted(0xFC, payload);
+      if (video++ % 25 == 0)
+        w.Key(0xFD, h, payload);
+      else
+        w.Predicted(0xFC, payload);
     }
     Append(&s, w.bytes(), payload.size(), 0);
   }

@@ -43,9 +43,9 @@ enum class Container {
   PsRecorderMpeg4,  // frames) and the picture on stream 0xE0; each audio packet opens its pack
   PsFfmpegH264,     // ffmpeg -f vob (H.264 on stream 0xE2)
   PsFfmpegMpeg4,
-  PsGstH264,        // GStreamer mpegpsmux (many packets to a pack)
+  PsGstH264,  // GStreamer mpegpsmux (many packets to a pack)
   PsGstMpeg4,
-  AviH264,          // ffmpeg's AVI
+  AviH264,  // ffmpeg's AVI
   AviMpeg4,
   AviMjpeg,
 };

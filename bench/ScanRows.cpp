@@ -18,8 +18,8 @@ uint64_t Digest(uint64_t d, size_t position) { return d * 1000003u + position; }
 Comparison SyncScanRow() {
   return {"sync scan, JXMF stream", "memchr + memcmp", 2.5, [](const Options& opt) {
             static const uint8_t mark[4] = {'J', 'X', 'M', 'F'};
-            auto s = std::make_shared<FramedStream>(
-                MakeFramedStream(opt.quick ? (2u << 20) : (4u << 20), mark, 0, 40, 3));
+            auto s =
+                std::make_shared<FramedStream>(MakeFramedStream(opt.quick ? (2u << 20) : (4u << 20), mark, 0, 40, 3));
             Job job;
             job.bytes = s->bytes.size();
             job.ours = [s] {

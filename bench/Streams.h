@@ -16,8 +16,8 @@ struct Span {
 
 struct FramedStream {
   std::vector<uint8_t> bytes;
-  std::vector<size_t> marks;     // offset of each sync mark
-  std::vector<Span> payloads;    // each frame's payload
+  std::vector<size_t> marks;   // offset of each sync mark
+  std::vector<Span> payloads;  // each frame's payload
 };
 
 // About `total` bytes; each frame starts with the four bytes of mark, then

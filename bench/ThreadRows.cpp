@@ -107,8 +107,10 @@ class Crew {
           FSX_Reset(h, 1);  // a fresh start on the same handle: no bytes carried in
           d = PushAndTake(h, copy.data(), copy.size(), kPiece).Digest();
         }
-        if (pass == 0) digest = d;
-        else if (d != digest) digest = 0;
+        if (pass == 0)
+          digest = d;
+        else if (d != digest)
+          digest = 0;
       }
       {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -215,8 +217,8 @@ Comparison RecorderCrewRow(const char* what, int n, RecorderStream (*make)(size_
                [n, make](const Options& opt) {
                  auto s = std::make_shared<const RecorderStream>(make(kCopy, 21, FrameSizes::Small));
                  auto input = std::shared_ptr<const std::vector<uint8_t>>(s, &s->bytes);
-                 return CrewJob(n, Passes(opt), input, [s] { return CheckRecorderStream(*s, kPiece); },
-                                s->frames.size());
+                 return CrewJob(
+                     n, Passes(opt), input, [s] { return CheckRecorderStream(*s, kPiece); }, s->frames.size());
                }};
   c.ceiling = CeilingName(n);
   return c;
@@ -224,27 +226,27 @@ Comparison RecorderCrewRow(const char* what, int n, RecorderStream (*make)(size_
 
 Comparison ProgramStreamCrewRow(int n) {
   Comparison c{"threads x" + std::to_string(n) + ", program stream", "1 thread x " + std::to_string(n), 0.8 * n,
-          [n](const Options& opt) {
-            std::string error;
-            const std::string path = RecorderPsHead(kCopy, &error);
-            Job failed;
-            failed.note = error;
-            if (path.empty()) return failed;
-            auto input = std::make_shared<std::vector<uint8_t>>(FileSize(path));
-            FILE* f = std::fopen(path.c_str(), "rb");
-            const bool read = f && std::fread(input->data(), 1, input->size(), f) == input->size();
-            if (f) std::fclose(f);
-            if (!read) {
-              failed.note = "cannot read " + path;
-              return failed;
-            }
-            auto check = [input, path] {
-              return CheckContainer(input->data(), input->size(), kPiece, ReadPeerStreams(path), false);
-            };
-            Job job = CrewJob(n, Passes(opt), input, check, 0);
-            job.note += " (" + path + ")";
-            return job;
-          }};
+               [n](const Options& opt) {
+                 std::string error;
+                 const std::string path = RecorderPsHead(kCopy, &error);
+                 Job failed;
+                 failed.note = error;
+                 if (path.empty()) return failed;
+                 auto input = std::make_shared<std::vector<uint8_t>>(FileSize(path));
+                 FILE* f = std::fopen(path.c_str(), "rb");
+                 const bool read = f && std::fread(input->data(), 1, input->size(), f) == input->size();
+                 if (f) std::fclose(f);
+                 if (!read) {
+                   failed.note = "cannot read " + path;
+                   return failed;
+                 }
+                 auto check = [input, path] {
+                   return CheckContainer(input->data(), input->size(), kPiece, ReadPeerStreams(path), false);
+                 };
+                 Job job = CrewJob(n, Passes(opt), input, check, 0);
+                 job.note += " (" + path + ")";
+                 return job;
+               }};
   c.ceiling = CeilingName(n);
   return c;
 }

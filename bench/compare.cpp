@@ -21,8 +21,8 @@ namespace {
 
 std::vector<bench::Comparison> Table() {
   std::vector<bench::Comparison> t = {
-      bench::SyncScanRow(),   bench::StartCodeScanRow(), bench::Crc32Row(),
-      bench::WordSumRow(),    bench::JxmfDemuxRow(),     bench::StartCodeDemuxRow(),
+      bench::SyncScanRow(), bench::StartCodeScanRow(), bench::Crc32Row(),
+      bench::WordSumRow(),  bench::JxmfDemuxRow(),     bench::StartCodeDemuxRow(),
   };
   for (auto& c : bench::ContainerRows()) t.push_back(std::move(c));
   t.push_back(bench::IndexRow());
@@ -66,8 +66,12 @@ bool Row(const bench::Comparison& c, const bench::Options& opt, bool once, std::
     if (c.reference) ratios[c.name] = r.ratio;
     char ratio[64];
     std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", r.ratio, r.ratioMin, r.ratioMax);
-    std::printf("%-44s %10.0f %10.0f  %-22s %8s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio, shown.c_str(),
-                c.reference ? "-" : ok ? "yes" : "no", c.peer.c_str());
+    std::printf("%-44s %10.0f %10.0f  %-22s %8s %6s  %s\n", c.name.c_str(), r.oursMBps, r.peerMBps, ratio,
+                shown.c_str(),
+                c.reference ? "-"
+                : ok        ? "yes"
+                            : "no",
+                c.peer.c_str());
     if (job.oursFrames)
       std::printf("    frames/s: ours %.0f (%llu frames), peer %.0f (%llu frames)\n", r.oursFps,
                   static_cast<unsigned long long>(job.oursFrames), r.peerFps,

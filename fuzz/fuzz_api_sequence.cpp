@@ -32,7 +32,7 @@ using fuzzapi::TouchFrame;
 struct Slot {
   FSX_HANDLE handle = nullptr;
   bool file = false;
-  int entries = -1;  // index entries when built, -1 when not
+  int entries = -1;                  // index entries when built, -1 when not
   std::unique_ptr<uint8_t[]> piece;  // the last piece pushed (kept while its frames may live)
   std::vector<FSX_FrameInfo> taken;  // frames handed out and still valid
 };
@@ -64,8 +64,7 @@ class Program {
   }
 
   void Forget(FSX_HANDLE h) {
-    for (auto it = m_dead.begin(); it != m_dead.end();)
-      it = *it == h ? m_dead.erase(it) : it + 1;
+    for (auto it = m_dead.begin(); it != m_dead.end();) it = *it == h ? m_dead.erase(it) : it + 1;
   }
 
   void Destroy(Slot& s) {
@@ -140,7 +139,7 @@ class Program {
   void Take(Slot& s, int kind, uint8_t a) {
     if (!s.handle) return;
     if (a == 0xFF) {
-      const int r = kind == 0 ? FSX_GetMediaFrame(s.handle, nullptr)
+      const int r = kind == 0   ? FSX_GetMediaFrame(s.handle, nullptr)
                     : kind == 1 ? FSX_GetNextFrame(s.handle, nullptr)
                                 : FSX_GetNextAudio(s.handle, nullptr);
       Check(r == (kind == 0 ? -1 : -13));
@@ -150,7 +149,7 @@ class Program {
     const int count = a % 8 == 7 ? 1 << 30 : a % 8;
     for (int i = 0; i < count; ++i) {
       FSX_FrameInfo f;
-      const int r = kind == 0 ? FSX_GetMediaFrame(s.handle, &f)
+      const int r = kind == 0   ? FSX_GetMediaFrame(s.handle, &f)
                     : kind == 1 ? FSX_GetNextFrame(s.handle, &f)
                                 : FSX_GetNextAudio(s.handle, &f);
       Check(r == 0 || r == 1);
@@ -274,8 +273,9 @@ class Program {
 
   void Bogus(uint8_t a) {
     int local = 0;
-    FSX_HANDLE h = a % 3 == 0 ? nullptr : a % 3 == 1 ? reinterpret_cast<FSX_HANDLE>(uintptr_t{a} * 8 + 1)
-                                                      : static_cast<FSX_HANDLE>(&local);
+    FSX_HANDLE h = a % 3 == 0   ? nullptr
+                   : a % 3 == 1 ? reinterpret_cast<FSX_HANDLE>(uintptr_t{a} * 8 + 1)
+                                : static_cast<FSX_HANDLE>(&local);
     FSX_FrameInfo f;
     Check(FSX_Destroy(h) == -17);
     Check(FSX_GetMediaFrame(h, &f) == -17);

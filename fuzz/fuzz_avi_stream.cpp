@@ -58,7 +58,8 @@ std::vector<Seen> Stream(int mode, const uint8_t* data, size_t size, size_t step
   const FSX_FrameInfo r = Record();
   fsx::AviStreamDemuxer d(buffer.data(), kCapacity, mode, &r);
   std::vector<Seen> out;
-  fuzzfeed::FeedPieces(d, data, size, step, [](size_t) { return 0; }, [&] { fuzzfeed::Take(d, &out, false); });
+  fuzzfeed::FeedPieces(
+      d, data, size, step, [](size_t) { return 0; }, [&] { fuzzfeed::Take(d, &out, false); });
   return out;
 }
 
@@ -81,7 +82,8 @@ bool SameOrRepointed(const Seen& a, const Seen& b) {
   const Seen& later = a.info.StreamType == 1 ? a : b;
   if (later.info.StreamType != 1 || whole.info.StreamType != 0 || later.info.MediaType != FSX_MEDIA_VIDEO) return false;
   const uint32_t cut = static_cast<uint32_t>(whole.frame.size() - later.frame.size());
-  if (later.frame.size() > whole.frame.size() || !std::equal(later.frame.begin(), later.frame.end(), whole.frame.end() - later.frame.size()))
+  if (later.frame.size() > whole.frame.size() ||
+      !std::equal(later.frame.begin(), later.frame.end(), whole.frame.end() - later.frame.size()))
     return false;
   FSX_FrameInfo f = whole.info;
   f.StreamType = 1;

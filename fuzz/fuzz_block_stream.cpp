@@ -72,8 +72,7 @@ Taken Stream(const std::vector<uint8_t>& data, size_t step, int order) {
   fsx::BlockStreamDemuxer d(buffer.data(), kCapacity);
   Taken out;
   fuzzfeed::FeedPieces(
-      d, data.data(), data.size(), step, [](size_t n) { return static_cast<int>(n); },
-      [&] { Take(d, order, &out); });
+      d, data.data(), data.size(), step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, order, &out); });
   return out;
 }
 

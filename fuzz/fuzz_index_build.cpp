@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void Entries(FSX_HANDLE h, int n, size_t size) {
   Check(n >= 0);
   uint32_t last = 0;

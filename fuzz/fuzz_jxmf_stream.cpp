@@ -85,10 +85,9 @@ std::vector<Seen> Direct(const std::vector<uint8_t>& body, const std::vector<siz
 
 bool Same(const Seen& a, const Seen& b) {
   const FSX_FrameInfo &x = a.info, &y = b.info;
-  return x.MediaType == y.MediaType && x.SubType == y.SubType && x.Codec == y.Codec &&
-         x.FrameLength == y.FrameLength && x.PayloadLength == y.PayloadLength && x.FrameNumber == y.FrameNumber &&
-         x.ErrorFlags == y.ErrorFlags && x.Width == y.Width && x.Height == y.Height && a.frame == b.frame &&
-         a.payload == b.payload;
+  return x.MediaType == y.MediaType && x.SubType == y.SubType && x.Codec == y.Codec && x.FrameLength == y.FrameLength &&
+         x.PayloadLength == y.PayloadLength && x.FrameNumber == y.FrameNumber && x.ErrorFlags == y.ErrorFlags &&
+         x.Width == y.Width && x.Height == y.Height && a.frame == b.frame && a.payload == b.payload;
 }
 
 }  // namespace

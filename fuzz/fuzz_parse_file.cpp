@@ -13,7 +13,6 @@
 
 namespace {
 
-
 int TakeAll(FSX_HANDLE h) {
   FSX_FrameInfo f;
   int n = 0;

@@ -29,7 +29,8 @@ std::vector<Seen> Stream(const uint8_t* data, size_t size, size_t step) {
   std::vector<uint8_t> buffer(kCapacity + 4);
   fsx::ProgramStreamDemuxer d(buffer.data(), kCapacity);
   std::vector<Seen> out;
-  fuzzfeed::FeedPieces(d, data, size, step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, &out); });
+  fuzzfeed::FeedPieces(
+      d, data, size, step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, &out); });
   return out;
 }
 

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool atEnd : {false, true}) {
     const auto any = RecorderProbe::Probe(p, size, atEnd);
     if (any.format != RecorderFormat::None && (any.offset >= size || any.frames == 0)) std::abort();
-    for (RecorderFormat only : {RecorderFormat::Jxmf, RecorderFormat::Jxnk, RecorderFormat::StartCode,
-                                RecorderFormat::Block}) {
+    for (RecorderFormat only :
+         {RecorderFormat::Jxmf, RecorderFormat::Jxnk, RecorderFormat::StartCode, RecorderFormat::Block}) {
       const auto one = RecorderProbe::Probe(p, size, atEnd, only);
       if (one.format != RecorderFormat::None && one.format != only) std::abort();
       if (one.format != RecorderFormat::None && one.offset >= size) std::abort();

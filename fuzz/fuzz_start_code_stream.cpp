@@ -35,7 +35,8 @@ std::vector<Seen> Stream(const uint8_t* data, size_t size, size_t step, int mode
   fsx::StartCodeDemuxer d(buffer.data(), kCapacity);
   d.SetErrorMode(mode);
   std::vector<Seen> out;
-  fuzzfeed::FeedPieces(d, data, size, step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, &out); });
+  fuzzfeed::FeedPieces(
+      d, data, size, step, [](size_t n) { return static_cast<int>(n); }, [&] { Take(d, &out); });
   return out;
 }
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/core/PsStreams.h"
 #include "hosts/core/AnnexBWriter.h"
+#include "hosts/core/PsStreams.h"
 
 namespace {
 

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const hosts::Rate rate = clock.PictureRate();
   Check(!rate.Known() || (rate.Num() > 0 && rate.Den() > 0));
-  if (clock.Started()) Check(clock.FirstSeconds() && clock.LastSeconds() && *clock.FirstSeconds() <= *clock.LastSeconds());
+  if (clock.Started())
+    Check(clock.FirstSeconds() && clock.LastSeconds() && *clock.FirstSeconds() <= *clock.LastSeconds());
   if (const std::optional<hosts::AviHeader> avi = hosts::AviHeader::Parse(begin, bytes.size())) {
     if (const hosts::AviVideoStream* v = avi->Video()) Check(v->handler.size() == 4);
   }

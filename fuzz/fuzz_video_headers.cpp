@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "layouts/PesHeader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/PesHeader.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ AudioCaps AudioCaps::MpegAudio() {
 
 GstCaps* AudioCaps::Caps(unsigned rate, unsigned channels) const {
   if (framed()) {
-    GstCaps* caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 1, "parsed", G_TYPE_BOOLEAN, FALSE,
-                                        nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 1, "parsed", G_TYPE_BOOLEAN, FALSE, nullptr);
     if (codec && codec->layer) gst_caps_set_simple(caps, "layer", G_TYPE_INT, codec->layer, nullptr);
     return caps;  // the parser reads rate and channels from the frame headers
   }
@@ -51,8 +51,7 @@ GstCaps* AudioCaps::Caps(unsigned rate, unsigned channels) const {
   }
   gst_caps_set_simple(caps, "rate", G_TYPE_INT, static_cast<int>(rate ? rate : 8000), "channels", G_TYPE_INT,
                       static_cast<int>(channels ? channels : 1), nullptr);
-  if (channels > 2)
-    gst_caps_set_simple(caps, "channel-mask", GST_TYPE_BITMASK, static_cast<guint64>(0), nullptr);
+  if (channels > 2) gst_caps_set_simple(caps, "channel-mask", GST_TYPE_BITMASK, static_cast<guint64>(0), nullptr);
   return caps;
 }
 

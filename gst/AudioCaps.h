@@ -17,7 +17,7 @@ namespace fsxgst {
 
 struct AudioCaps {
   const hosts::AudioCodec* codec = nullptr;  // the codec named
-  bool mpeg = false;  // MPEG audio whose layer its frame headers tell (program streams)
+  bool mpeg = false;                         // MPEG audio whose layer its frame headers tell (program streams)
 
   bool known() const { return codec || mpeg; }
   bool framed() const { return mpeg || (codec && codec->samples == hosts::AudioCodec::Samples::Mpeg); }

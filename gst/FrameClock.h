@@ -33,7 +33,7 @@ class FrameClock {
  public:
   static constexpr uint64_t kMs = 1000000;
   static constexpr uint64_t kSecond = 1000 * kMs;
-  static constexpr unsigned kDefaultRate = 25;   // when no frame has told a rate
+  static constexpr unsigned kDefaultRate = 25;  // when no frame has told a rate
   static constexpr uint64_t kMaxBack = kSecond;
   static constexpr uint64_t kMaxGap = 3600 * kSecond;
 
@@ -59,7 +59,7 @@ class FrameClock {
   bool m_haveBase = false;
   int64_t m_baseMs = 0;  // wall-clock ms at time 0
   bool m_havePrev = false;
-  uint64_t m_next = 0;   // where the frame before ended
+  uint64_t m_next = 0;  // where the frame before ended
   unsigned m_rate = 0;
 };
 

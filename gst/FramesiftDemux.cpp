@@ -45,8 +45,8 @@ constexpr uint32_t kDamage = FSX_ERR_LENGTH | FSX_ERR_HEADER_SUM | FSX_ERR_PAYLO
                              FSX_ERR_PICTURE_SUM | FSX_ERR_RECORD_SUM;
 
 bool Damaged(const FSX_FrameInfo& f) {
-  return f.MediaType == FSX_MEDIA_DAMAGED || f.ErrorFlags == FSX_ERR_NO_PAYLOAD || !f.Payload ||
-         !f.PayloadLength || (f.ErrorFlags & kDamage);
+  return f.MediaType == FSX_MEDIA_DAMAGED || f.ErrorFlags == FSX_ERR_NO_PAYLOAD || !f.Payload || !f.PayloadLength ||
+         (f.ErrorFlags & kDamage);
 }
 
 bool IsKey(const FSX_FrameInfo& f) { return f.SubType == 0; }
@@ -175,10 +175,10 @@ class Demux {
   // The flow of the pads together: one that is not linked stops nothing
   // while another is.
   GstFlowCombiner* m_flows;
-  AudioCaps m_audioCodec;      // named by the user, or MPEG audio of a program stream
+  AudioCaps m_audioCodec;  // named by the user, or MPEG audio of a program stream
   bool m_audioNeedSegment = true;
   bool m_audioDiscont = true;
-  int64_t m_audioNext = -1;    // where the next audio buffer begins (ns), -1: from its frame's time
+  int64_t m_audioNext = -1;  // where the next audio buffer begins (ns), -1: from its frame's time
   unsigned m_audioRate = 0, m_audioChannels = 0;
   bool m_padsComplete = false;
   struct Held {
@@ -298,9 +298,7 @@ bool Demux::ToSources(GstEvent* event) {
   return ok;
 }
 
-bool Demux::AudioWanted() const {
-  return m_audioCodec.known() || m_source->Which() == hosts::Format::ProgramStream;
-}
+bool Demux::AudioWanted() const { return m_audioCodec.known() || m_source->Which() == hosts::Format::ProgramStream; }
 
 GstPad* Demux::NewPad(const char* templ, const char* name, GstCaps* caps, const char* codecTag, const char* codec) {
   GstElementClass* klass = GST_ELEMENT_GET_CLASS(m_element);
@@ -344,10 +342,10 @@ void Demux::PushSegment(GstPad* pad, bool& need) {
 void Demux::LeftOut(const char* media, uint32_t codec) {
   uint32_t key = (media[0] == 'a' ? 0x10000u : 0) | (codec & 0xFFFF);
   if (!m_leftOut.insert(key).second) return;
-  GST_ELEMENT_INFO_WITH_DETAILS(m_element, STREAM, CODEC_NOT_FOUND,
-                                ("The %s of codec %u is left out: the recording does not say what codec that is.",
-                                 media, codec),
-                                (nullptr), ("media", G_TYPE_STRING, media, "codec", G_TYPE_UINT, codec, nullptr));
+  GST_ELEMENT_INFO_WITH_DETAILS(
+      m_element, STREAM, CODEC_NOT_FOUND,
+      ("The %s of codec %u is left out: the recording does not say what codec that is.", media, codec), (nullptr),
+      ("media", G_TYPE_STRING, media, "codec", G_TYPE_UINT, codec, nullptr));
 }
 
 void Demux::ReportDropped() {
@@ -409,7 +407,8 @@ void Demux::OnAudio(const FSX_FrameInfo& f) {
   // The frame's own time on the video's time line, where it has one.
   int64_t own = -1;
   const int64_t wall = FrameClock::WallMs(f);
-  if (wall >= 0 && m_clock.timed()) own = std::max<int64_t>(0, (wall - m_clock.baseMs()) * static_cast<int64_t>(FrameClock::kMs));
+  if (wall >= 0 && m_clock.timed())
+    own = std::max<int64_t>(0, (wall - m_clock.baseMs()) * static_cast<int64_t>(FrameClock::kMs));
   const uint64_t samples = m_audioCodec.Samples(f.PayloadLength, m_audioChannels);
   const uint64_t duration = samples * FrameClock::kSecond / m_audioRate;
   int64_t pts = m_audioNext;
@@ -607,8 +606,7 @@ gboolean Demux::SinkEvent(GstEvent* event) {
       m_fromStart = false;
       return ToSources(event);
     }
-    default:
-      return ToSources(event);
+    default: return ToSources(event);
   }
 }
 
@@ -769,8 +767,10 @@ void Demux::Loop() {
     m_offset += gst_buffer_get_size(buffer);
     r = Process(buffer);
     gst_buffer_unref(buffer);
-    if (m_ended) r = GST_FLOW_EOS;
-    else if (r == GST_FLOW_OK) return;
+    if (m_ended)
+      r = GST_FLOW_EOS;
+    else if (r == GST_FLOW_OK)
+      return;
   }
   gst_pad_pause_task(m_sinkpad);
   if (r == GST_FLOW_EOS) {
@@ -815,7 +815,8 @@ bool Demux::Seek(GstEvent* event) {
   gboolean update = FALSE;
   gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
   StartPlan plan = FindStart(segment.position);
-  GST_DEBUG_OBJECT(m_element, "seek to %" GST_TIME_FORMAT ": key frame at %" GST_TIME_FORMAT ", reading from %" G_GUINT64_FORMAT,
+  GST_DEBUG_OBJECT(m_element,
+                   "seek to %" GST_TIME_FORMAT ": key frame at %" GST_TIME_FORMAT ", reading from %" G_GUINT64_FORMAT,
                    GST_TIME_ARGS(segment.position), GST_TIME_ARGS(plan.keyPts), plan.offset);
   if (flags & GST_SEEK_FLAG_KEY_UNIT) {
     segment.start = segment.position = segment.time = plan.keyPts;
@@ -837,8 +838,8 @@ bool Demux::Seek(GstEvent* event) {
   gst_flow_combiner_reset(m_flows);
   m_ended = false;
   if (flags & GST_SEEK_FLAG_SEGMENT) {
-    GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(m_element), GST_FORMAT_TIME,
-                                                    static_cast<gint64>(m_segment.start));
+    GstMessage* msg =
+        gst_message_new_segment_start(GST_OBJECT(m_element), GST_FORMAT_TIME, static_cast<gint64>(m_segment.start));
     gst_message_set_seqnum(msg, seqnum);
     gst_element_post_message(m_element, msg);
   }
@@ -874,8 +875,7 @@ gboolean fsxgst::Demux::Query(GstPad* pad, GstQuery* query) {
       gst_query_set_seeking(query, GST_FORMAT_TIME, pull, 0, pull ? m_duration.load() : -1);
       return TRUE;
     }
-    default:
-      break;
+    default: break;
   }
   return gst_pad_query_default(pad, GST_OBJECT(m_element), query);
 }
@@ -889,7 +889,8 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   Demux& d = DemuxOf(parent);
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     // Pull mode seeks through the index; in push mode the seek goes upstream.
-    gboolean done = d.pull ? d.Seek(event) : gst_pad_push_event(GST_FRAMESIFT_DEMUX(parent)->sinkpad, gst_event_ref(event));
+    gboolean done =
+        d.pull ? d.Seek(event) : gst_pad_push_event(GST_FRAMESIFT_DEMUX(parent)->sinkpad, gst_event_ref(event));
     gst_event_unref(event);
     return done;
   }
@@ -916,28 +917,25 @@ gboolean SinkActivate(GstPad* sinkpad, GstObject*) {
 gboolean SinkActivateMode(GstPad* sinkpad, GstObject* parent, GstPadMode mode, gboolean active) {
   Demux& d = DemuxOf(parent);
   switch (mode) {
-    case GST_PAD_MODE_PUSH:
-      d.pull = false;
-      return TRUE;
+    case GST_PAD_MODE_PUSH: d.pull = false; return TRUE;
     case GST_PAD_MODE_PULL:
       if (active) {
         d.pull = true;
         return gst_pad_start_task(sinkpad, LoopTask, sinkpad, nullptr);
       }
       return gst_pad_stop_task(sinkpad);
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
-GstStaticPadTemplate kSinkTemplate =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS("video/x-framesift; video/x-msvideo; video/mpeg, systemstream=(boolean)true"));
+GstStaticPadTemplate kSinkTemplate = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-framesift; video/x-msvideo; video/mpeg, systemstream=(boolean)true"));
 
-GstStaticPadTemplate kVideoTemplate = GST_STATIC_PAD_TEMPLATE(
-    "video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-h264, stream-format=(string)byte-stream; "
-                    "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false; image/jpeg"));
+GstStaticPadTemplate kVideoTemplate =
+    GST_STATIC_PAD_TEMPLATE("video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("video/x-h264, stream-format=(string)byte-stream; "
+                                            "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false; image/jpeg"));
 
 GstStaticPadTemplate kAudioTemplate = GST_STATIC_PAD_TEMPLATE(
     "audio_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,

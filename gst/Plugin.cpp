@@ -13,5 +13,6 @@ static gboolean plugin_init(GstPlugin* plugin) {
   return fsxgst::RegisterRecorderTypeFinders(plugin) && gst_framesift_demux_register(plugin);
 }
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, framesift, "Recorder stream formats: JXMF, JXNK, start-code frames, block streams",
-                  plugin_init, FRAMESIFT_VERSION, "unknown", "framesift", "framesift")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, framesift,
+                  "Recorder stream formats: JXMF, JXNK, start-code frames, block streams", plugin_init,
+                  FRAMESIFT_VERSION, "unknown", "framesift", "framesift")

@@ -19,10 +19,14 @@ size_t PayloadOf(const uint8_t* p, size_t size, size_t at, size_t end) {
   while (h < end && p[h] == 0xFF) ++h;
   if (h < end && (p[h] & 0xC0) == 0x40) h += 2;
   if (h >= end) return 0;
-  if ((p[h] & 0xF0) == 0x20) h += 5;
-  else if ((p[h] & 0xF0) == 0x30) h += 10;
-  else if (p[h] == 0x0F) h += 1;
-  else return 0;
+  if ((p[h] & 0xF0) == 0x20)
+    h += 5;
+  else if ((p[h] & 0xF0) == 0x30)
+    h += 10;
+  else if (p[h] == 0x0F)
+    h += 1;
+  else
+    return 0;
   (void)size;
   return h <= end ? h : 0;
 }

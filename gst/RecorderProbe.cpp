@@ -66,16 +66,14 @@ Unit StartCodeAt(const Bytes& b, size_t p) {
     case Kind::Predicted:
       if (!h.Has(0, fsx::startcode::HeaderLength(code))) return {};
       return {true, fsx::startcode::FrameLength(h), true};
-    case Kind::Audio:
-      return AudioAt(b, p, fsx::startcode::kShortHeader);
+    case Kind::Audio: return AudioAt(b, p, fsx::startcode::kShortHeader);
     case Kind::Aux: {
       if (!h.Has(0, fsx::startcode::kLongHeader) || !fsx::startcode::AuxWellFormed(h)) return {};
       uint64_t length = fsx::startcode::FrameLength(h);
       if (length > kMaxFrame) return {};
       return {true, length, false};
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -21,7 +21,7 @@ void Find(GstTypeFind* tf, gpointer data) {
     if (r.format == RecorderFormat::None) return;
     // A JXMF header carries a checksum, so one whole frame already says much.
     guint probability = r.frames >= RecorderProbe::kSure ? GST_TYPE_FIND_MAXIMUM
-                        : r.frames == 2                 ? GST_TYPE_FIND_LIKELY
+                        : r.frames == 2                  ? GST_TYPE_FIND_LIKELY
                         : format == RecorderFormat::Jxmf ? GST_TYPE_FIND_POSSIBLE
                                                          : 0;
     if (probability)
@@ -67,14 +67,16 @@ bool RegisterRecorderTypeFinders(GstPlugin* plugin) {
     // Secondary rank: the system's typefinders of AVI and program streams
     // come first, and these answer only for their own formats.
     ok = gst_type_find_register(plugin, f.name, GST_RANK_SECONDARY, Find, f.extensions, caps,
-                                GINT_TO_POINTER(static_cast<int>(f.format)), nullptr) && ok;
+                                GINT_TO_POINTER(static_cast<int>(f.format)), nullptr) &&
+         ok;
     gst_caps_unref(caps);
   }
   // Above the system's program-stream typefinder (primary rank), which
   // claims every program stream.
   GstCaps* ps = gst_caps_new_simple("video/x-framesift", "format", G_TYPE_STRING, "mpeg-ps", nullptr);
   ok = gst_type_find_register(plugin, "framesift-mpeg-ps", GST_RANK_PRIMARY + 1, FindProgramStream, "mpg,mpeg,vob,ps",
-                              ps, nullptr, nullptr) && ok;
+                              ps, nullptr, nullptr) &&
+       ok;
   gst_caps_unref(ps);
   return ok;
 }

@@ -9,9 +9,7 @@ VideoCaps VideoCaps::Of(const FSX_FrameInfo& f, hosts::Format format) {
       c.codec = VideoCodec::H264;
       c.aligned = format != hosts::Format::ProgramStream;
       break;
-    case hosts::kVideoMpeg4:
-      c.codec = VideoCodec::Mpeg4;
-      break;
+    case hosts::kVideoMpeg4: c.codec = VideoCodec::Mpeg4; break;
     default:
       // kVideoMjpeg covers the JPEG pictures of AVI files among others: only a
       // payload that opens a JPEG picture is taken for one.
@@ -44,11 +42,8 @@ GstCaps* VideoCaps::Make() const {
       caps = gst_caps_new_simple("video/mpeg", "mpegversion", G_TYPE_INT, 4, "systemstream", G_TYPE_BOOLEAN, FALSE,
                                  nullptr);
       break;
-    case VideoCodec::Jpeg:
-      caps = gst_caps_new_empty_simple("image/jpeg");
-      break;
-    case VideoCodec::Unknown:
-      return nullptr;
+    case VideoCodec::Jpeg: caps = gst_caps_new_empty_simple("image/jpeg"); break;
+    case VideoCodec::Unknown: return nullptr;
   }
   if (width && height)
     gst_caps_set_simple(caps, "width", G_TYPE_INT, static_cast<int>(width), "height", G_TYPE_INT,

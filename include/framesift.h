@@ -49,13 +49,13 @@
 #include <stdint.h>
 
 #ifndef FSX_API
-#  define FSX_API /* importers see nothing; the library sets the export attribute */
+#define FSX_API /* importers see nothing; the library sets the export attribute */
 #endif
 
 #if defined(_WIN32) && !defined(_WIN64)
-#  define FSX_CALL __stdcall
+#define FSX_CALL __stdcall
 #else
-#  define FSX_CALL
+#define FSX_CALL
 #endif
 
 #ifdef __cplusplus
@@ -64,21 +64,23 @@ extern "C" {
 
 /* Result codes. */
 #define FSX_OK 0
-#define FSX_NOTHING 1             /* no frame waiting; walk: file not opened */
-#define FSX_EREFUSED (-1)         /* missing record, file name, callback; not an IVS frame */
-#define FSX_EFORMAT_WALK (-2)     /* the walk does not handle this file's format */
-#define FSX_EMAP (-12)            /* file could not be read into memory, or index could not be opened */
-#define FSX_EARG (-13)            /* bad argument, missing file or not a regular file, position out of range */
-#define FSX_ENOTFILE (-14)        /* a stream handle where a file handle is needed */
-#define FSX_ETIMEOUT (-15)        /* the index wait ended at its time-out */
-#define FSX_ENOTREADY (-16)       /* no demuxer yet, or the index is not built */
-#define FSX_EHANDLE (-17)         /* the handle is not in the handle table */
-#define FSX_ECREATE (-18)         /* the handle could not be created */
-#define FSX_EUNKNOWN (-20)        /* the stream format was not recognised */
+#define FSX_NOTHING 1         /* no frame waiting; walk: file not opened */
+#define FSX_EREFUSED (-1)     /* missing record, file name, callback; not an IVS frame */
+#define FSX_EFORMAT_WALK (-2) /* the walk does not handle this file's format */
+#define FSX_EMAP (-12)        /* file could not be read into memory, or index could not be opened */
+#define FSX_EARG (-13)        /* bad argument, missing file or not a regular file, position out of range */
+#define FSX_ENOTFILE (-14)    /* a stream handle where a file handle is needed */
+#define FSX_ETIMEOUT (-15)    /* the index wait ended at its time-out */
+#define FSX_ENOTREADY (-16)   /* no demuxer yet, or the index is not built */
+#define FSX_EHANDLE (-17)     /* the handle is not in the handle table */
+#define FSX_ECREATE (-18)     /* the handle could not be created */
+#define FSX_EUNKNOWN (-20)    /* the stream format was not recognised */
 /* Further results of FSX_ParseIvsFrame (besides FSX_EREFUSED, -1). */
-#define FSX_EIVS_VERSION (-2)     /* an object list whose version is not 1; an IVS table of version 0 */
-#define FSX_EIVS_COUNT (-3)       /* a list of no objects (kind 0) or more than 200 (kind 2); a table of no entries, or one whose entries run past the frame's records */
-#define FSX_EIVS_ROOM (-4)        /* kind 1: out is null or smaller than an FSX_IvsTableRef */
+#define FSX_EIVS_VERSION (-2) /* an object list whose version is not 1; an IVS table of version 0 */
+#define FSX_EIVS_COUNT                                                                                             \
+  (-3) /* a list of no objects (kind 0) or more than 200 (kind 2); a table of no entries, or one whose entries run \
+          past the frame's records */
+#define FSX_EIVS_ROOM (-4) /* kind 1: out is null or smaller than an FSX_IvsTableRef */
 
 /* MediaType values. */
 #define FSX_MEDIA_DAMAGED 0
@@ -87,61 +89,64 @@ extern "C" {
 #define FSX_MEDIA_AUX 3
 
 /* ErrorFlags bits; a frame may carry several. 0xFFFFFFFF: the frame has no payload. */
-#define FSX_ERR_LENGTH 0x4u       /* length not trustworthy: too large, cut short or shortened */
-#define FSX_ERR_HEADER_SUM 0x8u   /* header checksum mismatch */
-#define FSX_ERR_PAYLOAD_SUM 0x10u /* payload checksum mismatch */
-#define FSX_ERR_SKIPPED 0x20u     /* damaged data: bytes skipped before a sync mark */
-#define FSX_ERR_MALFORMED 0x40u   /* unknown extension record or impossible header value */
-#define FSX_ERR_SEQUENCE 0x80u    /* gap in the frame sequence numbers */
+#define FSX_ERR_LENGTH 0x4u        /* length not trustworthy: too large, cut short or shortened */
+#define FSX_ERR_HEADER_SUM 0x8u    /* header checksum mismatch */
+#define FSX_ERR_PAYLOAD_SUM 0x10u  /* payload checksum mismatch */
+#define FSX_ERR_SKIPPED 0x20u      /* damaged data: bytes skipped before a sync mark */
+#define FSX_ERR_MALFORMED 0x40u    /* unknown extension record or impossible header value */
+#define FSX_ERR_SEQUENCE 0x80u     /* gap in the frame sequence numbers */
 #define FSX_ERR_PICTURE_SUM 0x100u /* picture checksum mismatch */
-#define FSX_ERR_RECORD_SUM 0x200u /* extension record checksum mismatch */
-#define FSX_ERR_CODEC 0x400u      /* video codec of the payload not recognised */
+#define FSX_ERR_RECORD_SUM 0x200u  /* extension record checksum mismatch */
+#define FSX_ERR_CODEC 0x400u       /* video codec of the payload not recognised */
 #define FSX_ERR_NO_PAYLOAD 0xFFFFFFFFu
 
 /* StreamType values: the format that cut the frame. */
-#define FSX_STREAM_NONE 0         /* not named: AVI chunks, damaged-data records */
-#define FSX_STREAM_AVI 1          /* the AVI demuxer, which cuts a block stream's pictures: a key picture that began at a block's second sync code */
+#define FSX_STREAM_NONE 0 /* not named: AVI chunks, damaged-data records */
+#define FSX_STREAM_AVI                                                                                               \
+  1 /* the AVI demuxer, which cuts a block stream's pictures: a key picture that began at a block's second sync code \
+     */
 #define FSX_STREAM_JXNK 3
-#define FSX_STREAM_START_CODE 4   /* start-code frames (00 00 01 F0, F1, FA to FE) */
-#define FSX_STREAM_BLOCK 5        /* block streams (00 00 01 F2) */
-#define FSX_STREAM_PROGRAM 7      /* MPEG program streams */
-#define FSX_STREAM_JXMF 8         /* JXMF frames; the frame carries its own wall-clock time */
+#define FSX_STREAM_START_CODE 4 /* start-code frames (00 00 01 F0, F1, FA to FE) */
+#define FSX_STREAM_BLOCK 5      /* block streams (00 00 01 F2) */
+#define FSX_STREAM_PROGRAM 7    /* MPEG program streams */
+#define FSX_STREAM_JXMF 8       /* JXMF frames; the frame carries its own wall-clock time */
 
 /* SubType values. Video: */
-#define FSX_SUB_KEY 0             /* intra coded: a decoder may start here */
+#define FSX_SUB_KEY 0 /* intra coded: a decoder may start here */
 #define FSX_SUB_PREDICTED 1
 #define FSX_SUB_BIDIRECTIONAL 2
 /* Auxiliary data (other kind codes are the formats' own): */
-#define FSX_SUB_TEXT 4            /* a JXMF picture frame of text */
-#define FSX_SUB_JPEG 5            /* a JXMF picture frame of a JPEG picture */
-#define FSX_SUB_BMP 6             /* a JXMF picture frame of a BMP picture */
-#define FSX_SUB_IVS 7             /* an IVS analytics frame (FSX_ParseIvsFrame) */
-#define FSX_SUB_PROGRAM_DATA 11   /* a program-stream pack of private stream 1 */
+#define FSX_SUB_TEXT 4          /* a JXMF picture frame of text */
+#define FSX_SUB_JPEG 5          /* a JXMF picture frame of a JPEG picture */
+#define FSX_SUB_BMP 6           /* a JXMF picture frame of a BMP picture */
+#define FSX_SUB_IVS 7           /* an IVS analytics frame (FSX_ParseIvsFrame) */
+#define FSX_SUB_PROGRAM_DATA 11 /* a program-stream pack of private stream 1 */
 /* Damaged data: */
 #define FSX_SUB_DAMAGED 0xFFFFFFFFu
 
 /* Codec values. Video: */
-#define FSX_CODEC_MPEG4 1         /* MPEG-4 Part 2 */
-#define FSX_CODEC_VENDOR 2        /* a proprietary code of the recorder formats */
-#define FSX_CODEC_JPEG 3          /* JPEG pictures (MJPEG in AVI files), or a proprietary code */
+#define FSX_CODEC_MPEG4 1  /* MPEG-4 Part 2 */
+#define FSX_CODEC_VENDOR 2 /* a proprietary code of the recorder formats */
+#define FSX_CODEC_JPEG 3   /* JPEG pictures (MJPEG in AVI files), or a proprietary code */
 #define FSX_CODEC_H264 4
-#define FSX_CODEC_UNKNOWN 5       /* not recognised; also on damaged-data records */
+#define FSX_CODEC_UNKNOWN 5 /* not recognised; also on damaged-data records */
 /* Audio: the formats' own codec numbers pass through (7 and 30 are 8-bit
  * sample formats); these are the library's: */
 #define FSX_CODEC_AUDIO_AVI_CHUNK 15 /* an MPEG-4 AVI file's audio chunk, its 8-byte chunk header included */
-#define FSX_CODEC_AUDIO_MPEG 21   /* a program stream's audio packet (MPEG audio) */
-#define FSX_CODEC_AUDIO_JXMF_10 22 /* JXMF audio of codec number 10 */
-#define FSX_CODEC_AUDIO_AVI 31    /* an AVI file's audio chunk (the file's header names its format) */
+#define FSX_CODEC_AUDIO_MPEG 21      /* a program stream's audio packet (MPEG audio) */
+#define FSX_CODEC_AUDIO_JXMF_10 22   /* JXMF audio of codec number 10 */
+#define FSX_CODEC_AUDIO_AVI 31       /* an AVI file's audio chunk (the file's header names its format) */
 
 /* Error modes of FSX_EnableError: how payloads are cut at embedded sync marks. */
-#define FSX_ERROR_MODE_WHOLE 0    /* payloads are taken whole */
-#define FSX_ERROR_MODE_CHECK_NEXT 1 /* whole when the bytes after the frame begin a sync mark, else cut at an embedded one */
-#define FSX_ERROR_MODE_CUT 2      /* always cut at an embedded sync mark, also while the frame is incomplete (default) */
+#define FSX_ERROR_MODE_WHOLE 0 /* payloads are taken whole */
+#define FSX_ERROR_MODE_CHECK_NEXT \
+  1                          /* whole when the bytes after the frame begin a sync mark, else cut at an embedded one */
+#define FSX_ERROR_MODE_CUT 2 /* always cut at an embedded sync mark, also while the frame is incomplete (default) */
 
 /* Kinds of FSX_ParseIvsFrame. */
-#define FSX_IVS_OBJECTS 0         /* the object list into FSX_IvsObjectInfo records */
-#define FSX_IVS_TABLE 1           /* the IVS table into one FSX_IvsTableRef */
-#define FSX_IVS_OBJECTS_EX 2      /* the object list into FSX_IvsObjectInfoEx records */
+#define FSX_IVS_OBJECTS 0    /* the object list into FSX_IvsObjectInfo records */
+#define FSX_IVS_TABLE 1      /* the IVS table into one FSX_IvsTableRef */
+#define FSX_IVS_OBJECTS_EX 2 /* the object list into FSX_IvsObjectInfoEx records */
 
 typedef void* FSX_HANDLE;
 
@@ -151,67 +156,77 @@ typedef void* FSX_HANDLE;
  * 64-bit pointers (a 4-byte hole after FrameLength). Fields a format does not
  * fill read 0.
  */
-typedef struct FSX_FrameInfo {          /* offsets with 32-bit pointers */
-  uint32_t MediaType;                   /*  0: 1 video, 2 audio, 3 auxiliary, 0 damaged data */
-  uint32_t SubType;                     /*  4: video 0 key, 1 predicted, 2 bidirectional */
-  uint32_t StreamType;                  /*  8: format that cut the frame */
-  uint32_t Codec;                       /* 12 */
-  const uint8_t* FrameStart;            /* 16: first byte of the frame */
-  uint32_t FrameLength;                 /* 20 */
-  const uint8_t* Payload;               /* 24: first byte of the elementary payload */
-  uint32_t PayloadLength;               /* 28 */
-  uint32_t FrameNumber;                 /* 32 */
-  uint32_t ScanMode;                    /* 36 */
-  uint8_t  FrameRate;                   /* 40 */
-  uint8_t  CodecVariant;                /* 41 */
-  uint16_t Width;                       /* 42 */
-  uint16_t Height;                      /* 44 */
-  uint16_t SampleRate;                  /* 46 */
-  uint8_t  BitsPerSample;               /* 48 */
-  uint8_t  Channels;                    /* 49 */
-  uint16_t Year, Month, Day;            /* 50 52 54: local time */
-  uint16_t Hour, Minute, Second;        /* 56 58 60 */
-  uint16_t Reserved1;                   /* 62 */
-  int32_t  Timestamp;                   /* 64: seconds since 1970 UTC */
-  uint16_t Millisecond;                 /* 68 */
-  uint16_t Reserved2;                   /* 70 */
+typedef struct FSX_FrameInfo {              /* offsets with 32-bit pointers */
+  uint32_t MediaType;                       /*  0: 1 video, 2 audio, 3 auxiliary, 0 damaged data */
+  uint32_t SubType;                         /*  4: video 0 key, 1 predicted, 2 bidirectional */
+  uint32_t StreamType;                      /*  8: format that cut the frame */
+  uint32_t Codec;                           /* 12 */
+  const uint8_t* FrameStart;                /* 16: first byte of the frame */
+  uint32_t FrameLength;                     /* 20 */
+  const uint8_t* Payload;                   /* 24: first byte of the elementary payload */
+  uint32_t PayloadLength;                   /* 28 */
+  uint32_t FrameNumber;                     /* 32 */
+  uint32_t ScanMode;                        /* 36 */
+  uint8_t FrameRate;                        /* 40 */
+  uint8_t CodecVariant;                     /* 41 */
+  uint16_t Width;                           /* 42 */
+  uint16_t Height;                          /* 44 */
+  uint16_t SampleRate;                      /* 46 */
+  uint8_t BitsPerSample;                    /* 48 */
+  uint8_t Channels;                         /* 49 */
+  uint16_t Year, Month, Day;                /* 50 52 54: local time */
+  uint16_t Hour, Minute, Second;            /* 56 58 60 */
+  uint16_t Reserved1;                       /* 62 */
+  int32_t Timestamp;                        /* 64: seconds since 1970 UTC */
+  uint16_t Millisecond;                     /* 68 */
+  uint16_t Reserved2;                       /* 70 */
   uint32_t ExtValue1, ExtValue2, ExtValue3; /* 72 76 80 */
-  uint32_t IntraFlag;                   /* 84 */
-  uint32_t ErrorFlags;                  /* 88 */
+  uint32_t IntraFlag;                       /* 84 */
+  uint32_t ErrorFlags;                      /* 88 */
 } FSX_FrameInfo;
 
 /* One index entry, and the position record of the file walk. 20 bytes.
  * dateTime is a packed date-time: second, minute, hour, day, month and
  * year - 2000 in 6, 6, 5, 5, 4 and 6 bits from the least significant bit
- * (for block files, the date the block's frames get). In every-frame indexes of start-code files, entries of frames that are not
- * key frames carry dateTime 0 (such frames hold no date); predicted frames
- * carry their frame number, counted with the key frames (IFrameRate 0),
- * audio and auxiliary frames frame number 0 (IFrameRate -1). */
+ * (for block files, the date the block's frames get). In every-frame indexes of start-code files, entries of frames
+ * that are not key frames carry dateTime 0 (such frames hold no date); predicted frames carry their frame number,
+ * counted with the key frames (IFrameRate 0), audio and auxiliary frames frame number 0 (IFrameRate -1). */
 typedef struct FSX_IndexRecord {
   uint32_t offset, frameNumber, length;
-  int32_t  IFrameRate;
+  int32_t IFrameRate;
   uint32_t dateTime;
 } FSX_IndexRecord;
 
-typedef struct FSX_Timeout { int32_t seconds; int32_t microseconds; } FSX_Timeout;
+typedef struct FSX_Timeout {
+  int32_t seconds;
+  int32_t microseconds;
+} FSX_Timeout;
 
-typedef struct FSX_IvsObjectInfo {      /* 92 bytes */
-  uint32_t objectId; uint32_t typeFlag; uint16_t points[10][4]; uint32_t pointCount;
+typedef struct FSX_IvsObjectInfo { /* 92 bytes */
+  uint32_t objectId;
+  uint32_t typeFlag;
+  uint16_t points[10][4];
+  uint32_t pointCount;
 } FSX_IvsObjectInfo;
 
-typedef struct FSX_IvsObjectInfoEx {    /* 232 bytes */
-  int32_t marker; uint32_t objectId; uint32_t typeFlag; uint16_t points[10][4];
-  uint32_t pointCount; uint32_t objectType; uint32_t objectIndex; uint8_t listByte;
+typedef struct FSX_IvsObjectInfoEx { /* 232 bytes */
+  int32_t marker;
+  uint32_t objectId;
+  uint32_t typeFlag;
+  uint16_t points[10][4];
+  uint32_t pointCount;
+  uint32_t objectType;
+  uint32_t objectIndex;
+  uint8_t listByte;
   uint8_t reserved[127];
 } FSX_IvsObjectInfoEx;
 
-typedef struct FSX_IvsTableRef {        /* 8 bytes with 32-bit pointers, 16 with 64 */
-  uint32_t length; const uint8_t* entries;
+typedef struct FSX_IvsTableRef { /* 8 bytes with 32-bit pointers, 16 with 64 */
+  uint32_t length;
+  const uint8_t* entries;
 } FSX_IvsTableRef;
 
-typedef int (FSX_CALL *FSX_FrameCallback)(const FSX_FrameInfo* frame,
-                                          const FSX_IndexRecord* position,
-                                          void* userData);
+typedef int(FSX_CALL* FSX_FrameCallback)(const FSX_FrameInfo* frame, const FSX_IndexRecord* position, void* userData);
 
 /*
  * FSX_CreateStream() makes a stream handle: the host pushes bytes with
@@ -387,9 +402,9 @@ FSX_API int FSX_CALL FSX_CallBackAndAES(const char* fileName, FSX_FrameCallback 
 
 /* The record layouts are part of the interface. */
 #ifdef __cplusplus
-#  define FSX_STATIC_ASSERT(c, m) static_assert(c, m)
+#define FSX_STATIC_ASSERT(c, m) static_assert(c, m)
 #else
-#  define FSX_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#define FSX_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
 FSX_STATIC_ASSERT(sizeof(FSX_FrameInfo) == (sizeof(void*) == 4 ? 92 : 104), "FSX_FrameInfo layout");
 FSX_STATIC_ASSERT(sizeof(FSX_IndexRecord) == 20, "FSX_IndexRecord layout");

@@ -25,10 +25,10 @@ void RunTogether(Body... body) {
   constexpr int n = sizeof...(Body);
   std::vector<std::thread> threads;
   (threads.emplace_back([&ready, body] {
-     ready.fetch_add(1);
-     while (ready.load() < n) std::this_thread::yield();
-     body();
-   }),
+    ready.fetch_add(1);
+    while (ready.load() < n) std::this_thread::yield();
+    body();
+  }),
    ...);
   for (auto& t : threads) t.join();
 }

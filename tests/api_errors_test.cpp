@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "win32/WindowsSkip.h"
 #include "framesift.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
+#include "win32/WindowsSkip.h"
 
 namespace {
 
@@ -94,28 +94,42 @@ std::vector<Case> UnknownHandleCases() {
     };
     add("Destroy", FSX_Destroy, -17);
     add("InputData", Input, -17);
-    add("InputData null data", [](FSX_HANDLE h) { return FSX_InputData(h, nullptr, 4); }, -17);
-    add("InputData length 0", [](FSX_HANDLE h) { return FSX_InputData(h, kGarbage.data(), 0); }, 0);
-    add("InputData length -1, null data", [](FSX_HANDLE h) { return FSX_InputData(h, nullptr, -1); }, 0);
-    add("InputData length INT32_MIN", [](FSX_HANDLE h) { return FSX_InputData(h, kGarbage.data(), INT32_MIN); }, 0);
+    add(
+        "InputData null data", [](FSX_HANDLE h) { return FSX_InputData(h, nullptr, 4); }, -17);
+    add(
+        "InputData length 0", [](FSX_HANDLE h) { return FSX_InputData(h, kGarbage.data(), 0); }, 0);
+    add(
+        "InputData length -1, null data", [](FSX_HANDLE h) { return FSX_InputData(h, nullptr, -1); }, 0);
+    add(
+        "InputData length INT32_MIN", [](FSX_HANDLE h) { return FSX_InputData(h, kGarbage.data(), INT32_MIN); }, 0);
     add("GetNextFrame", GetNextFrame, -17);
-    add("GetNextFrame null out", [](FSX_HANDLE h) { return FSX_GetNextFrame(h, nullptr); }, -17);
+    add(
+        "GetNextFrame null out", [](FSX_HANDLE h) { return FSX_GetNextFrame(h, nullptr); }, -17);
     add("GetNextAudio", GetNextAudio, -17);
-    add("GetNextAudio null out", [](FSX_HANDLE h) { return FSX_GetNextAudio(h, nullptr); }, -17);
+    add(
+        "GetNextAudio null out", [](FSX_HANDLE h) { return FSX_GetNextAudio(h, nullptr); }, -17);
     add("GetMediaFrame", GetMediaFrame, -17);
-    add("GetMediaFrame null out (checked first)", [](FSX_HANDLE h) { return FSX_GetMediaFrame(h, nullptr); }, -1);
+    add(
+        "GetMediaFrame null out (checked first)", [](FSX_HANDLE h) { return FSX_GetMediaFrame(h, nullptr); }, -1);
     add("ClearBuffer", FSX_ClearBuffer, -17);
     add("GetRemainData", Remain, -17);
-    add("GetRemainData both null", [](FSX_HANDLE h) { return FSX_GetRemainData(h, nullptr, nullptr); }, -17);
+    add(
+        "GetRemainData both null", [](FSX_HANDLE h) { return FSX_GetRemainData(h, nullptr, nullptr); }, -17);
     add("GetLastError", FSX_GetLastError, -17);
-    add("CreateFileIndexEx", [](FSX_HANDLE h) { return FSX_CreateFileIndexEx(h, &kNoWait, 0); }, -17);
+    add(
+        "CreateFileIndexEx", [](FSX_HANDLE h) { return FSX_CreateFileIndexEx(h, &kNoWait, 0); }, -17);
     add("WaitForCreateIndexComplete", FSX_WaitForCreateIndexComplete, -17);
     add("ParseFile", FSX_ParseFile, -17);
-    add("GetIndexByOffset", [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, &g_record); }, -17);
-    add("GetIndexByOffset null out", [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, nullptr); }, -17);
-    add("EnableError", [](FSX_HANDLE h) { return FSX_EnableError(h, 1); }, -17);
-    add("GetFrameCount", [](FSX_HANDLE h) { return FSX_GetFrameCount(h, 0); }, -17);
-    add("Reset", [](FSX_HANDLE h) { return FSX_Reset(h, 0); }, -17);
+    add(
+        "GetIndexByOffset", [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, &g_record); }, -17);
+    add(
+        "GetIndexByOffset null out", [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, nullptr); }, -17);
+    add(
+        "EnableError", [](FSX_HANDLE h) { return FSX_EnableError(h, 1); }, -17);
+    add(
+        "GetFrameCount", [](FSX_HANDLE h) { return FSX_GetFrameCount(h, 0); }, -17);
+    add(
+        "Reset", [](FSX_HANDLE h) { return FSX_Reset(h, 0); }, -17);
   }
   return cases;
 }
@@ -157,8 +171,8 @@ std::vector<Case> LiveHandleCases() {
       {"GetIndexByOffset null out (before the kind)", S,
        [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, nullptr); }, -13, -13},
       {"GetIndexByOffset null out", F, [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, nullptr); }, -13, -13},
-      {"GetIndexByOffset before any build", F, [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, &g_record); },
-       -16, -16},
+      {"GetIndexByOffset before any build", F, [](FSX_HANDLE h) { return FSX_GetIndexByOffset(h, 0, &g_record); }, -16,
+       -16},
   };
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "win32/WindowsSkip.h"
 #include "framesift.h"
 #include "stream/StreamObject.h"
 #include "support/Chunking.h"
+#include "win32/WindowsSkip.h"
 
 namespace {
 

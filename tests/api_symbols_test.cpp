@@ -1,7 +1,7 @@
 // The shared library exports exactly the 21 functions, under their plain
 // names, and each can be found at run time.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -14,13 +14,13 @@
 namespace {
 
 const std::set<std::string> kExports = {
-    "FSX_CreateStream",   "FSX_CreateFile",   "FSX_Destroy",
-    "FSX_InputData",      "FSX_GetNextFrame", "FSX_GetNextAudio",
-    "FSX_GetMediaFrame",  "FSX_ClearBuffer",  "FSX_GetRemainData",
-    "FSX_GetLastError",   "FSX_CreateFileIndexEx", "FSX_WaitForCreateIndexComplete",
-    "FSX_ParseFile",      "FSX_GetIndexByOffset",  "FSX_ParseIvsFrame",
-    "FSX_EnableError",    "FSX_GetFrameCount",     "FSX_Reset",
-    "FSX_CallBack",       "FSX_CallBackEx",        "FSX_CallBackAndAES",
+    "FSX_CreateStream",  "FSX_CreateFile",        "FSX_Destroy",
+    "FSX_InputData",     "FSX_GetNextFrame",      "FSX_GetNextAudio",
+    "FSX_GetMediaFrame", "FSX_ClearBuffer",       "FSX_GetRemainData",
+    "FSX_GetLastError",  "FSX_CreateFileIndexEx", "FSX_WaitForCreateIndexComplete",
+    "FSX_ParseFile",     "FSX_GetIndexByOffset",  "FSX_ParseIvsFrame",
+    "FSX_EnableError",   "FSX_GetFrameCount",     "FSX_Reset",
+    "FSX_CallBack",      "FSX_CallBackEx",        "FSX_CallBackAndAES",
 };
 
 TEST(Symbols, DynamicSymbolTableHoldsExactlyTheExports) {

@@ -72,7 +72,8 @@ TEST(AviLargeFile, PartsBeyond1GbGiveTheStreamsFfmpegCopies) {
   const std::string path = fsxtest::TempFile({}, "-large.avi");
   ASSERT_FALSE(path.empty());
   // 86 KB of streams played 13,500 times: 1.18 GB, more than the first part holds.
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -stream_loop 13499 -i '" + source + "' -c copy '" + path + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -stream_loop 13499 -i '" + source + "' -c copy '" + path + "'").c_str()),
+            0);
 
   // A part holds at most 1 GiB.
   ASSERT_GT(std::filesystem::file_size(path), (uint64_t{1} << 30) + (uint64_t{1} << 24));

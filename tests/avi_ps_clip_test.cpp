@@ -166,7 +166,8 @@ void CompareWithFfmpeg(const Clip& c, const std::string& path, const std::vector
   }
   if (c.mode == 7) return;
   // Packet lists: size and key flag per packet.
-  const Bytes csv = RunCommand("ffprobe -v error -show_packets -show_entries packet=codec_type,size,flags -of csv=p=0 '" + path + "'");
+  const Bytes csv = RunCommand(
+      "ffprobe -v error -show_packets -show_entries packet=codec_type,size,flags -of csv=p=0 '" + path + "'");
   std::vector<std::pair<uint32_t, bool>> wantVideo;
   std::vector<uint32_t> wantAudio;
   std::string line;
@@ -194,14 +195,12 @@ TEST_P(ContainerClip, AgreesWithFfmpeg) {
   CompareWithFfmpeg(c, ClipPath(c), WholeFile(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, ContainerClip, testing::ValuesIn(kClips),
-                         [](const testing::TestParamInfo<Clip>& i) {
-                           std::string n = i.param.file;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
-
+INSTANTIATE_TEST_SUITE_P(Clips, ContainerClip, testing::ValuesIn(kClips), [](const testing::TestParamInfo<Clip>& i) {
+  std::string n = i.param.file;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 // A range of clips made here, when ffmpeg is installed: sizes that are and
 // are not multiples of 16, several rates, each codec and container.
@@ -212,9 +211,11 @@ struct Made {
 };
 
 const Made kMade[] = {
-    {"h264-main.avi", "-pix_fmt yuv420p -c:v libx264 -profile:v main -g 7 -c:a pcm_alaw -ac 1",
+    {"h264-main.avi",
+     "-pix_fmt yuv420p -c:v libx264 -profile:v main -g 7 -c:a pcm_alaw -ac 1",
      {nullptr, 3, 0, 0, 0, 0, 0, 0, 0, "h264", "alaw"}},
-    {"h264-high.avi", "-pix_fmt yuv420p -c:v libx264 -profile:v high -g 12 -c:a pcm_mulaw -ac 1",
+    {"h264-high.avi",
+     "-pix_fmt yuv420p -c:v libx264 -profile:v high -g 12 -c:a pcm_mulaw -ac 1",
      {nullptr, 3, 0, 0, 0, 0, 0, 0, 0, "h264", "mulaw"}},
     {"mjpeg.avi", "-c:v mjpeg -q:v 12 -c:a pcm_alaw -ac 1", {nullptr, 4, 0, 0, 0, 0, 0, 0, 0, "mjpeg", "alaw"}},
     {"mpeg4.avi", "-c:v mpeg4 -g 9 -c:a mp2 -ac 1", {nullptr, 2, 0, 0, 0, 0, 0, 0, 0, "m4v", "mp2"}},
@@ -232,8 +233,8 @@ TEST(ContainerClips, MadeHereAgreeWithFfmpeg) {
       const std::string path = fsxtest::TempFile({}, "-" + std::to_string(i) + "-" + m.name);
       ASSERT_FALSE(path.empty());
       const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::string(sizes[i]) +
-                              ":rate=" + std::to_string(rates[i]) +
-                              " -f lavfi -i sine=sample_rate=8000 -t 1 " + m.args + " '" + path + "'";
+                              ":rate=" + std::to_string(rates[i]) + " -f lavfi -i sine=sample_rate=8000 -t 1 " +
+                              m.args + " '" + path + "'";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
       Bytes bytes;
       if (FILE* f = std::fopen(path.c_str(), "rb")) {

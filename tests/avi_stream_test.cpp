@@ -7,10 +7,10 @@
 
 #include "formats/AviStreamDemuxer.h"
 #include "formats/VideoHeaders.h"
-#include "support/JxnkWriter.h"
 #include "support/AviWriter.h"
 #include "support/CutterRig.h"
 #include "support/DirectFeed.h"
+#include "support/JxnkWriter.h"
 #include "support/PsWriter.h"
 #include "support/Recordings.h"
 
@@ -53,7 +53,8 @@ std::vector<Frame> FeedAvi(int mode, const Bytes& s, const fsxtest::ChunkPlan& p
 // point when the stream is small.
 void ExpectSameAtEveryChunking(int mode, const Bytes& s, bool everySplit = true) {
   const auto whole = FeedAvi(mode, s, fsxtest::Whole());
-  for (const auto& plan : fsxtest::StandardPlans()) EXPECT_EQ(fsxtest::Diff(whole, FeedAvi(mode, s, plan)), "") << plan.name;
+  for (const auto& plan : fsxtest::StandardPlans())
+    EXPECT_EQ(fsxtest::Diff(whole, FeedAvi(mode, s, plan)), "") << plan.name;
   if (!everySplit) return;
   for (size_t k = 1; k < s.size(); ++k) ASSERT_EQ(fsxtest::Diff(whole, FeedAvi(mode, s, fsxtest::SplitAt(k))), "") << k;
 }
@@ -85,8 +86,8 @@ TEST(AviChunks, H264ChunksOfEveryKind) {
       .Chunk("01wb", audio)
       .Chunk("00dc", kPSlice)
       .Chunk("00dc", {0x00, 0x00, 0x01})  // too short for a NAL unit
-      .Raw(kGarbage)                          // garbage between chunks: damaged data
-      .Chunk("00dc", kSei)                    // no slice
+      .Raw(kGarbage)                      // garbage between chunks: damaged data
+      .Chunk("00dc", kSei)                // no slice
       .Chunk("01wb", shortAudio)
       .Chunk("00dc", kISlice)
       .Chunk("01wb", recorder)
@@ -330,9 +331,11 @@ std::vector<Layout> Layouts() {
     out.push_back({"open frame list", 4, WithListSize(w.Finish(false), "movi", 0), {{1, v1}, {2, a1}, {1, v2}}});
   }
   // Bytes that are not a file: chunks read flat, video 00 and audio 01.
-  out.push_back({"no file header", 4,
-                 Cat({AviWriter::ChunkBytes("00dc", v1), AviWriter::ChunkBytes("01wb", a1), AviWriter::ChunkBytes("00db", v2)}),
-                 {{1, v1}, {2, a1}, {1, v2}}});
+  out.push_back(
+      {"no file header",
+       4,
+       Cat({AviWriter::ChunkBytes("00dc", v1), AviWriter::ChunkBytes("01wb", a1), AviWriter::ChunkBytes("00db", v2)}),
+       {{1, v1}, {2, a1}, {1, v2}}});
   return out;
 }
 
@@ -364,7 +367,8 @@ TEST(AviWalk, ACutChunkIsTruncatedAndBytesOfNoChunkAreDamage) {
   EXPECT_EQ(last.info.ErrorFlags, FSX_ERR_SKIPPED | FSX_ERR_LENGTH);
   EXPECT_EQ(last.frame, Bytes(cut.end() - static_cast<long>(last.info.FrameLength), cut.end()));
   ASSERT_GE(last.frame.size(), 8u);
-  EXPECT_TRUE(last.frame[0] == '0' && (std::memcmp(&last.frame[2], "dc", 2) == 0 || std::memcmp(&last.frame[2], "wb", 2) == 0));
+  EXPECT_TRUE(last.frame[0] == '0' &&
+              (std::memcmp(&last.frame[2], "dc", 2) == 0 || std::memcmp(&last.frame[2], "wb", 2) == 0));
   EXPECT_EQ(fsxtest::DamagedBytes(frames), last.info.FrameLength);  // nothing else is damaged
   // The same pushed in pieces: the cut chunk waits for its rest.
   const auto pushed = fsxtest::Feed(cut, fsxtest::Fixed(4096));
@@ -406,8 +410,8 @@ TEST(AviWalk, AWholeFileReadsOnlyItsOwnHeaders) {
   // streams the other way round: parsed twice, the same frames.
   AviWriter w("MJPG", 120, 90, 10, 8000);
   w.Streams("av").Chunk("00wb", PsWriter::Filler(80, 1)).Chunk("01dc", PsWriter::Filler(60, 2));
-  const Bytes file = Cat({AviWriter::ChunkBytes("00dc", PsWriter::Filler(30, 3)), AviWriter::ChunkBytes("01wb", PsWriter::Filler(40, 4)),
-                          w.Finish()});
+  const Bytes file = Cat({AviWriter::ChunkBytes("00dc", PsWriter::Filler(30, 3)),
+                          AviWriter::ChunkBytes("01wb", PsWriter::Filler(40, 4)), w.Finish()});
   std::vector<uint8_t> buffer(65536 + 4);
   AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
   std::vector<Frame> parses[2];
@@ -434,7 +438,8 @@ TEST(AviWalk, AResetKeepsTheStreamNumbers) {
   AviStreamDemuxer d(buffer.data(), 65536, 4, nullptr);
   d.Input(file.data(), static_cast<uint32_t>(file.size()));
   d.Reset(1);
-  const Bytes seek = Cat({AviWriter::ChunkBytes("01dc", PsWriter::Filler(70, 3)), AviWriter::ChunkBytes("00wb", PsWriter::Filler(90, 4))});
+  const Bytes seek = Cat(
+      {AviWriter::ChunkBytes("01dc", PsWriter::Filler(70, 3)), AviWriter::ChunkBytes("00wb", PsWriter::Filler(90, 4))});
   d.Input(seek.data(), static_cast<uint32_t>(seek.size()));
   FSX_FrameInfo* f = d.NextAny();
   ASSERT_NE(f, nullptr);
@@ -481,14 +486,16 @@ std::vector<ChunkCase> ChunkCases() {
   return {
       {"a key picture", Cat({kGroup, Vop(500, 1)}), {{1, 0, Cat({kGroup, Vop(500, 1)})}}},
       {"bytes before the header group", Cat({junk, kGroup, Vop(100, 2)}), {{1, 0, Cat({junk, kGroup, Vop(100, 2)})}}},
-      {"the group belongs to the key picture alone", Cat({Vop(50, 3), kGroup, Vop(100, 4)}),
+      {"the group belongs to the key picture alone",
+       Cat({Vop(50, 3), kGroup, Vop(100, 4)}),
        {{1, 1, Vop(50, 3)}, {1, 0, Cat({kGroup, Vop(100, 4)})}}},
       {"two pictures", Cat({Vop(40, 5), Vop(30, 6)}), {{1, 1, Vop(40, 5)}, {1, 1, Vop(30, 6)}}},
       {"no sync code", PsWriter::Filler(60, 7), {{1, 1, PsWriter::Filler(60, 7)}}},
       {"an information header", Cat({kInfo, kGroup, Vop(80, 8)}), {{3, 1, kInfo}, {1, 0, Cat({kGroup, Vop(80, 8)})}}},
       // The look-back for the second picture's group stops at the first
       // picture: that group is the first picture's.
-      {"a look-back never passes a sync code", Cat({kGroup, Vop(3, 9), Vop(20, 10)}),
+      {"a look-back never passes a sync code",
+       Cat({kGroup, Vop(3, 9), Vop(20, 10)}),
        {{1, 0, Cat({kGroup, Vop(3, 9)})}, {1, 1, Vop(20, 10)}}},
   };
 }
@@ -614,7 +621,8 @@ std::vector<Frame> FeedCutter(const Bytes& s, const fsxtest::ChunkPlan& plan) {
 std::vector<Frame> PerInput(const std::vector<Frame>& whole, const Bytes& s, const fsxtest::ChunkPlan& plan) {
   std::vector<size_t> ends;  // the last byte of every sync code, in order
   for (size_t i = 0; i + 4 <= s.size(); ++i) {
-    const bool code = s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && (s[i + 3] == 0xB6 || s[i + 3] == 0xF0 || s[i + 3] == 0xF1);
+    const bool code =
+        s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && (s[i + 3] == 0xB6 || s[i + 3] == 0xF0 || s[i + 3] == 0xF1);
     if (code || std::memcmp(s.data() + i, "01wb", 4) == 0) ends.push_back(i + 3);
   }
   // Frame k is the one sync code k opens.

@@ -8,15 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
-#include "win32/WindowsSkip.h"
 #include "base/Platform.h"
 #include "support/Chunking.h"
-#include "support/ScopedTz.h"
 #include "support/ReplaceFile.h"
+#include "support/ScopedTz.h"
+#include "win32/WindowsSkip.h"
 
 namespace {
 

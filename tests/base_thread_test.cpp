@@ -155,16 +155,16 @@ TEST(Thread, WaitForWhileRunningAndAfterTheEnd) {
   Worker w;
   ASSERT_EQ(w.Start(), 0);
   EXPECT_TRUE(w.Running());
-  EXPECT_EQ(w.WaitFor(Ms(0, 0)), -1);       // {0, 0}: no wait
-  EXPECT_EQ(w.WaitFor(Ms(0, 20000)), -1);   // a short time-out
-  EXPECT_EQ(w.WaitFor(Ms(-1, 0)), -1);      // negative: no wait, not an endless one
+  EXPECT_EQ(w.WaitFor(Ms(0, 0)), -1);      // {0, 0}: no wait
+  EXPECT_EQ(w.WaitFor(Ms(0, 20000)), -1);  // a short time-out
+  EXPECT_EQ(w.WaitFor(Ms(-1, 0)), -1);     // negative: no wait, not an endless one
   EXPECT_EQ(w.WaitFor(Ms(0, -1500000)), -1);
   EXPECT_EQ(w.WaitFor(Ms(INT32_MIN, INT32_MIN)), -1);
-  EXPECT_FALSE(w.released.load());          // none of those waited out the worker
+  EXPECT_FALSE(w.released.load());  // none of those waited out the worker
   w.Release();
   EXPECT_EQ(w.WaitFor(Thread::TimeoutMs(nullptr)), 0);
-  EXPECT_EQ(w.WaitFor(Ms(0, 0)), 0);        // ended: {0, 0} answers 0
-  EXPECT_TRUE(w.Running());                 // waiting does not join
+  EXPECT_EQ(w.WaitFor(Ms(0, 0)), 0);  // ended: {0, 0} answers 0
+  EXPECT_TRUE(w.Running());           // waiting does not join
   EXPECT_EQ(w.Join(), 0);
   EXPECT_FALSE(w.Running());
   EXPECT_EQ(w.runs.load(), 1);

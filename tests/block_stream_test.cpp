@@ -11,11 +11,11 @@
 #include <string>
 
 #include "formats/BlockStreamDemuxer.h"
-#include "support/JxnkWriter.h"
 #include "support/BlockWriter.h"
 #include "support/Chunking.h"
 #include "support/CutterRig.h"
 #include "support/DirectFeed.h"
+#include "support/JxnkWriter.h"
 #include "support/StartCodeWriter.h"
 
 namespace {
@@ -54,9 +54,9 @@ Bytes VideoStream(int pictures, size_t size, uint32_t seed) {
 // One unit as the picture cutter is to receive it.
 struct Event {
   enum Kind { kFeed, kRestart, kAudio } kind;
-  Bytes payload;           // kFeed: the block's 1024 bytes; kAudio: the payload
-  BlockHeader header{};    // kFeed
-  uint32_t number = 0;     // kFeed
+  Bytes payload;                // kFeed: the block's 1024 bytes; kAudio: the payload
+  BlockHeader header{};         // kFeed
+  uint32_t number = 0;          // kFeed
   uint8_t codec = 0, rate = 0;  // kAudio
 };
 
@@ -156,7 +156,8 @@ std::vector<Frame> DemuxFile(const Bytes& bytes) {
 // The header a frame is re-wrapped with.
 Bytes ExpectedHeader(const FSX_FrameInfo& f) {
   const uint32_t p = f.PayloadLength;
-  if (f.MediaType == FSX_MEDIA_AUDIO) return {0, 0, 1, 0xF0, 12, 2, static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)};
+  if (f.MediaType == FSX_MEDIA_AUDIO)
+    return {0, 0, 1, 0xF0, 12, 2, static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)};
   const Bytes length = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
                         static_cast<uint8_t>(p >> 24)};
   if (f.SubType == 1) return Cat({{0, 0, 1, 0xFA}, length});
@@ -384,7 +385,9 @@ TEST(BlockStream, LongAudioFramesInASmallBuffer) {
   }
   {
     BlockWriter w;
-    w.Audio(14, 8, fsxtest::PayloadBytes(kSmall - 16 - 3, 5)).Audio(15, 8, fsxtest::PayloadBytes(40, 6)).Raw({0, 0, 1, 0xF2});
+    w.Audio(14, 8, fsxtest::PayloadBytes(kSmall - 16 - 3, 5))
+        .Audio(15, 8, fsxtest::PayloadBytes(40, 6))
+        .Raw({0, 0, 1, 0xF2});
     cases.push_back({"longer than the buffer holds", w.bytes(), {40}});
   }
   std::vector<uint8_t> buffer(kSmall + 4);
@@ -516,7 +519,7 @@ TEST(BlockStream, BytesOfNoUnitAreDamageAndACutUnitIsTruncated) {
       flags.push_back(f.info.ErrorFlags);
     }
   const Bytes skipped(file.begin() + static_cast<long>(junkAt),
-                     file.begin() + static_cast<long>(junkAt + BlockWriter::kBlock + junk.size()));
+                      file.begin() + static_cast<long>(junkAt + BlockWriter::kBlock + junk.size()));
   EXPECT_EQ(damage, (std::vector<Bytes>{skipped, Bytes(file.begin() + static_cast<long>(cutAt), file.end())}));
   EXPECT_EQ(flags, (std::vector<uint32_t>{FSX_ERR_SKIPPED, FSX_ERR_SKIPPED | FSX_ERR_LENGTH}));
   // Pushed, the cut unit waits for the rest of its bytes.
@@ -720,7 +723,8 @@ TEST(BlockStream, KeyPictureAtABlocksSecondSyncCodeBeginsAtItsCode) {
   const Bytes& bytes = w.bytes();
   ASSERT_EQ(p2.size() + kGroup.size() + key2.size(), BlockWriter::kPayload);
   std::vector<ChunkPlan> plans = {fsxtest::Whole(), fsxtest::AfterFirst(64, fsxtest::Fixed(1)),
-                                  fsxtest::AfterFirst(64, fsxtest::Fixed(7)), fsxtest::AfterFirst(64, fsxtest::Random(3, 300))};
+                                  fsxtest::AfterFirst(64, fsxtest::Fixed(7)),
+                                  fsxtest::AfterFirst(64, fsxtest::Random(3, 300))};
   for (size_t k = 64; k < bytes.size(); k += 97) plans.push_back(fsxtest::SplitAt(k));
   for (const fsxtest::Take take : {fsxtest::Take::Any, fsxtest::Take::VideoThenAudio}) {
     for (const ChunkPlan& plan : plans) {
@@ -762,7 +766,8 @@ LargeVideo MakeLargeVideo(int pictures, size_t size) {
     v.stream.insert(v.stream.end(), vop.begin(), vop.end());
   }
   for (int i = 0; i + 1 < pictures; ++i)
-    v.payloads.emplace_back(v.stream.begin() + static_cast<long>(starts[i]), v.stream.begin() + static_cast<long>(codes[i + 1]));
+    v.payloads.emplace_back(v.stream.begin() + static_cast<long>(starts[i]),
+                            v.stream.begin() + static_cast<long>(codes[i + 1]));
   v.lastStart = starts.back();
   return v;
 }

@@ -17,7 +17,7 @@
 namespace fsxtest::cli {
 namespace {
 
-const char* const kSamples[] = {"avi-clean.avi",   "block-clean.blk", "jxmf-clean.jxmf",   "jxmf-damaged.jxmf",
+const char* const kSamples[] = {"avi-clean.avi",   "block-clean.blk", "jxmf-clean.jxmf",    "jxmf-damaged.jxmf",
                                 "jxnk-clean.jxnk", "ps-clean.mpg",    "startcode-clean.sc", "startcode-damaged.sc"};
 
 // A folder of every sample, a sub-folder holding a copy of one sample, a
@@ -116,15 +116,17 @@ TEST(CliArchive, LinesTotalAndWorstStatus) {
     damaged += bytes;
     (j["clean"].get<bool>() ? clean : flawed) += 1;
     EXPECT_EQ(line(fs::relative(f, all.root).string()),
-              j["clean"].get<bool>() ? std::string("clean")
-                                     : std::to_string(j["problems"].size()) + " problem(s), " + std::to_string(bytes) +
-                                           " damaged bytes");
+              j["clean"].get<bool>()
+                  ? std::string("clean")
+                  : std::to_string(j["problems"].size()) + " problem(s), " + std::to_string(bytes) + " damaged bytes");
   }
   EXPECT_EQ(line("sub/noise.bin"), "format not recognised");
   EXPECT_EQ(line("sub/empty.bin"), "empty input");
   EXPECT_EQ(flawed, 3u);  // the damaged JXMF twice and the damaged start-code file
-  EXPECT_EQ(lines.back(), "total: 11 files, " + std::to_string(clean) + " clean, 3 damaged, 2 unreadable or not "
-                          "recognised; " + std::to_string(damaged) + " damaged bytes");
+  EXPECT_EQ(lines.back(), "total: 11 files, " + std::to_string(clean) +
+                              " clean, 3 damaged, 2 unreadable or not "
+                              "recognised; " +
+                              std::to_string(damaged) + " damaged bytes");
 
   // Without the unreadable files the worst is the damage; clean files alone
   // exit 0; a missing path is unreadable.

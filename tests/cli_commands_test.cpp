@@ -26,7 +26,7 @@ struct InfoCase {
   const char* sample;
   const char* format;
   int total, video, audio, aux, damaged;
-  const char* size;         // the one picture size
+  const char* size;  // the one picture size
   const char* videoCodec;
   uint64_t damageBytes;
 };
@@ -51,33 +51,34 @@ TEST_P(CliInfo, JsonHoldsTheRecordingsFigures) {
   EXPECT_EQ(j["size"], fs::file_size(Sample(c.sample)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, CliInfo,
-    testing::Values(
-        // The samples carry the 100 pictures of the clips (4 of them key
-        // pictures) and the audio frames that go with them.
-        // 100 pictures, an audio frame each; an IVS frame and a JPEG picture.
-        InfoCase{"jxmf-clean.jxmf", "jxmf", 202, 100, 100, 2, 0, "352x288", "h264", 0},
-        // 123 junk bytes, 596 bytes after a refused header, a last frame cut to 272 bytes.
-        InfoCase{"jxmf-damaged.jxmf", "jxmf", 16, 12, 0, 0, 4, "352x288", "h264", 123 + 596 + 272},
-        InfoCase{"startcode-clean.sc", "start-code", 200, 100, 100, 0, 0, "352x288", "h264", 0},
-        // 77 junk bytes and a last frame (818 bytes behind its 8-byte header)
-        // whose header promises 300 bytes more than there are.
-        InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 826},
-        InfoCase{"avi-clean.avi", "avi", 200, 100, 100, 0, 0, "352x288", "h264", 0},
-        // 123 blocks of pictures, an audio frame after every second; a
-        // picture ends at the next picture's start code, the last one at the
-        // end of the file.
-        InfoCase{"block-clean.blk", "block", 161, 100, 61, 0, 0, "352x288", "mpeg4", 0}),
-    [](const auto& info) { return ParamName(info.param.sample); });
+INSTANTIATE_TEST_SUITE_P(Samples, CliInfo,
+                         testing::Values(
+                             // The samples carry the 100 pictures of the clips (4 of them key
+                             // pictures) and the audio frames that go with them.
+                             // 100 pictures, an audio frame each; an IVS frame and a JPEG picture.
+                             InfoCase{"jxmf-clean.jxmf", "jxmf", 202, 100, 100, 2, 0, "352x288", "h264", 0},
+                             // 123 junk bytes, 596 bytes after a refused header, a last frame cut to 272 bytes.
+                             InfoCase{"jxmf-damaged.jxmf", "jxmf", 16, 12, 0, 0, 4, "352x288", "h264", 123 + 596 + 272},
+                             InfoCase{"startcode-clean.sc", "start-code", 200, 100, 100, 0, 0, "352x288", "h264", 0},
+                             // 77 junk bytes and a last frame (818 bytes behind its 8-byte header)
+                             // whose header promises 300 bytes more than there are.
+                             InfoCase{"startcode-damaged.sc", "start-code", 6, 4, 0, 0, 2, "352x288", "h264", 77 + 826},
+                             InfoCase{"avi-clean.avi", "avi", 200, 100, 100, 0, 0, "352x288", "h264", 0},
+                             // 123 blocks of pictures, an audio frame after every second; a
+                             // picture ends at the next picture's start code, the last one at the
+                             // end of the file.
+                             InfoCase{"block-clean.blk", "block", 161, 100, 61, 0, 0, "352x288", "mpeg4", 0}),
+                         [](const auto& info) { return ParamName(info.param.sample); });
 
 TEST(CliFrames, EveryRowPointsAtItsFrameInTheFile) {
   FSX_NEED_CLI();
   struct {
     const char* sample;
     std::string sync;  // the bytes each frame (not damaged data) begins with
-  } cases[] = {{"jxmf-clean.jxmf", "JXMF"}, {"jxmf-damaged.jxmf", "JXMF"},
-               {"startcode-clean.sc", std::string("\0\0\1", 3)}, {"startcode-damaged.sc", std::string("\0\0\1", 3)}};
+  } cases[] = {{"jxmf-clean.jxmf", "JXMF"},
+               {"jxmf-damaged.jxmf", "JXMF"},
+               {"startcode-clean.sc", std::string("\0\0\1", 3)},
+               {"startcode-damaged.sc", std::string("\0\0\1", 3)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);
     std::string bytes = ReadText(Sample(c.sample));
@@ -162,8 +163,14 @@ TEST(CliFrames, FiltersAndCsv) {
   struct {
     std::vector<std::string> args;
     int rows;
-  } cases[] = {{{"--video"}, 100}, {{"--audio"}, 100}, {{"--video", "--audio"}, 200}, {{"--kind", "key"}, 4},
-               {{"--kind", "predicted"}, 96}, {{"--kind", "aux"}, 2}, {{"--kind", "jpeg"}, 1}, {{"--ivs"}, 1}};
+  } cases[] = {{{"--video"}, 100},
+               {{"--audio"}, 100},
+               {{"--video", "--audio"}, 200},
+               {{"--kind", "key"}, 4},
+               {{"--kind", "predicted"}, 96},
+               {{"--kind", "aux"}, 2},
+               {{"--kind", "jpeg"}, 1},
+               {{"--ivs"}, 1}};
   for (const auto& c : cases) {
     std::vector<std::string> args = {"frames", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -215,7 +222,9 @@ TEST(CliCheck, ExitStatusAndProblems) {
       {"avi-clean.avi", 0, {}},
       {"block-clean.blk", 0, {}},
       {"jxnk-clean.jxnk", 0, {}},
-      {"jxmf-damaged.jxmf", 1, {"damaged-bytes", "checksum", "bad-header", "damaged-bytes", "sequence-gap", "truncated"}},
+      {"jxmf-damaged.jxmf",
+       1,
+       {"damaged-bytes", "checksum", "bad-header", "damaged-bytes", "sequence-gap", "truncated"}},
       {"startcode-damaged.sc", 1, {"damaged-bytes", "truncated"}},
   };
   for (const auto& c : cases) {
@@ -235,11 +244,13 @@ TEST(CliCheck, ExitStatusAndProblems) {
   ASSERT_EQ(p.size(), 6u);
   std::vector<Json> rows = JsonLines(RunCli({"frames", "--json", Sample("jxmf-damaged.jxmf").string()}).out);
   ASSERT_GE(rows.size(), 6u);
-  EXPECT_EQ(p[0]["offset"], rows[5]["offset"].get<uint64_t>() + rows[5]["frame_length"].get<uint64_t>());  // the junk after six frames
+  EXPECT_EQ(p[0]["offset"],
+            rows[5]["offset"].get<uint64_t>() + rows[5]["frame_length"].get<uint64_t>());  // the junk after six frames
   EXPECT_EQ(p[0]["length"], 123);
   EXPECT_EQ(p[1]["flag_names"], Json::array({"payload-checksum"}));
   EXPECT_EQ(p[4]["detail"], "frame 14 follows 7: 6 frames lost");
-  EXPECT_EQ(p[5]["offset"].get<uint64_t>() + p[5]["length"].get<uint64_t>(), fs::file_size(Sample("jxmf-damaged.jxmf")));
+  EXPECT_EQ(p[5]["offset"].get<uint64_t>() + p[5]["length"].get<uint64_t>(),
+            fs::file_size(Sample("jxmf-damaged.jxmf")));
 }
 
 // Video of a codec the library does not cut (MPEG-2 in a program stream,
@@ -338,7 +349,8 @@ TEST(CliCheck, CutAviAndBlockFilesAreDamaged) {
     // last picture of the file alone: the parse of the end finds it where
     // the bytes read last are gone, and shows where the frame before ended).
     if (i % once.size() != once.size() - 1) {
-      EXPECT_EQ(rows[i]["offset"].get<uint64_t>(), want["offset"].get<uint64_t>() + (i < once.size() ? 0 : block.size()));
+      EXPECT_EQ(rows[i]["offset"].get<uint64_t>(),
+                want["offset"].get<uint64_t>() + (i < once.size() ? 0 : block.size()));
     }
     if (rows[i]["kind"] == "key") {
       EXPECT_GT(rows[i]["offset"].get<uint64_t>(), last);
@@ -408,8 +420,10 @@ TEST(CliErrors, UnreadableInputsExitThreeNamingFileAndCause) {
       {{"info", noise.string()}, "", noise.string(), "format not recognised"},
       {{"index", noise.string()}, "", noise.string(), "format not recognised"},
       {{"check", "-"}, noise.string(), "standard input", "format not recognised"},
-      {{"extract", Sample("jxmf-clean.jxmf").string(), "--video", (Scratch() / "no/dir/v.h264").string()}, "",
-       "v.h264", "cannot create"},
+      {{"extract", Sample("jxmf-clean.jxmf").string(), "--video", (Scratch() / "no/dir/v.h264").string()},
+       "",
+       "v.h264",
+       "cannot create"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -442,9 +456,13 @@ TEST(CliErrors, ANamedFifoIsRefusedAtOnce) {
   ASSERT_GE(writer, 0);
   const std::string out = (Scratch() / "fifo.out").string();
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"info", fifo.string()}, {"frames", fifo.string()}, {"check", fifo.string()},
-                                             {"extract", fifo.string(), "--video", out}, {"plot", fifo.string(), "-o", out},
-                                             {"index", fifo.string()}, {"walk", fifo.string()},
+       std::vector<std::vector<std::string>>{{"info", fifo.string()},
+                                             {"frames", fifo.string()},
+                                             {"check", fifo.string()},
+                                             {"extract", fifo.string(), "--video", out},
+                                             {"plot", fifo.string(), "-o", out},
+                                             {"index", fifo.string()},
+                                             {"walk", fifo.string()},
                                              {"check", fifo.string(), Sample("jxmf-clean.jxmf").string()}}) {
     SCOPED_TRACE(args[0]);
     Result r = RunCli(args);

@@ -20,7 +20,8 @@ constexpr const char* kErrorDetection = "-err_detect crccheck+bitstream+buffer+e
 // The MJPEG file, and the offsets of the pictures whose bytes were zeroed
 // (at this quality the zeros run the decoder off its codes).
 fs::path Zeroed(std::set<uint64_t>* damaged) {
-  const fs::path clean = Made("mjpeg-decode.avi", Source("12.5", 4, 8000, "160x120") + " -c:v mjpeg -q:v 8 -c:a pcm_alaw");
+  const fs::path clean =
+      Made("mjpeg-decode.avi", Source("12.5", 4, 8000, "160x120") + " -c:v mjpeg -q:v 8 -c:a pcm_alaw");
   const auto packets = ProbeCsv(clean, "v", "packet=size,pos");  // ffprobe writes size before pos
   EXPECT_EQ(packets.size(), 50u);
   std::string bytes = ReadText(clean);
@@ -78,8 +79,12 @@ TEST(CliDecode, PicturesThatDoNotDecodeAreProblemsOfTheirOwn) {
 TEST(CliDecode, RecordingsThatDecodeAreClean) {
   FSX_NEED_MEDIA();
   const std::vector<fs::path> files = {
-      Sample("jxmf-clean.jxmf"), Sample("startcode-clean.sc"), Sample("block-clean.blk"), Sample("jxnk-clean.jxnk"),
-      Sample("ps-clean.mpg"),    Sample("avi-clean.avi"),
+      Sample("jxmf-clean.jxmf"),
+      Sample("startcode-clean.sc"),
+      Sample("block-clean.blk"),
+      Sample("jxnk-clean.jxnk"),
+      Sample("ps-clean.mpg"),
+      Sample("avi-clean.avi"),
       Made("decode-bframes.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -t 2 -c:v libx264 -x264-params bframes=3"),
       Made("decode-mpeg2.vob", Source("25", 2, 48000) + " -c:v mpeg2video -c:a mp2 -f vob")};
   for (const fs::path& f : files) {

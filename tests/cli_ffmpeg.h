@@ -25,8 +25,8 @@ inline bool HaveFfmpeg() { return OnPath("ffprobe") && OnPath("ffmpeg"); }
   FSX_NEED_CLI();         \
   if (!::fsxtest::cli::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed"
 
-#define FSX_NEED_MEDIA()                                                                                  \
-  FSX_NEED_FFMPEG();                                                                                      \
+#define FSX_NEED_MEDIA() \
+  FSX_NEED_FFMPEG();     \
   if (!::fsxtest::cli::kHaveMedia) GTEST_SKIP() << "the tool is built without remux, snapshot and sheet"
 
 // A file that ffmpeg makes from its arguments (inputs and outputs options
@@ -92,7 +92,8 @@ inline ::testing::AssertionResult Decodes(const fs::path& file) {
 // The MD5 sums of the pictures ffmpeg decodes from the file's first video
 // stream, in the order it shows them (input options before -i: extra).
 inline std::vector<std::string> DecodedSums(const fs::path& file, const std::string& extra = "") {
-  Result r = RunShell("ffmpeg -v quiet -nostdin " + extra + " -i " + Quote(file.string()) + " -map 0:v:0 -f framemd5 -");
+  Result r =
+      RunShell("ffmpeg -v quiet -nostdin " + extra + " -i " + Quote(file.string()) + " -map 0:v:0 -f framemd5 -");
   std::vector<std::string> sums;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) {

@@ -92,7 +92,8 @@ TEST(CliMemory, ADamagedFileOf2GbIsCheckedInFlatMemory) {
   {
     const Bytes piece = DamagedJxmf(64u << 20, 1000, 1000, 2);
     std::ofstream o(file, std::ios::binary);
-    for (int i = 0; i < 32; ++i) o.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    for (int i = 0; i < 32; ++i)
+      o.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     ASSERT_TRUE(o.good());
   }
   const Json info = Json::parse(Within32Mb({"info", "--json", file.string()}, 0).out);

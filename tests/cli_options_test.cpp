@@ -116,8 +116,10 @@ TEST(CliOptions, OutputFilesAreReplacedOnlyWithForce) {
 TEST(CliOptions, PicturesAreInTheFormatTheirNameAsks) {
   FSX_NEED_MEDIA();
   const std::string jxmf = Sample("jxmf-clean.jxmf").string();
-  for (const auto& [name, codec] : {std::pair<const char*, const char*>{"p.png", "png"}, {"p.jpg", "mjpeg"},
-                                    {"p.JPEG", "mjpeg"}, {"p.bmp", "bmp"}}) {
+  for (const auto& [name, codec] : {std::pair<const char*, const char*>{"p.png", "png"},
+                                    {"p.jpg", "mjpeg"},
+                                    {"p.JPEG", "mjpeg"},
+                                    {"p.bmp", "bmp"}}) {
     SCOPED_TRACE(name);
     for (const char* command : {"snapshot", "sheet"}) {
       const fs::path out = Scratch() / name;

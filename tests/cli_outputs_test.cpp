@@ -71,8 +71,10 @@ TEST(CliExtract, FfprobeReadsTheVideoFrameForFrame) {
   if (!OnPath("ffprobe") || !fs::exists(clip)) GTEST_SKIP() << "ffprobe or the H.264 clip is missing";
   fs::path video = Scratch() / "clip.h264";
   ASSERT_EQ(RunCli({"extract", clip.string(), "--video", video.string()}).status, 0);
-  Result probe = RunShell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                          "stream=codec_name,nb_read_frames -of csv=p=0 " + Quote(video.string()));
+  Result probe = RunShell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=codec_name,nb_read_frames -of csv=p=0 " +
+      Quote(video.string()));
   ASSERT_EQ(probe.status, 0) << probe.err;
   EXPECT_EQ(probe.out, "h264," + std::to_string(LibraryPayloads(clip).videoFrames) + "\n");
 }
@@ -139,8 +141,10 @@ std::string XmlProblem(const std::string& x, std::vector<std::string>* elements)
         j = close + 1;
       }
       if (elements) elements->push_back(x.substr(i, j - i));
-      if (x[j] == '>') open.push_back(name), i = j + 1;
-      else i = j + 2;
+      if (x[j] == '>')
+        open.push_back(name), i = j + 1;
+      else
+        i = j + 2;
     }
   }
   if (!open.empty()) return "unclosed " + open.back();

@@ -26,7 +26,7 @@ double Fraction(const std::string& text) {
 
 struct AviCase {
   const char* name;
-  const char* rate;   // the source's, as ffmpeg takes it
+  const char* rate;    // the source's, as ffmpeg takes it
   const char* codecs;  // ffmpeg's -c:v and -c:a
 };
 
@@ -65,15 +65,14 @@ TEST_P(CliReadingAvi, RateAudioAndRowTimesAreTheFilesOwn) {
       << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, CliReadingAvi,
-    testing::Values(AviCase{"mjpeg-12.5", "12.5", "-c:v mjpeg -c:a pcm_s16le"},
-                    AviCase{"mpeg4-7.5", "7.5", "-c:v mpeg4 -c:a pcm_alaw"},
-                    AviCase{"h264-29.97", "30000/1001", "-c:v libx264 -c:a libmp3lame"},
-                    AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"},
-                    // six channels of floats: a WAVE_FORMAT_EXTENSIBLE stream format
-                    AviCase{"mjpeg-25-f32", "25", "-c:v mjpeg -ac 6 -c:a pcm_f32le"}),
-    [](const auto& info) { return ParamName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, CliReadingAvi,
+                         testing::Values(AviCase{"mjpeg-12.5", "12.5", "-c:v mjpeg -c:a pcm_s16le"},
+                                         AviCase{"mpeg4-7.5", "7.5", "-c:v mpeg4 -c:a pcm_alaw"},
+                                         AviCase{"h264-29.97", "30000/1001", "-c:v libx264 -c:a libmp3lame"},
+                                         AviCase{"mpeg4-29.97-mulaw", "30000/1001", "-c:v mpeg4 -c:a pcm_mulaw"},
+                                         // six channels of floats: a WAVE_FORMAT_EXTENSIBLE stream format
+                                         AviCase{"mjpeg-25-f32", "25", "-c:v mjpeg -ac 6 -c:a pcm_f32le"}),
+                         [](const auto& info) { return ParamName(info.param.name); });
 
 struct ProgramCase {
   const char* name;
@@ -90,8 +89,8 @@ class CliReadingProgram : public testing::TestWithParam<ProgramCase> {};
 TEST_P(CliReadingProgram, TimeRateAndAudioComeFromTheStream) {
   FSX_NEED_FFMPEG();
   const ProgramCase& c = GetParam();
-  const fs::path file =
-      Made(std::string(c.name) + ".vob", Source(c.rate, 3, 48000) + " -ac 2 " + c.codecs + " -c:a mp2 -b:a 192k -f vob");
+  const fs::path file = Made(std::string(c.name) + ".vob",
+                             Source(c.rate, 3, 48000) + " -ac 2 " + c.codecs + " -c:a mp2 -b:a 192k -f vob");
   Result info = RunCli({"info", "--json", file.string()});
   ASSERT_EQ(info.status, 0) << info.err;
   const Json j = Json::parse(info.out);
@@ -122,24 +121,25 @@ TEST_P(CliReadingProgram, TimeRateAndAudioComeFromTheStream) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, CliReadingProgram,
-    testing::Values(ProgramCase{"h264-25", "25", "-c:v libx264 -g 25", "25/1"},
-                    ProgramCase{"mpeg4-bframes-29.97", "30000/1001", "-c:v mpeg4 -bf 2", "30000/1001"},
-                    ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"},
-                    // 3753.75 ticks a picture, so steps of several pictures
-                    // are no whole multiple of the smallest one
-                    ProgramCase{"h264-23.976", "24000/1001", "-c:v libx264 -bf 0", "24000/1001"}),
-    [](const auto& info) { return ParamName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, CliReadingProgram,
+                         testing::Values(ProgramCase{"h264-25", "25", "-c:v libx264 -g 25", "25/1"},
+                                         ProgramCase{"mpeg4-bframes-29.97", "30000/1001", "-c:v mpeg4 -bf 2",
+                                                     "30000/1001"},
+                                         ProgramCase{"h264-12.5", "12.5", "-c:v libx264 -bf 0", "25/2"},
+                                         // 3753.75 ticks a picture, so steps of several pictures
+                                         // are no whole multiple of the smallest one
+                                         ProgramCase{"h264-23.976", "24000/1001", "-c:v libx264 -bf 0", "24000/1001"}),
+                         [](const auto& info) { return ParamName(info.param.name); });
 
 // The format's name follows the pack headers: MPEG-1 system streams (12-byte
 // packs) are not called MPEG-2 program streams.
 TEST(CliReading, SystemStreamsAreNamedByTheirPackHeaders) {
   FSX_NEED_CLI();
   const fs::path corpus = fs::path(FRAMESIFT_SOURCE_DIR) / "tests/data/corpus";
-  for (const auto& [name, title] : {std::pair<const char*, const char*>{"ff-mpeg1-h264-mp2.mpg", "MPEG-1 system stream"},
-                                    {"ff-vob-h264-mp2.vob", "MPEG-2 program stream"},
-                                    {"gst-ps-h264-mp2.mpg", "MPEG-2 program stream"}}) {
+  for (const auto& [name, title] :
+       {std::pair<const char*, const char*>{"ff-mpeg1-h264-mp2.mpg", "MPEG-1 system stream"},
+        {"ff-vob-h264-mp2.vob", "MPEG-2 program stream"},
+        {"gst-ps-h264-mp2.mpg", "MPEG-2 program stream"}}) {
     Result r = RunCli({"info", "--json", (corpus / name).string()});
     ASSERT_EQ(r.status, 0) << name << r.err;
     EXPECT_EQ(Json::parse(r.out)["format_title"], title) << name;

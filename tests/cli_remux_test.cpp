@@ -26,8 +26,10 @@ struct Stream {
 };
 
 std::vector<Stream> Probe(const fs::path& file) {
-  Result r = RunShell("ffprobe -v error -count_frames -show_entries "
-                      "stream=codec_type,codec_name,width,height,nb_read_frames -of json " + Quote(file.string()));
+  Result r = RunShell(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,codec_name,width,height,nb_read_frames -of json " +
+      Quote(file.string()));
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Stream> out;
   if (r.status != 0) return out;
@@ -85,7 +87,7 @@ struct RemuxCase {
   int frames;
   const char* audio;  // codec, or "" for none
   int audioFrames;
-  const char* note;   // in the line on standard error, or "" for none
+  const char* note;  // in the line on standard error, or "" for none
 };
 
 class CliRemux : public testing::TestWithParam<RemuxCase> {};
@@ -99,8 +101,10 @@ TEST_P(CliRemux, FfprobeReadsTheStreamsAndFfmpegDecodesThem) {
   Result r = RunCli(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::to_string(c.frames) + " video frames"), std::string::npos) << r.out;
-  if (*c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
-  else EXPECT_EQ(r.err, "");
+  if (*c.note)
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+  else
+    EXPECT_EQ(r.err, "");
   std::vector<Stream> streams = Probe(out);
   ASSERT_EQ(streams.size(), *c.audio ? 2u : 1u);
   EXPECT_EQ(streams[0].type, "video");
@@ -127,17 +131,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RemuxCase{"jxmf-clean.jxmf", "mp4", {}, "h264", 100, "", 0, kUnknownAudio},
         RemuxCase{"jxmf-clean.jxmf", "mkv", {"--audio-codec", "alaw"}, "h264", 100, "pcm_alaw", 100, ""},
-        RemuxCase{"jxmf-clean.jxmf", "mp4", {"--audio-codec", "alaw"}, "h264", 100, "", 0,
+        RemuxCase{"jxmf-clean.jxmf",
+                  "mp4",
+                  {"--audio-codec", "alaw"},
+                  "h264",
+                  100,
+                  "",
+                  0,
                   "MP4 cannot hold pcm_alaw audio; write .mkv to keep it"},
         RemuxCase{"startcode-clean.sc", "mkv", {"--audio-codec", "mulaw"}, "h264", 100, "pcm_mulaw", 100, ""},
         RemuxCase{"ps-clean.mpg", "mkv", {}, "h264", 100, "mp2", 167, ""},
         RemuxCase{"ps-clean.mpg", "mp4", {}, "h264", 100, "mp3", 167, ""},  // MP4 names all MPEG-1 audio so
         RemuxCase{"avi-clean.avi", "mkv", {}, "h264", 100, "pcm_alaw", 100, ""},
         RemuxCase{"block-clean.blk", "mp4", {}, "mpeg4", 100, "", 0, kUnknownAudio},
-        RemuxCase{"jxnk-clean.jxnk", "mkv", {"--audio-codec", "alaw"}, "mpeg4", 100, "pcm_alaw", 100,
+        RemuxCase{"jxnk-clean.jxnk",
+                  "mkv",
+                  {"--audio-codec", "alaw"},
+                  "mpeg4",
+                  100,
+                  "pcm_alaw",
+                  100,
                   "the recording gives no frame rate: 25 frames a second taken"},
-        RemuxCase{"jxnk-clean.jxnk", "mp4", {"--format", "mkv", "--rate", "25"}, "mpeg4", 100, "", 0,
-                  kUnknownAudio}),
+        RemuxCase{"jxnk-clean.jxnk", "mp4", {"--format", "mkv", "--rate", "25"}, "mpeg4", 100, "", 0, kUnknownAudio}),
     [](const auto& info) {
       return ParamName(std::string(info.param.sample) + "_" + info.param.ext + "_" + std::to_string(info.index));
     });
@@ -148,8 +163,9 @@ TEST(CliRemux, CopiedBackOutTheyAreThePicturesTheLibraryHandsOut) {
     const char* sample;
     const char* ext;
     bool h264;
-  } cases[] = {{"jxmf-clean.jxmf", "mp4", true}, {"startcode-clean.sc", "mkv", true}, {"avi-clean.avi", "mp4", true},
-               {"ps-clean.mpg", "mkv", true},    {"block-clean.blk", "mkv", false}, {"jxnk-clean.jxnk", "mp4", false}};
+  } cases[] = {{"jxmf-clean.jxmf", "mp4", true},  {"startcode-clean.sc", "mkv", true},
+               {"avi-clean.avi", "mp4", true},    {"ps-clean.mpg", "mkv", true},
+               {"block-clean.blk", "mkv", false}, {"jxnk-clean.jxnk", "mp4", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);
     fs::path out = Scratch() / (std::string("copy.") + c.ext), back = Scratch() / "back.es";
@@ -271,9 +287,11 @@ TEST(CliRemux, BadOutputsAndInputs) {
       {{"remux", "-", (Scratch() / "out.mp4").string()}, 2, "framesift"},
       {{"remux", Sample("avi-clean.avi").string(), Sample("avi-clean.avi").string()}, 2, "is the recording itself"},
       {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "no/dir/out.mkv").string()}, 3, "out.mkv"},
-      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"}, 2,
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "h264"},
+       2,
        "--audio-codec"},
-      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "aac"}, 2,
+      {{"remux", Sample("jxmf-clean.jxmf").string(), (Scratch() / "o.mkv").string(), "--audio-codec", "aac"},
+       2,
        "not an audio codec remux writes"},
   };
   for (const auto& c : cases) {
@@ -299,22 +317,21 @@ TEST(CliRemux, CorpusFilesKeepEveryPicture) {
     const char* file;
     const char* unclean;  // why the decode is not clean; empty: it must be
   } cases[] = {
-      {"ff-avi-mjpeg-alaw.avi", ""},           {"ff-avi-mjpeg-mulaw.avi", ""},
-      {"ff-avi-gaps-mpeg4.avi", ""},           {"ff-avi-gaps-h264.avi", ""},
-      {"ff-avi-two-audio-h264.avi", ""},
-      {"gst-avi-mjpeg-pcm.avi", ""},           {"gst-avi-mpeg4-mulaw.avi", ""},
-      {"mencoder-mjpeg-pcm.avi", ""},          {"mencoder-mpeg4-pcm.avi", ""},
-      {"ff-dvd-h264-mp2.vob", ""},             {"ff-vob-h264-mp2.vob", ""},
-      {"ff-dvd-mpeg4-mp2.vob", ""},            {"ff-vob-mpeg4-mp2.vob", ""},
-      {"gst-ps-mpeg4-mp2.mpg", ""},            {"gst-ps-h264-mp2.mpg", kStepsBack},
-      {"ff-avi-h264-alaw.avi", ""},            {"ff-avi-h264-pcm.avi", ""},
-      {"ff-avi-audio-first-h264.avi", ""},     {"gst-avi-h264-alaw.avi", ""},
-      {"mencoder-h264-pcm.avi", ""},           {"ff-avi-mpeg4-pcm.avi", ""},
-      {"ff-avi-mpeg4-mulaw.avi", ""},          {"ff-avi-audio-first-mpeg4.avi", ""},
-      {"ff-avi-avc1-alaw.avi", ""},            {"ff-avi-avc1-lengths-alaw.avi", ""},
-      {"ff-avi-avc1-lengths-inband-alaw.avi", ""},
-      {"ff-mpeg1-h264-mp2.mpg", ""},           {"ff-mpeg1-mpeg4-mp2.mpg", ""},
-      {"ff-vob-two-audio-h264.vob", ""},       {"gst-ps-two-audio-h264.mpg", kStepsBack},
+      {"ff-avi-mjpeg-alaw.avi", ""},        {"ff-avi-mjpeg-mulaw.avi", ""},
+      {"ff-avi-gaps-mpeg4.avi", ""},        {"ff-avi-gaps-h264.avi", ""},
+      {"ff-avi-two-audio-h264.avi", ""},    {"gst-avi-mjpeg-pcm.avi", ""},
+      {"gst-avi-mpeg4-mulaw.avi", ""},      {"mencoder-mjpeg-pcm.avi", ""},
+      {"mencoder-mpeg4-pcm.avi", ""},       {"ff-dvd-h264-mp2.vob", ""},
+      {"ff-vob-h264-mp2.vob", ""},          {"ff-dvd-mpeg4-mp2.vob", ""},
+      {"ff-vob-mpeg4-mp2.vob", ""},         {"gst-ps-mpeg4-mp2.mpg", ""},
+      {"gst-ps-h264-mp2.mpg", kStepsBack},  {"ff-avi-h264-alaw.avi", ""},
+      {"ff-avi-h264-pcm.avi", ""},          {"ff-avi-audio-first-h264.avi", ""},
+      {"gst-avi-h264-alaw.avi", ""},        {"mencoder-h264-pcm.avi", ""},
+      {"ff-avi-mpeg4-pcm.avi", ""},         {"ff-avi-mpeg4-mulaw.avi", ""},
+      {"ff-avi-audio-first-mpeg4.avi", ""}, {"ff-avi-avc1-alaw.avi", ""},
+      {"ff-avi-avc1-lengths-alaw.avi", ""}, {"ff-avi-avc1-lengths-inband-alaw.avi", ""},
+      {"ff-mpeg1-h264-mp2.mpg", ""},        {"ff-mpeg1-mpeg4-mp2.mpg", ""},
+      {"ff-vob-two-audio-h264.vob", ""},    {"gst-ps-two-audio-h264.mpg", kStepsBack},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -376,9 +393,13 @@ TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
     int width, height;
     const char* said;  // in the line on standard output
   } cases[] = {
-      {{"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:12.500"}, 352, 288,
+      {{"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:12.500"},
+       352,
+       288,
        "the key picture of 2024-03-09 14:30:12.000"},
-      {{"snapshot", Sample("ps-clean.mpg").string(), "--at", "2.5", "--width", "176"}, 176, 144,
+      {{"snapshot", Sample("ps-clean.mpg").string(), "--at", "2.5", "--width", "176"},
+       176,
+       144,
        "the key picture of 2.000 s"},
       {{"snapshot", Sample("block-clean.blk").string(), "--at", "0"}, 352, 288, "2019-03-09 09:00:00.000"},
       {{"snapshot", Sample("avi-clean.avi").string(), "--at", "3.99"}, 352, 288, "3.000 s"},
@@ -386,8 +407,10 @@ TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
       // high with its caption band (15) and margin.
       {{"sheet", Sample("jxmf-clean.jxmf").string(), "--columns", "2"}, 504, 2 * (196 + 15 + 8) + 8, "4 key pictures"},
       {{"sheet", Sample("jxnk-clean.jxnk").string(), "--columns", "3", "--rows", "1", "--width", "100"},
-       8 + 3 * 108, 8 + 82 + 22 + 8, "3 key pictures"},  // 288 * 100 / 352 to the nearest even; captions of
-                                                          // 7 characters fit at twice the size (22)
+       8 + 3 * 108,
+       8 + 82 + 22 + 8,
+       "3 key pictures"},  // 288 * 100 / 352 to the nearest even; captions of
+                           // 7 characters fit at twice the size (22)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -404,8 +427,8 @@ TEST(CliPictures, SnapshotAndSheetArePngsOfTheirSizeThatDecode) {
     EXPECT_TRUE(Decodes(png));
     fs::remove(png);
   }
-  Result before = RunCli({"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:09", "-o",
-                          png.string()});
+  Result before =
+      RunCli({"snapshot", Sample("jxmf-clean.jxmf").string(), "--at", "2024-03-09 14:30:09", "-o", png.string()});
   EXPECT_EQ(before.status, 3);
   EXPECT_TRUE(OneLineNaming(before, "no key picture at or before"));
   EXPECT_FALSE(fs::exists(png));
@@ -446,8 +469,8 @@ TEST(CliPictures, SheetsOfManyKeyPicturesAtSeveralGrids) {
     const int width = std::stoi(ProbeOne(png, "v", "width")), height = std::stoi(ProbeOne(png, "v", "height"));
     EXPECT_EQ(width, 8 + c.columns * (c.width + 8));
     EXPECT_TRUE(Decodes(png));
-    const std::string rgb = RunShell("ffmpeg -v error -nostdin -i " + Quote(png.string()) +
-                                     " -pix_fmt rgb24 -f rawvideo -").out;
+    const std::string rgb =
+        RunShell("ffmpeg -v error -nostdin -i " + Quote(png.string()) + " -pix_fmt rgb24 -f rawvideo -").out;
     ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     for (int column = 0; column <= c.columns; ++column)
       for (int x = column * (c.width + 8); x < column * (c.width + 8) + 8; ++x)

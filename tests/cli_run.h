@@ -82,8 +82,10 @@ inline Result RunShell(const std::string& command, const std::string& input = {}
   static int serial = 0;
   fs::path base = Scratch() / ("run" + std::to_string(getpid()) + "-" + std::to_string(++serial));
   std::string line = command + " >" + Quote(base.string() + ".out") + " 2>" + Quote(base.string() + ".err");
-  if (!input.empty()) line += " <" + Quote(input);
-  else line += " </dev/null";
+  if (!input.empty())
+    line += " <" + Quote(input);
+  else
+    line += " </dev/null";
   int rc = std::system(line.c_str());
   Result r;
   r.status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -148,7 +150,8 @@ inline std::vector<Json> JsonLines(const std::string& text) {
 // A test parameter's name made of letters, digits and '_' only, as
 // GoogleTest wants it.
 inline std::string ParamName(std::string n) {
-  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  std::replace_if(
+      n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
 

@@ -135,8 +135,8 @@ TEST(CliTime, InfoNamesTheStreamTypeOfAnAviFileByItsVideoCodec) {
     // The stream header's FourCC names the codec: H.264 (under any of its
     // FourCCs) 4, MJPEG 3, any other 1.
     const std::string fourcc = Probe(file, "codec_tag_string");
-    const bool h264 = fourcc == "H264" || fourcc == "h264" || fourcc == "X264" || fourcc == "x264" || fourcc == "avc1" ||
-                      fourcc == "AVC1";
+    const bool h264 = fourcc == "H264" || fourcc == "h264" || fourcc == "X264" || fourcc == "x264" ||
+                      fourcc == "avc1" || fourcc == "AVC1";
     const int want = h264 ? 4 : fourcc == "MJPG" ? 3 : 1;
     Result json = RunCli({"info", "--json", file.string()});
     ASSERT_EQ(json.status, 0) << json.err;

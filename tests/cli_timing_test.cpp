@@ -58,12 +58,12 @@ TEST_P(CliTimingRates, PicturesKeepTheirSlotsAndTheAudioItsLength) {
   EXPECT_EQ(DecodedSums(out), DecodedSums(in));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Avi, CliTimingRates,
-    testing::Values(RateCase{"mjpeg-12.5-pcm", "12.5", 12.5, "-c:v mjpeg -c:a pcm_s16le"},
-                    RateCase{"mpeg4-7.5-alaw", "7.5", 7.5, "-c:v mpeg4 -c:a pcm_alaw"},
-                    RateCase{"h264-29.97-mp3", "30000/1001", 30000.0 / 1001, "-c:v libx264 -bf 0 -c:a libmp3lame"}),
-    [](const auto& info) { return ParamName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Avi, CliTimingRates,
+                         testing::Values(RateCase{"mjpeg-12.5-pcm", "12.5", 12.5, "-c:v mjpeg -c:a pcm_s16le"},
+                                         RateCase{"mpeg4-7.5-alaw", "7.5", 7.5, "-c:v mpeg4 -c:a pcm_alaw"},
+                                         RateCase{"h264-29.97-mp3", "30000/1001", 30000.0 / 1001,
+                                                  "-c:v libx264 -bf 0 -c:a libmp3lame"}),
+                         [](const auto& info) { return ParamName(info.param.name); });
 
 // --rate wins over the records' rate (the JXMF sample's frames say 25).
 TEST(CliTiming, TheRateGivenWins) {
@@ -93,9 +93,11 @@ TEST_P(CliTimingReorder, BPicturesDecodeAsFromTheAviFile) {
   fs::path in;
   if (c.mencoder) {
     if (!OnPath("mencoder")) GTEST_SKIP() << "MEncoder is not installed";
-    const fs::path raw = Made("reorder-source.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v rawvideo -pix_fmt yuv420p");
+    const fs::path raw =
+        Made("reorder-source.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v rawvideo -pix_fmt yuv420p");
     in = Scratch() / "made" / (std::string(c.name) + ".avi");
-    const Result m = RunShell("mencoder -really-quiet " + Quote(raw.string()) + " " + c.codecs + " -o " + Quote(in.string()));
+    const Result m =
+        RunShell("mencoder -really-quiet " + Quote(raw.string()) + " " + c.codecs + " -o " + Quote(in.string()));
     ASSERT_EQ(m.status, 0) << m.err;
   } else {
     in = Made(std::string(c.name) + ".avi", "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 " + std::string(c.codecs));
@@ -127,18 +129,18 @@ TEST_P(CliTimingReorder, BPicturesDecodeAsFromTheAviFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Avi, CliTimingReorder,
-    testing::Values(ReorderCase{"mpeg4-bframes", "-c:v mpeg4 -bf 2 -g 25", false},
-                    ReorderCase{"h264-bframes", "-c:v libx264 -x264-params bframes=2:b-adapt=0:b-pyramid=none -g 25", false},
-                    ReorderCase{"h264-pyramid", "-c:v libx264 -x264-params bframes=3:b-adapt=0:b-pyramid=normal -g 25",
-                                false},
-                    ReorderCase{"xvid-packed", "-ovc xvid -xvidencopts bitrate=300:max_bframes=2:packed -nosound -ffourcc DX50",
-                                true}),
+    testing::Values(
+        ReorderCase{"mpeg4-bframes", "-c:v mpeg4 -bf 2 -g 25", false},
+        ReorderCase{"h264-bframes", "-c:v libx264 -x264-params bframes=2:b-adapt=0:b-pyramid=none -g 25", false},
+        ReorderCase{"h264-pyramid", "-c:v libx264 -x264-params bframes=3:b-adapt=0:b-pyramid=normal -g 25", false},
+        ReorderCase{"xvid-packed", "-ovc xvid -xvidencopts bitrate=300:max_bframes=2:packed -nosound -ffourcc DX50",
+                    true}),
     [](const auto& info) { return ParamName(info.param.name); });
 
 // The RGB pixels of a picture (the first the filter lets through).
 std::string Rgb(const fs::path& file, const std::string& filter) {
-  return RunShell("ffmpeg -v error -nostdin -i " + Quote(file.string()) + (filter.empty() ? "" : " -vf " + Quote(filter)) +
-                  " -frames:v 1 -pix_fmt rgb24 -f rawvideo -")
+  return RunShell("ffmpeg -v error -nostdin -i " + Quote(file.string()) +
+                  (filter.empty() ? "" : " -vf " + Quote(filter)) + " -frames:v 1 -pix_fmt rgb24 -f rawvideo -")
       .out;
 }
 

@@ -114,7 +114,8 @@ Streams Concatenated(const std::vector<Frame>& frames) {
 }
 
 // The stream matches the reference, or (prefix) begins it.
-::testing::AssertionResult Matches(const Bytes& got, const std::optional<Reference::Stream>& want, bool prefix = false) {
+::testing::AssertionResult Matches(const Bytes& got, const std::optional<Reference::Stream>& want,
+                                   bool prefix = false) {
   if (!want) {
     if (got.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << got.size() << " bytes where the file has no such stream";
@@ -130,8 +131,10 @@ std::string Problems(const std::vector<Frame>& frames) {
   std::string out;
   for (size_t i = 0; i < frames.size() && out.size() < 400; ++i) {
     const FSX_FrameInfo& f = frames[i].info;
-    if (frames[i].damaged()) out += "frame " + std::to_string(i) + ": damaged data of " + std::to_string(f.FrameLength) + " bytes\n";
-    else if (f.ErrorFlags) out += "frame " + std::to_string(i) + ": flags " + std::to_string(f.ErrorFlags) + "\n";
+    if (frames[i].damaged())
+      out += "frame " + std::to_string(i) + ": damaged data of " + std::to_string(f.FrameLength) + " bytes\n";
+    else if (f.ErrorFlags)
+      out += "frame " + std::to_string(i) + ": flags " + std::to_string(f.ErrorFlags) + "\n";
   }
   return out;
 }
@@ -219,14 +222,16 @@ TEST_P(Corpus, AviDemuxerGivesTheSameFramesAtEveryChunking) {
   EXPECT_EQ(fsxtest::Diff(file, whole), "");
   auto plans = fsxtest::StandardPlans();
   plans.push_back(fsxtest::Random(5, 3000));
-  for (const auto& plan : plans) EXPECT_EQ(fsxtest::Diff(whole, fsxtest::FeedDirect(make, bytes, plan)), "") << plan.name;
+  for (const auto& plan : plans)
+    EXPECT_EQ(fsxtest::Diff(whole, fsxtest::FeedDirect(make, bytes, plan)), "") << plan.name;
 }
 
 // AVI files cut chunk by chunk (H.264, MJPEG): one video frame per packet
 // ffprobe lists, of its size, bytes and key flag.
 TEST_P(Corpus, ChunkFramesAreThePackets) {
   const Reference ref = ReadReference(GetParam());
-  if (!ref.video || (ref.video->codec != "h264" && ref.video->codec != "mjpeg") || GetParam().find(".avi") == std::string::npos)
+  if (!ref.video || (ref.video->codec != "h264" && ref.video->codec != "mjpeg") ||
+      GetParam().find(".avi") == std::string::npos)
     GTEST_SKIP() << "frames are not chunks";
   std::vector<Reference::Packet> got;
   for (const Frame& f : ParseWhole(GetParam()))
@@ -360,13 +365,16 @@ TEST_P(Corpus, ProgramStreamCutAnywhereGivesEveryWholePacket) {
     Bytes gotVideo;
     std::vector<Frame> gotAudio, damaged;
     for (const Frame& f : got) {
-      if (f.damaged()) damaged.push_back(f);
-      else EXPECT_EQ(f.info.ErrorFlags, 0u) << "media type " << f.info.MediaType;
+      if (f.damaged())
+        damaged.push_back(f);
+      else
+        EXPECT_EQ(f.info.ErrorFlags, 0u) << "media type " << f.info.MediaType;
       if (IsVideo(f)) gotVideo.insert(gotVideo.end(), f.payload.begin(), f.payload.end());
       if (IsAudio(f)) gotAudio.push_back(f);
     }
     ASSERT_LE(audioFrames, audio.size());
-    EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(audio.begin(), audio.begin() + static_cast<long>(audioFrames)), gotAudio), "");
+    EXPECT_EQ(
+        fsxtest::Diff(std::vector<Frame>(audio.begin(), audio.begin() + static_cast<long>(audioFrames)), gotAudio), "");
     ASSERT_LE(videoBytes, video.size());
     EXPECT_EQ(gotVideo, Bytes(video.begin(), video.begin() + static_cast<long>(videoBytes)));
     if (between) {
@@ -397,7 +405,8 @@ TEST(CorpusProgramStreams, ASeekKeepsTheStreamsAndAResetLearnsThemAgain) {
     auto payloads = [&](uint8_t id) {
       std::vector<Bytes> out;
       for (const PsUnit& u : units)
-        if (u.id == id && u.start >= pack) out.emplace_back(bytes.begin() + static_cast<long>(u.payloadAt), bytes.begin() + static_cast<long>(u.end));
+        if (u.id == id && u.start >= pack)
+          out.emplace_back(bytes.begin() + static_cast<long>(u.payloadAt), bytes.begin() + static_cast<long>(u.end));
       return out;
     };
     // The end code closes the last frame of the pushed stream.
@@ -459,8 +468,9 @@ TEST(CorpusProgramStreams, ToolNamesWhatIsLeftOutAndWhatIsCut) {
     int status;
     int64_t truncatedAt;  // offset of the truncated problem, or -1
   };
-  const Bytes paddingPack = fsxtest::Concat({{0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8},
-                                    {0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}});
+  const Bytes paddingPack =
+      fsxtest::Concat({{0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8},
+                       {0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}});
   const Case cases[] = {
       // Inside the first pack of many packets: an audio packet at 5000
       // (and at a packet's end: a file that may end there).

@@ -152,8 +152,7 @@ std::vector<StreamCase> Cases() {
 
 std::vector<ChunkPlan> Plans() {
   std::vector<ChunkPlan> p = StandardPlans();
-  for (size_t k : {2, 4, 5, 13, 16, 17, 255, 2049})
-    p.push_back(Fixed(k));
+  for (size_t k : {2, 4, 5, 13, 16, 17, 255, 2049}) p.push_back(Fixed(k));
   for (uint32_t seed : {7u, 8u, 9u}) p.push_back(Random(seed, 40));
   p.push_back(Random(10, 3000));
   return p;
@@ -176,8 +175,7 @@ TEST(DemuxerChunking, EveryPlanGivesTheFramesOfTheWholeStream) {
     DemuxFeedStats st;
     auto whole = FeedDemuxer(bytes, Whole(), c.options, &st);
     ASSERT_FALSE(Good(whole).empty()) << c.name;
-    for (const auto& plan : Plans())
-      ExpectSameAsWhole(c, bytes, whole, plan.Pieces(bytes.size()), plan.name);
+    for (const auto& plan : Plans()) ExpectSameAsWhole(c, bytes, whole, plan.Pieces(bytes.size()), plan.name);
   }
 }
 

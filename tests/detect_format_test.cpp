@@ -52,8 +52,8 @@ Bytes Avi(const std::string& fourcc, uint32_t sampleRate = 8000, uint16_t blockA
   put(20, "hdrlavih");
   Le32(&b, 28, 56);
   Le32(&b, 32, usPerFrame);
-  Le32(&b, 64, 640);   // width
-  Le32(&b, 68, 480);   // height
+  Le32(&b, 64, 640);  // width
+  Le32(&b, 68, 480);  // height
   size_t strh = vidsAtItsPlace ? 100 : 140;
   put(strh, "strh");
   put(strh + 8, "vids" + fourcc);
@@ -101,8 +101,13 @@ TEST(DetectFormat, FirstBytesOfEachFormat) {
       {"AVI, AVC1", Avi("AVC1"), 4, 3},
       {"AVI, avc2 is no H.264 FourCC", Avi("avc2"), 1, 2},
       {"AVI, vids found by searching", Avi("H264", 8000, 2, 40000, false), 4, 3},
-      {"RIFF that is not AVI", [] { Bytes b = Avi("H264"); std::memcpy(b.data() + 8, "WAVE", 4); return b; }(), 0,
-       0},
+      {"RIFF that is not AVI",
+       [] {
+         Bytes b = Avi("H264");
+         std::memcpy(b.data() + 8, "WAVE", 4);
+         return b;
+       }(),
+       0, 0},
       {"ASF and other bytes", At(200, {{0, {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11}}}), 0, 0},
       {"11 bytes", Bytes(jxmf.begin(), jxmf.begin() + 11), 0, 0},
       {"12 bytes of a JXMF frame: the window is empty", Bytes(jxmf.begin(), jxmf.begin() + 12), 0, 0},
@@ -111,10 +116,8 @@ TEST(DetectFormat, FirstBytesOfEachFormat) {
       {"and JXMF over both", At(2000, {{0, {0, 0, 1, 0xBA}}, {500, S("JXNK")}, {1000, S("JXMF")}}), 8, 0},
       {"blocks over start codes", At(2000, {{0, StartMark(0xFD)}, {900, BlockMark()}}), 5, 0},
       {"a mark in the last 12 bytes is not seen", At(200, {{190, S("JXMF")}}), 0, 0},
-      {"the first mark decides from 131,096 bytes on", At(200000, {{10, {0, 0, 1, 0xF0}}, {5000, BlockMark()}}), 4,
-       0},
-      {"below that, every mark in the window counts", At(100000, {{10, {0, 0, 1, 0xF0}}, {5000, BlockMark()}}), 5,
-       0},
+      {"the first mark decides from 131,096 bytes on", At(200000, {{10, {0, 0, 1, 0xF0}}, {5000, BlockMark()}}), 4, 0},
+      {"below that, every mark in the window counts", At(100000, {{10, {0, 0, 1, 0xF0}}, {5000, BlockMark()}}), 5, 0},
       {"a mark beyond the 65548-byte window is not seen", At(100000, {{70000, S("JXMF")}}), 0, 0},
   };
   for (const Row& r : rows) {

@@ -32,16 +32,16 @@
 #include "index_support.h"
 #include "support/Chunking.h"
 #include "support/DirectFeed.h"
-#include "support/Recordings.h"
-#include "support/WalkCalls.h"
 #include "support/JxmfWriter.h"
+#include "support/Recordings.h"
 #include "support/ReplaceFile.h"
 #include "support/TestFrames.h"
+#include "support/WalkCalls.h"
 
 namespace {
 
-using fsxtest::Bytes;
 using fsxtest::Append;
+using fsxtest::Bytes;
 using fsxtest::Frame;
 namespace jx = fsxtest::jxmf;
 
@@ -72,9 +72,7 @@ Script* g_script = nullptr;
 
 void Apply(Script& s) {
   switch (s.change) {
-    case Change::Shrink:
-      std::filesystem::resize_file(s.path, s.cutTo);
-      break;
+    case Change::Shrink: std::filesystem::resize_file(s.path, s.cutTo); break;
     case Change::Grow: {
       std::FILE* f = std::fopen(s.path.c_str(), "ab");
       ASSERT_NE(f, nullptr);
@@ -82,9 +80,7 @@ void Apply(Script& s) {
       std::fclose(f);
       break;
     }
-    case Change::Replace:
-      fsxtest::ReplaceFile(fsxtest::TempFile(s.other), s.path);
-      break;
+    case Change::Replace: fsxtest::ReplaceFile(fsxtest::TempFile(s.other), s.path); break;
   }
 }
 
@@ -142,14 +138,15 @@ Built Index(const std::string& path) { return fsxtest::index::BuildIndex(path, 1
 std::string Describe(const std::vector<FSX_IndexRecord>& entries) {
   std::ostringstream o;
   for (const auto& e : entries)
-    o << "{" << e.offset << " #" << e.frameNumber << " " << e.length << " " << e.IFrameRate << " " << e.dateTime << "} ";
+    o << "{" << e.offset << " #" << e.frameNumber << " " << e.length << " " << e.IFrameRate << " " << e.dateTime
+      << "} ";
   return o.str();
 }
 
 std::string Diff(const Built& want, const Built& got) {
-  const std::string count =
-      want.count != got.count ? "count " + std::to_string(got.count) + ", want " + std::to_string(want.count) + "\n"
-                              : "";
+  const std::string count = want.count != got.count
+                                ? "count " + std::to_string(got.count) + ", want " + std::to_string(want.count) + "\n"
+                                : "";
   return count + fsxtest::index::Diff(want.entries, got.entries);
 }
 
@@ -249,9 +246,8 @@ TEST_P(FileChange, IndexOfAShrinkingFileKeepsTheFramesStillInIt) {
   const bool block = std::string(f.name) == "block";
   for (uint64_t cut : CutPoints(f.first.size())) {
     SCOPED_TRACE("cut to " + std::to_string(cut));
-    AtEveryRead(Change::Shrink, cut, Index, [&](const Script& s) {
-      return s.changedAt.load() == UINT64_MAX ? full : Within(full, cut, block);
-    });
+    AtEveryRead(Change::Shrink, cut, Index,
+                [&](const Script& s) { return s.changedAt.load() == UINT64_MAX ? full : Within(full, cut, block); });
   }
 }
 
@@ -282,8 +278,11 @@ TEST(FileChange, FramesBeforeTheCutAreTheFramesWritten) {
   std::vector<Bytes> written;
   Bytes file;
   for (int i = 0; i < 8; ++i) {
-    written.push_back(jx::Frame(jx::kPredicted).Sequence(static_cast<uint32_t>(i + 1)).Check88(jx::Check::Crc32)
-                          .Payload(1500, static_cast<uint8_t>(i)).Build());
+    written.push_back(jx::Frame(jx::kPredicted)
+                          .Sequence(static_cast<uint32_t>(i + 1))
+                          .Check88(jx::Check::Crc32)
+                          .Payload(1500, static_cast<uint8_t>(i))
+                          .Build());
     Append(&file, written.back());
   }
   const uint64_t cut = 4 * written[0].size() + written[0].size() / 2;
@@ -322,8 +321,8 @@ TEST(FileChange, PayloadsStayReadableAfterTheFileIsGone) {
   size_t frames = 0;
   while (FSX_GetMediaFrame(h, &f) == 0) {
     ASSERT_NE(f.FrameStart, nullptr);
-    const uint64_t at = static_cast<uint64_t>(std::search(file.begin(), file.end(), f.FrameStart,
-                                                          f.FrameStart + f.FrameLength) - file.begin());
+    const uint64_t at = static_cast<uint64_t>(
+        std::search(file.begin(), file.end(), f.FrameStart, f.FrameStart + f.FrameLength) - file.begin());
     EXPECT_LT(at, file.size()) << "frame " << frames << " is not the file's bytes";
     ++frames;
   }

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "framesift.h"
-#include "support/ScopedTz.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
+#include "support/ScopedTz.h"
 #include "support/StartCodeWriter.h"
 
 namespace {
@@ -98,9 +98,9 @@ std::string Check(const Bytes& file, const std::vector<Want>& want, const std::v
             c.info.Codec != 5 || c.info.FrameStart != nullptr || c.info.FrameLength != w.length ||
             c.info.ErrorFlags != 0xFFFFFFECu || c.record.offset != static_cast<uint32_t>(w.at) ||
             c.record.length != 0 || c.record.dateTime != 0) {
-          o << "call " << i << ": want a gap of " << w.length << " at " << w.at << ", got media "
-            << c.info.MediaType << " length " << c.info.FrameLength << " flags 0x" << std::hex << c.info.ErrorFlags
-            << std::dec << " at " << c.record.offset << "\n";
+          o << "call " << i << ": want a gap of " << w.length << " at " << w.at << ", got media " << c.info.MediaType
+            << " length " << c.info.FrameLength << " flags 0x" << std::hex << c.info.ErrorFlags << std::dec << " at "
+            << c.record.offset << "\n";
         }
         break;
       case Want::Frame: {
@@ -113,9 +113,8 @@ std::string Check(const Bytes& file, const std::vector<Want>& want, const std::v
             c.record.dateTime != w.dateTime || c.info.MediaType == 0 || c.frame != bytes) {
           o << "call " << i << ": want a frame of " << w.length << " at " << w.at << ", got "
             << (c.hasFrame ? "a frame" : "no frame") << " of media " << c.info.MediaType << " length "
-            << c.info.FrameLength << ", record at " << c.record.offset << " length " << c.record.length
-            << " date 0x" << std::hex << c.record.dateTime << std::dec << (c.frame != bytes ? " (bytes differ)" : "")
-            << "\n";
+            << c.info.FrameLength << ", record at " << c.record.offset << " length " << c.record.length << " date 0x"
+            << std::hex << c.record.dateTime << std::dec << (c.frame != bytes ? " (bytes differ)" : "") << "\n";
         }
         break;
       }
@@ -146,10 +145,10 @@ TEST_F(FileWalkTest, RefusalsMakeNoCall) {
   Recorder rec;
   EXPECT_EQ(FSX_CallBack(nullptr, Record, &rec), -1);
   EXPECT_EQ(FSX_CallBack(sc.c_str(), nullptr, &rec), -1);
-  EXPECT_EQ(FSX_CallBackEx(sc.c_str(), Record, &rec, 0, -1), -1);           // negative offset
+  EXPECT_EQ(FSX_CallBackEx(sc.c_str(), Record, &rec, 0, -1), -1);  // negative offset
   EXPECT_EQ(FSX_CallBackEx(sc.c_str(), Record, &rec, 5, INT32_MIN), -1);
   EXPECT_EQ(FSX_CallBack("/nonexistent/framesift/none.bin", Record, &rec), 1);  // missing file
-  EXPECT_EQ(FSX_CallBack(f2.c_str(), Record, &rec), -2);                   // block file
+  EXPECT_EQ(FSX_CallBack(f2.c_str(), Record, &rec), -2);                        // block file
   EXPECT_TRUE(rec.calls.empty());
 }
 
@@ -191,9 +190,9 @@ TEST_F(FileWalkTest, JxmfFileFromTheStart) {
   JxmfFile f = TwoJxmfFrames();
   auto w = Walk(File(f.bytes));
   EXPECT_EQ(w.result, 0);
-  EXPECT_EQ(Check(f.bytes, {FrameAt(0, f.length[0], f.date[0]), FrameAt(f.at[1], f.length[1], f.date[1]), End()},
-                  w.calls),
-            "");
+  EXPECT_EQ(
+      Check(f.bytes, {FrameAt(0, f.length[0], f.date[0]), FrameAt(f.at[1], f.length[1], f.date[1]), End()}, w.calls),
+      "");
   ASSERT_EQ(w.calls.size(), 3u);
   EXPECT_EQ(w.calls[0].info.StreamType, 8u);
   EXPECT_EQ(w.calls[0].info.SubType, 0u);
@@ -288,16 +287,16 @@ TEST_F(FileWalkTest, StartCodeFileWithGaps) {
   // A header whose length wraps to 0 when kept to 24 bits.
   const Bytes wrapping = {0x00, 0x00, 0x01, 0xFC, 0xF8, 0xFF, 0xFF, 0x00};
   StartCodeWriter w;
-  w.Raw(junk);                                                               // 0
-  w.Key(0xFD, KeyHeaderAt(2016), PayloadBytes(300, 1));                      // 1
-  w.Audio(14, 9, PayloadBytes(64, 2));                                       // 2
-  w.Raw(prefixes);                                                           // 3
-  w.Predicted(0xFC, PayloadBytes(120, 3));                                   // 4
-  w.Raw(wrapping);                                                           // 5
-  w.Predicted(0xFA, PayloadBytes(20, 4));                                    // 6
-  w.Aux(PayloadBytes(30, 5));                                                // 7
-  w.Key(0xFE, PayloadBytes(10, 6));                                          // 8
-  w.Raw(PayloadBytes(7, 7));                                                 // 9: trailing bytes
+  w.Raw(junk);                                           // 0
+  w.Key(0xFD, KeyHeaderAt(2016), PayloadBytes(300, 1));  // 1
+  w.Audio(14, 9, PayloadBytes(64, 2));                   // 2
+  w.Raw(prefixes);                                       // 3
+  w.Predicted(0xFC, PayloadBytes(120, 3));               // 4
+  w.Raw(wrapping);                                       // 5
+  w.Predicted(0xFA, PayloadBytes(20, 4));                // 6
+  w.Aux(PayloadBytes(30, 5));                            // 7
+  w.Key(0xFE, PayloadBytes(10, 6));                      // 8
+  w.Raw(PayloadBytes(7, 7));                             // 9: trailing bytes
   const Bytes& file = w.bytes();
   auto walk = Walk(File(file));
   EXPECT_EQ(walk.result, 0);
@@ -336,7 +335,8 @@ TEST_F(FileWalkTest, StartCodeWalkFromOtherOffsetsAndStoppedEarly) {
   StartCodeWriter w = ThreeStartCodeFrames();
   const Bytes& file = w.bytes();
   std::string path = File(file);
-  const Want a = FrameAt(w.At(0), w.LengthOf(0)), b = FrameAt(w.At(1), w.LengthOf(1)), c = FrameAt(w.At(2), w.LengthOf(2));
+  const Want a = FrameAt(w.At(0), w.LengthOf(0)), b = FrameAt(w.At(1), w.LengthOf(1)),
+             c = FrameAt(w.At(2), w.LengthOf(2));
   const size_t mid = w.At(0) + 10;
   struct Case {
     const char* name;
@@ -347,7 +347,9 @@ TEST_F(FileWalkTest, StartCodeWalkFromOtherOffsetsAndStoppedEarly) {
       {"from the start", 0, -1, {a, b, c, End()}},
       // The rest of the second frame is a gap before the third.
       {"from the middle of a frame", static_cast<int64_t>(mid), -1, {GapAt(mid, w.At(1) - mid), b, c, End()}},
-      {"from the middle of the audio frame", static_cast<int64_t>(w.At(1) + 20), -1,
+      {"from the middle of the audio frame",
+       static_cast<int64_t>(w.At(1) + 20),
+       -1,
        {GapAt(w.At(1) + 20, w.At(2) - w.At(1) - 20), c, End()}},
       // The walk's format is told from the bytes after the offset: none here.
       {"from the last 10 bytes", static_cast<int64_t>(file.size() - 10), -1, {End()}},
@@ -371,8 +373,9 @@ TEST_F(FileWalkTest, StartCodeFramesThatDoNotFitAreGapBytes) {
   file.resize(file.size() - 30);
   auto walk = Walk(File(file));
   EXPECT_EQ(walk.result, 0);
-  EXPECT_EQ(Check(file, {FrameAt(w.At(0), w.LengthOf(0)), FrameAt(w.At(1), w.LengthOf(1)),
-                         GapAt(w.At(2), file.size() - w.At(2)), End()},
+  EXPECT_EQ(Check(file,
+                  {FrameAt(w.At(0), w.LengthOf(0)), FrameAt(w.At(1), w.LengthOf(1)),
+                   GapAt(w.At(2), file.size() - w.At(2)), End()},
                   walk.calls),
             "");
   // A bogus header inside a gap that claims more than the file holds does
@@ -439,7 +442,8 @@ TEST_F(FileWalkTest, PositionsAbove4GiB) {
       want = {FrameAt(base, j.length[0], j.date[0]), FrameAt(base + j.at[1], j.length[1], j.date[1]), End()};
     }
     EXPECT_EQ(Check(tail, want, walk.calls, base), "") << (kind == 0 ? "start-code file" : "JXMF file");
-    EXPECT_EQ(walk.calls.size() > 1 ? walk.calls[1].record.offset : 0u, kind == 0 ? 100u : static_cast<uint32_t>(100 + j.at[1]));
+    EXPECT_EQ(walk.calls.size() > 1 ? walk.calls[1].record.offset : 0u,
+              kind == 0 ? 100u : static_cast<uint32_t>(100 + j.at[1]));
     ::truncate(path.c_str(), 0);
   }
 }

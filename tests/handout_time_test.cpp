@@ -49,8 +49,8 @@ FSX_FrameInfo Audio() {
 
 std::string Date(const FSX_FrameInfo& f) {
   char s[64];
-  std::snprintf(s, sizeof s, "%04u-%02u-%02u %02u:%02u:%02u.%03u", f.Year, f.Month, f.Day, f.Hour, f.Minute,
-                f.Second, f.Millisecond);
+  std::snprintf(s, sizeof s, "%04u-%02u-%02u %02u:%02u:%02u.%03u", f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second,
+                f.Millisecond);
   return s;
 }
 

@@ -51,9 +51,9 @@ constexpr size_t kScale = 1;
 #else
 constexpr size_t kScale = 1;
 #endif
-constexpr size_t kWhole = (512u << 10) / kScale;    // pushed whole
-constexpr size_t kPieces = (128u << 10) / kScale;   // pushed in pieces of 61 bytes
-constexpr size_t kFile = (256u << 10) / kScale;     // parsed as a whole file
+constexpr size_t kWhole = (512u << 10) / kScale;   // pushed whole
+constexpr size_t kPieces = (128u << 10) / kScale;  // pushed in pieces of 61 bytes
+constexpr size_t kFile = (256u << 10) / kScale;    // parsed as a whole file
 
 // n bytes of the unit repeated (the last copy cut).
 Bytes Repeat(const Bytes& unit, size_t n) {
@@ -74,9 +74,12 @@ Bytes JxmfZeroLength() {
 
 Bytes StartCodeZeroLength(uint8_t code) {
   fsxtest::StartCodeWriter w;
-  if (code == 0xF0) w.Audio(14, 2, {}, 0);
-  else if (code == 0xF1) w.Aux({}, 8, 0);
-  else w.Predicted(code, {}, 0);
+  if (code == 0xF0)
+    w.Audio(14, 2, {}, 0);
+  else if (code == 0xF1)
+    w.Aux({}, 8, 0);
+  else
+    w.Predicted(code, {}, 0);
   return w.bytes();
 }
 
@@ -103,7 +106,8 @@ std::vector<Pattern> Patterns() {
       {"sc-aux-zero-length", StartCodeZeroLength(0xF1)},
       {"avi-empty-chunks", {'0', '0', 'd', 'c', 0, 0, 0, 0}},
       {"avi-lists", Text("LIST\x04\x00\x00\x00movi")},
-      {"riff", Text("RIFF\x00\x00\x00\x00" "AVI ")},
+      {"riff", Text("RIFF\x00\x00\x00\x00"
+                    "AVI ")},
   };
 }
 
@@ -125,19 +129,26 @@ const FSX_FrameInfo kAviRecord = [] {
 
 std::vector<Format> Formats() {
   return {
-      {"jxmf", [](uint8_t* b) { return std::make_unique<fsx::JxmfDemuxer>(b, kCapacity); },
+      {"jxmf",
+       [](uint8_t* b) { return std::make_unique<fsx::JxmfDemuxer>(b, kCapacity); },
        {"zeros", "jxmf-magic", "jxmf-zero-length"}},
-      {"start-code", [](uint8_t* b) { return std::make_unique<fsx::StartCodeDemuxer>(b, kCapacity); },
+      {"start-code",
+       [](uint8_t* b) { return std::make_unique<fsx::StartCodeDemuxer>(b, kCapacity); },
        {"ones", "prefix", "key-codes", "audio-codes", "sc-zero-length", "sc-audio-zero-length", "sc-aux-zero-length"}},
-      {"ps", [](uint8_t* b) { return std::make_unique<fsx::ProgramStreamDemuxer>(b, kCapacity); },
+      {"ps",
+       [](uint8_t* b) { return std::make_unique<fsx::ProgramStreamDemuxer>(b, kCapacity); },
        {"prefix", "video-pes-empty", "audio-codes"}},
-      {"jxnk", [](uint8_t* b) { return std::make_unique<fsx::JxnkDemuxer>(b, kCapacity); },
+      {"jxnk",
+       [](uint8_t* b) { return std::make_unique<fsx::JxnkDemuxer>(b, kCapacity); },
        {"jxnk-zero-length", "audio-codes", "sc-audio-zero-length"}},
-      {"block", [](uint8_t* b) { return std::make_unique<fsx::BlockStreamDemuxer>(b, kCapacity); },
+      {"block",
+       [](uint8_t* b) { return std::make_unique<fsx::BlockStreamDemuxer>(b, kCapacity); },
        {"prefix", "block-codes", "audio-codes", "sc-audio-zero-length"}},
-      {"avi-1", [](uint8_t* b) { return std::make_unique<fsx::AviStreamDemuxer>(b, kCapacity, 1, &kAviRecord); },
+      {"avi-1",
+       [](uint8_t* b) { return std::make_unique<fsx::AviStreamDemuxer>(b, kCapacity, 1, &kAviRecord); },
        {"zeros", "avi-empty-chunks", "avi-lists", "riff", "audio-codes"}},
-      {"avi-2", [](uint8_t* b) { return std::make_unique<fsx::AviStreamDemuxer>(b, kCapacity, 2, &kAviRecord); },
+      {"avi-2",
+       [](uint8_t* b) { return std::make_unique<fsx::AviStreamDemuxer>(b, kCapacity, 2, &kAviRecord); },
        {"avi-empty-chunks", "avi-lists", "sc-audio-zero-length", "audio-codes"}},
   };
 }
@@ -155,8 +166,10 @@ void TakeAll(fsx::Demuxer& d, Tally* t) {
   }
   // Frames taken in arrival order stay in their media queues until the next
   // input; the takers of each kind empty them.
-  while (d.NextVideo()) {}
-  while (d.NextAudio()) {}
+  while (d.NextVideo()) {
+  }
+  while (d.NextAudio()) {
+  }
 }
 
 // Records of a feed of n bytes: at most one per four bytes (no frame or

@@ -28,8 +28,8 @@ uint32_t Packed(uint32_t seconds) {
   const year_month_day ymd{day};
   const hh_mm_ss<std::chrono::seconds> hms{t - day};
   return static_cast<uint32_t>(hms.seconds().count()) | static_cast<uint32_t>(hms.minutes().count()) << 6 |
-         static_cast<uint32_t>(hms.hours().count()) << 12 | unsigned{ymd.day()} << 17 |
-         unsigned{ymd.month()} << 22 | static_cast<uint32_t>((int{ymd.year()} - 2000) & 63) << 26;
+         static_cast<uint32_t>(hms.hours().count()) << 12 | unsigned{ymd.day()} << 17 | unsigned{ymd.month()} << 22 |
+         static_cast<uint32_t>((int{ymd.year()} - 2000) & 63) << 26;
 }
 
 BlockHeader Header(uint32_t time, uint8_t rate = 25, uint16_t width = 352, uint16_t height = 288) {
@@ -82,29 +82,37 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", Recording, true},
     {"short junk at the end", [] { return Recording().Raw(PayloadBytes(1023)); }, true},
-    {"short junk at the end, 00 00 01 first", [] {
+    {"short junk at the end, 00 00 01 first",
+     [] {
        return Recording().Raw(Bytes{0, 0, 1, 0xF3}).Raw(PayloadBytes(60));
-     }, false},
-    {"block cut short at the end", [] {
+     },
+     false},
+    {"block cut short at the end",
+     [] {
        BlockFile f = Recording();
        f.w.Raw(Bytes(f.w.bytes().begin() + f.blocks.back().offset, f.w.bytes().end() - 1));
        return f;
-     }, true},
+     },
+     true},
     {"audio frame cut short at the end", [] { return Recording().A(200, 300); }, true},
-    {"100 bytes of junk in the middle", [] {
+    {"100 bytes of junk in the middle",
+     [] {
        BlockFile f = Recording();
        f.Raw(PayloadBytes(100));
        for (uint32_t i = 0; i < 4; ++i) f.B(2000000000 + i);
        return f;
-     }, false},
-    {"unknown start code in the middle", [] {
+     },
+     false},
+    {"unknown start code in the middle",
+     [] {
        BlockFile f = Recording();
        StartCodeWriter sc;
        sc.Key(0xFD, PayloadBytes(100));
        f.Raw(sc.bytes());
        f.B(2000000000);
        return f;
-     }, false},
+     },
+     false},
     {"1024 bytes of junk at the end", [] { return Recording().Raw(PayloadBytes(1024)); }, false},
 };
 
@@ -214,8 +222,8 @@ TEST(BlockIndex, ProbeOfFilesWithoutBlocks) {
     Bytes bytes;
     uint32_t count;
   };
-  const File files[] = {{"short", Bytes(4115, 0), 0}, {"audio only", audioOnly.w.bytes(), 0},
-                        {"head only", headOnly.w.bytes(), 1}};
+  const File files[] = {
+      {"short", Bytes(4115, 0), 0}, {"audio only", audioOnly.w.bytes(), 0}, {"head only", headOnly.w.bytes(), 1}};
   for (const File& c : files) {
     SCOPED_TRACE(c.name);
     fsx::Type5IndexBuilder b;

@@ -72,7 +72,8 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
-    {"gapless", [] {
+    {"gapless",
+     [] {
        Layout l;
        uint32_t seq = 1;
        for (int g = 0; g < 6; ++g) {
@@ -227,8 +228,7 @@ TEST(IndexBuilderChoice, FirstDecidingCodeOfTheHead) {
     fsx::FileIndex index;
     ASSERT_EQ(index.Open(TempFile(c.head).c_str(), 0), 1);
     EXPECT_EQ(index.Wait(), 0);
-    const fsx::IndexBuilder* want[] = {&index.StartCode(), &index.Type5(), &index.Null(), &index.Jxmf(),
-                                       &index.Jxnk()};
+    const fsx::IndexBuilder* want[] = {&index.StartCode(), &index.Type5(), &index.Null(), &index.Jxmf(), &index.Jxnk()};
     EXPECT_EQ(index.CurrentBuilder(), want[c.kind]);
     EXPECT_EQ(index.StartOffset(), c.start);
     EXPECT_EQ(index.EntryCount(), 0u);
@@ -243,10 +243,13 @@ TEST(IndexBuilderChoice, AviFilesAndProgramStreamsGetNoIndex) {
   fsxtest::StartCodeWriter frames;
   for (int i = 0; i < 3; ++i) frames.Key(0xFB, fsxtest::PayloadBytes(300, static_cast<uint32_t>(i)));
   fsxtest::AviWriter w("H264", 352, 288, 25, 8000);
-  w.Chunk("00dc", fsxtest::PayloadBytes(900, 1)).Chunk("01wb", frames.bytes()).Chunk("00dc", fsxtest::PayloadBytes(700, 2));
+  w.Chunk("00dc", fsxtest::PayloadBytes(900, 1))
+      .Chunk("01wb", frames.bytes())
+      .Chunk("00dc", fsxtest::PayloadBytes(700, 2));
   const Bytes avi = w.Finish();
-  for (const Bytes& file : {avi, fsxtest::ReadClip("corpus/ff-vob-h264-mp2.vob"), fsxtest::ReadClip("corpus/ff-mpeg1-mp2.mpg"),
-                            fsxtest::ReadClip("corpus/mencoder-h264-pcm.avi")}) {
+  for (const Bytes& file :
+       {avi, fsxtest::ReadClip("corpus/ff-vob-h264-mp2.vob"), fsxtest::ReadClip("corpus/ff-mpeg1-mp2.mpg"),
+        fsxtest::ReadClip("corpus/mencoder-h264-pcm.avi")}) {
     fsx::FileIndex index;
     ASSERT_EQ(index.Open(TempFile(file).c_str(), 1), 1);
     EXPECT_EQ(index.Wait(), 0);
@@ -356,8 +359,8 @@ TEST(IndexCalendar, SecondsBetweenIsThePlainDifference) {
 TEST(IndexCalendar, PackIsTheReverseOfToSeconds) {
   setenv("TZ", "Europe/Berlin", 1);
   tzset();
-  for (uint32_t packed : {PackTime(2013, 5, 17, 10, 20, 30), PackTime(2020, 12, 31, 23, 59, 59),
-                          PackTime(2001, 1, 1, 1, 1, 1)}) {
+  for (uint32_t packed :
+       {PackTime(2013, 5, 17, 10, 20, 30), PackTime(2020, 12, 31, 23, 59, 59), PackTime(2001, 1, 1, 1, 1, 1)}) {
     int64_t t = 0;
     ASSERT_TRUE(fsx::IndexCalendar::ToSeconds(packed, false, &t));
     uint32_t back = 0;

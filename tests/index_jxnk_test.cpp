@@ -19,7 +19,8 @@ namespace fsxtest::index {
 namespace {
 
 Bytes KeyPayload(uint8_t rate, size_t body = 300) {
-  return Concat({mpeg4::VisualObject(), mpeg4::ObjectLayer(6, 0, 88, 0, 144), mpeg4::UserData(rate), mpeg4::Vop(body, 0)});
+  return Concat(
+      {mpeg4::VisualObject(), mpeg4::ObjectLayer(6, 0, 88, 0, 144), mpeg4::UserData(rate), mpeg4::Vop(body, 0)});
 }
 
 // A JXNK file and the entries it should get.
@@ -85,7 +86,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"gapless", Recording},
     {"pictures of every kind", PictureKinds},
-    {"junk and damage", [] {
+    {"junk and damage",
+     [] {
        JxnkFile f;
        f.Raw(PayloadBytes(33)).Key(255, 1).Predicted();
        f.Raw({'J', 'X', 'N'}).Audio().Raw(PayloadBytes(5000));
@@ -103,12 +105,14 @@ const Case kCases[] = {
        f.Key(25, 25).Audio();
        return f;
      }},
-    {"cut short at the end", [] {
+    {"cut short at the end",
+     [] {
        JxnkFile f = Recording();
        f.w.Video(KeyPayload(25), static_cast<int64_t>(KeyPayload(25).size() + 1));
        return f;
      }},
-    {"audio cut short at the end", [] {
+    {"audio cut short at the end",
+     [] {
        JxnkFile f = Recording();
        f.w.Audio(10, 2, PayloadBytes(50), 51);
        return f;
@@ -172,8 +176,8 @@ TEST(JxnkSample, KeyFramesAreTheClipsIntraPictures) {
   namespace cli = fsxtest::cli;
   if (!cli::OnPath("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
   const std::string clip = std::string(FRAMESIFT_SOURCE_DIR) + "/tools/samples/clip-mpeg4.m4v";
-  const cli::Result probe = cli::RunShell("ffprobe -v error -show_frames -show_entries frame=pict_type -of csv=p=0 " +
-                                          cli::Quote(clip));
+  const cli::Result probe =
+      cli::RunShell("ffprobe -v error -show_frames -show_entries frame=pict_type -of csv=p=0 " + cli::Quote(clip));
   std::string types;
   for (char c : probe.out)
     if (std::isalpha(static_cast<unsigned char>(c))) types += c;

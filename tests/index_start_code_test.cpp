@@ -144,11 +144,11 @@ ScLayout WithJunk(void (*end)(ScLayout&)) {
   l.J(7).A().K(0xFD, 25, At(0)).P(0xFC);
   l.J(Bytes{0, 0, 1}).P(0xFA);
   l.J(Bytes{0, 0, 1, 0xFE, 9, 9, 0, 0, 1, 0xF3}).K(0xFB, 12, At(1));
-  l.J(5000);  // longer than a read window of the walk
-  l.BadKey(600000).P(0xFC);           // longer than any frame
+  l.J(5000);                              // longer than a read window of the walk
+  l.BadKey(600000).P(0xFC);               // longer than any frame
   l.BadKey(0xFFFFF5).K(0xFD, 25, At(2));  // length 5 after the 24-bit wrap: shorter than its header
-  l.BadPredicted(0xFFFFFD).X();       // length 5 again
-  l.BadAux(0x2000000).A();            // a 32-bit length beyond any frame
+  l.BadPredicted(0xFFFFFD).X();           // length 5 again
+  l.BadAux(0x2000000).A();                // a 32-bit length beyond any frame
   l.J(Bytes{0, 0, 1, 0xFE}).K(0xFD, 30, At(3), 2000);
   end(l);
   return l;
@@ -164,9 +164,8 @@ const Case kCases[] = {
     {"junk, cut key frame", [] { return WithJunk([](ScLayout& l) { l.CutKey(25, At(9)); }); }},
     {"junk, cut predicted frame", [] { return WithJunk([](ScLayout& l) { l.CutPredicted(); }); }},
     {"junk, cut audio frame", [] { return WithJunk([](ScLayout& l) { l.CutAudio(); }); }},
-    {"junk, cut key frame after 1 KiB of junk", [] {
-       return WithJunk([](ScLayout& l) { l.J(1500).CutKey(25, At(9), 3000); });
-     }},
+    {"junk, cut key frame after 1 KiB of junk",
+     [] { return WithJunk([](ScLayout& l) { l.J(1500).CutKey(25, At(9), 3000); }); }},
     {"junk, short junk at the end", [] { return WithJunk([](ScLayout& l) { l.J(700); }); }},
 };
 

@@ -15,8 +15,8 @@ namespace {
 
 struct IndexedFile {
   std::string path;
-  int keyEntries;   // entries in key-frame mode
-  int allEntries;   // entries in every-frame mode
+  int keyEntries;  // entries in key-frame mode
+  int allEntries;  // entries in every-frame mode
 };
 
 // Many small frames: a build that takes a moment.

@@ -10,8 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #endif
 #include <fcntl.h>
 #include <unistd.h>
@@ -144,8 +144,8 @@ inline Built BuildIndex(const std::string& path, int32_t mode) {
 
 inline std::string Describe(const FSX_IndexRecord& r) {
   return "{offset " + std::to_string(r.offset) + ", frame " + std::to_string(r.frameNumber) + ", length " +
-         std::to_string(r.length) + ", rate " + std::to_string(r.IFrameRate) + ", time " +
-         std::to_string(r.dateTime) + "}";
+         std::to_string(r.length) + ", rate " + std::to_string(r.IFrameRate) + ", time " + std::to_string(r.dateTime) +
+         "}";
 }
 
 // A readable difference of two entry lists (empty when equal).

@@ -44,8 +44,7 @@ const std::string& SmallFile() {
 // hole), which the walk reads window by window.
 const std::string& LongFile() {
   static const std::string path = SparseFile(
-      {{0, JFrame(jxmf::kKey).Sequence(1).Size80(0, 704, 576).Codec81(8, 25).Payload(100).Build()}},
-      uint64_t{8} << 30);
+      {{0, JFrame(jxmf::kKey).Sequence(1).Size80(0, 704, 576).Codec81(8, 25).Payload(100).Build()}}, uint64_t{8} << 30);
   return path;
 }
 
@@ -307,7 +306,8 @@ TEST(IndexWorker, TwoThreadsAskingAtOnceStartOneBuild) {
     FSX_HANDLE h = Open(SmallFile());
     int results[2] = {0, 0};
     std::thread a([&] { results[0] = FSX_CreateFileIndexEx(h, nullptr, 0); });
-    std::thread b([&] { results[1] = i % 2 ? FSX_CreateFileIndexEx(h, nullptr, 0) : FSX_WaitForCreateIndexComplete(h); });
+    std::thread b(
+        [&] { results[1] = i % 2 ? FSX_CreateFileIndexEx(h, nullptr, 0) : FSX_WaitForCreateIndexComplete(h); });
     a.join();
     b.join();
     EXPECT_EQ(results[0], n);

@@ -47,18 +47,18 @@ class Install : public testing::Test {
 TEST_F(Install, CHostBuildsAgainstTheInstalledTreeBothWays) {
   const std::string libdir = m_prefix + "/" FRAMESIFT_INSTALL_LIBDIR;
   ASSERT_TRUE(Run("cmake --install " + Quote(FRAMESIFT_BINARY_DIR) + " --prefix " + Quote(m_prefix)));
-  for (const std::string& f : {m_prefix + "/include/framesift.h", libdir + "/libframesift.so", libdir + "/libframesift.a",
-                               libdir + "/cmake/framesift/framesift-config.cmake",
-                               libdir + "/pkgconfig/framesift.pc"})
+  for (const std::string& f :
+       {m_prefix + "/include/framesift.h", libdir + "/libframesift.so", libdir + "/libframesift.a",
+        libdir + "/cmake/framesift/framesift-config.cmake", libdir + "/pkgconfig/framesift.pc"})
     EXPECT_TRUE(fs::exists(f)) << f;
 
   const std::string source = FRAMESIFT_SOURCE_DIR "/tests/host";
   const std::string build = m_prefix + "/host-build";
-  ASSERT_TRUE(Run("cmake -S " + Quote(source) + " -B " + Quote(build) + " -G Ninja" +
-                  " -DCMAKE_MAKE_PROGRAM=" + Quote(FRAMESIFT_MAKE_PROGRAM) +
-                  " -DCMAKE_C_COMPILER=" + Quote(FRAMESIFT_HOST_CC) + " -DCMAKE_CXX_COMPILER=" + Quote(FRAMESIFT_HOST_CXX) +
-                  " -DCMAKE_C_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) + " -DCMAKE_CXX_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) +
-                  " -DCMAKE_PREFIX_PATH=" + Quote(m_prefix)));
+  ASSERT_TRUE(
+      Run("cmake -S " + Quote(source) + " -B " + Quote(build) + " -G Ninja" +
+          " -DCMAKE_MAKE_PROGRAM=" + Quote(FRAMESIFT_MAKE_PROGRAM) + " -DCMAKE_C_COMPILER=" + Quote(FRAMESIFT_HOST_CC) +
+          " -DCMAKE_CXX_COMPILER=" + Quote(FRAMESIFT_HOST_CXX) + " -DCMAKE_C_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) +
+          " -DCMAKE_CXX_FLAGS=" + Quote(FRAMESIFT_HOST_CFLAGS) + " -DCMAKE_PREFIX_PATH=" + Quote(m_prefix)));
   ASSERT_TRUE(Run("cmake --build " + Quote(build)));
   EXPECT_TRUE(Run(Quote(build + "/host_shared")));
   EXPECT_TRUE(Run(Quote(build + "/host_static")));

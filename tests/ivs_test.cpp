@@ -41,8 +41,7 @@ TEST(Ivs, NotAnIvsFrameIsRefusedForEveryKind) {
   FSX_IvsObjectInfo out[4];
   EXPECT_EQ(FSX_ParseIvsFrame(nullptr, out, sizeof out, 0), -1);
   f.info.SubType = 4;  // a picture frame
-  for (int kind : {0, 1, 2, 3})
-    EXPECT_EQ(FSX_ParseIvsFrame(&f.info, out, sizeof out, kind), -1) << kind;
+  for (int kind : {0, 1, 2, 3}) EXPECT_EQ(FSX_ParseIvsFrame(&f.info, out, sizeof out, kind), -1) << kind;
   f.info.SubType = 7;
   for (int kind : {3, 5, -1}) EXPECT_EQ(FSX_ParseIvsFrame(&f.info, out, sizeof out, kind), 0) << kind;
 }
@@ -50,9 +49,9 @@ TEST(Ivs, NotAnIvsFrameIsRefusedForEveryKind) {
 struct ListCase {
   const char* name;
   std::vector<uint8_t> list;
-  int32_t outSize;   // bytes of room given to kind 0 (92-byte records)
-  int answer;        // what kind 0 answers
-  int records;       // records it fills
+  int32_t outSize;  // bytes of room given to kind 0 (92-byte records)
+  int answer;       // what kind 0 answers
+  int records;      // records it fills
 };
 
 std::vector<ListCase> ListCases() {
@@ -85,8 +84,12 @@ TEST(Ivs, ObjectListIntoRecords) {
 }
 
 TEST(Ivs, ObjectRecordFields) {
-  IvsFrame f = Make(List(0x44).Object(11, 1, Points(2)).Object(12, 3, Points(1), 2).Object(13, 4, Points(12))
-                        .Object(14, 2, Points(1)).Build());
+  IvsFrame f = Make(List(0x44)
+                        .Object(11, 1, Points(2))
+                        .Object(12, 3, Points(1), 2)
+                        .Object(13, 4, Points(12))
+                        .Object(14, 2, Points(1))
+                        .Build());
   FSX_IvsObjectInfo out[4];
   ASSERT_EQ(FSX_ParseIvsFrame(&f.info, nullptr, 0, 0), 4);  // a query of the count
   ASSERT_EQ(FSX_ParseIvsFrame(&f.info, out, sizeof out, 0), 4);
@@ -98,16 +101,20 @@ TEST(Ivs, ObjectRecordFields) {
   EXPECT_EQ(out[1].objectId, 12u);    // after 2 extra words
   EXPECT_EQ(out[1].typeFlag, 0u);     // type 3
   EXPECT_EQ(out[1].points[0][0], 10);
-  EXPECT_EQ(out[2].typeFlag, 1u);     // type 4
-  EXPECT_EQ(out[2].pointCount, 12u);  // as stored
-  EXPECT_EQ(out[2].points[9][0], 19); // ten copied
-  EXPECT_EQ(out[3].objectId, 14u);    // read after all twelve points of the one before
+  EXPECT_EQ(out[2].typeFlag, 1u);      // type 4
+  EXPECT_EQ(out[2].pointCount, 12u);   // as stored
+  EXPECT_EQ(out[2].points[9][0], 19);  // ten copied
+  EXPECT_EQ(out[3].objectId, 14u);     // read after all twelve points of the one before
   EXPECT_EQ(out[3].points[0][2], 12);
 }
 
 TEST(Ivs, ObjectListIntoExtendedRecords) {
-  IvsFrame f = Make(List(0x44).Object(11, 1, Points(2)).Object(12, 3, Points(1)).Object(13, 4, Points(12))
-                        .Object(14, 2, Points(1)).Build());
+  IvsFrame f = Make(List(0x44)
+                        .Object(11, 1, Points(2))
+                        .Object(12, 3, Points(1))
+                        .Object(13, 4, Points(12))
+                        .Object(14, 2, Points(1))
+                        .Build());
   std::vector<FSX_IvsObjectInfoEx> out(5);
   std::memset(out.data(), 0xCC, out.size() * sizeof out[0]);
   const int32_t size = 4 * 232;

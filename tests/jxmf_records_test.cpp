@@ -153,8 +153,8 @@ TEST(JxmfRecords, KeyFrames) {
          EXPECT_EQ(f.Codec, 5u);
        },
        FSX_ERR_MALFORMED},
-      {"record cut off by the end of the area", key().Size80(0, 704, 576).Raw({0x82, 0, 0}),
-       size(704, 576), FSX_ERR_MALFORMED},
+      {"record cut off by the end of the area", key().Size80(0, 704, 576).Raw({0x82, 0, 0}), size(704, 576),
+       FSX_ERR_MALFORMED},
       {"leading 0x72 with a right sum", key().Rec72(11, 22, 5).Size80(0, 704, 576).Codec81(8, 25),
        [](const FSX_FrameInfo& f) {
          EXPECT_EQ(f.ExtValue1, 11u);
@@ -201,8 +201,19 @@ TEST(JxmfRecords, OtherFrameTypes) {
                       }};
   };
   std::vector<RecordCase> cases = {
-      aux(0, 255), aux(5, 7), aux(8, 12), aux(9, 13), aux(10, 10), aux(11, 9), aux(3, 0),
-      t55(0x52, 259), t55(0x53, 260), t55(0x54, 261), t55(0x80, 257), t55(0x81, 258), t55(0xFF, 256),
+      aux(0, 255),
+      aux(5, 7),
+      aux(8, 12),
+      aux(9, 13),
+      aux(10, 10),
+      aux(11, 9),
+      aux(3, 0),
+      t55(0x52, 259),
+      t55(0x53, 260),
+      t55(0x54, 261),
+      t55(0x80, 257),
+      t55(0x81, 258),
+      t55(0xFF, 256),
       t55(0x01, 262),
       // A 0x55 frame whose sub-type byte is 6 is no picture: its trailer is
       // taken off like any other.
@@ -217,8 +228,7 @@ TEST(JxmfRecords, OtherFrameTypes) {
          EXPECT_EQ(f.MediaType, 3u);
          EXPECT_EQ(f.SubType, 0u);
        }},
-      {"predicted frame before any key frame",
-       jx::Frame(jx::kPredicted).Sequence(4).Rec92(5, 6).Payload(kPayload),
+      {"predicted frame before any key frame", jx::Frame(jx::kPredicted).Sequence(4).Rec92(5, 6).Payload(kPayload),
        [](const FSX_FrameInfo& f) {
          EXPECT_EQ(f.MediaType, 1u);
          EXPECT_EQ(f.SubType, 1u);
@@ -240,15 +250,15 @@ TEST(JxmfRecords, AudioParameters) {
     uint8_t wantBits;
   };
   const Row rows[] = {
-      {1, 14, 9, 14, 48000, 16}, {2, 10, 8, 22, 44100, 16}, {1, 7, 1, 7, 4000, 8},  {1, 30, 3, 30, 11025, 8},
+      {1, 14, 9, 14, 48000, 16}, {2, 10, 8, 22, 44100, 16}, {1, 7, 1, 7, 4000, 8},     {1, 30, 3, 30, 11025, 8},
       {1, 14, 2, 14, 8000, 16},  {1, 14, 0, 14, 8000, 16},  {1, 14, 10, 14, 8000, 16}, {-1, 0, 0, 0, 0, 0},
   };
   std::vector<RecordCase> cases;
   for (const Row& r : rows) {
     jx::Frame fr(jx::kAudio);
     if (r.channels >= 0)
-      fr.Check88(jx::Check::Crc32).Audio83(static_cast<uint8_t>(r.channels), static_cast<uint8_t>(r.codec),
-                                           static_cast<uint8_t>(r.rate));
+      fr.Check88(jx::Check::Crc32)
+          .Audio83(static_cast<uint8_t>(r.channels), static_cast<uint8_t>(r.codec), static_cast<uint8_t>(r.rate));
     fr.Payload(kPayload);
     cases.push_back({"audio", fr, [r](const FSX_FrameInfo& f) {
                        EXPECT_EQ(f.MediaType, 2u);
@@ -271,12 +281,16 @@ TEST(JxmfRecords, PayloadChecks) {
       {"word sum wrong", p().Check88(jx::Check::WordSum, false), none, FSX_ERR_PAYLOAD_SUM},
       {"kind that checks nothing", p().Check88Value(1, 12345), none},
       {"0x80, 0x81 and 0x83 before the check are passed over",
-       jx::Frame(jx::kKey).Size80(0, 704, 576).Codec81(8, 25).Audio83(1, 1, 1).Check88(jx::Check::Crc32, false)
+       jx::Frame(jx::kKey)
+           .Size80(0, 704, 576)
+           .Codec81(8, 25)
+           .Audio83(1, 1, 1)
+           .Check88(jx::Check::Crc32, false)
            .Payload(kPayload),
        none, FSX_ERR_MALFORMED},  // 0x83 is unknown to the key walk, so the check is skipped
       {"0x80 and 0x81 before a wrong check",
-       jx::Frame(jx::kKey).Size80(0, 704, 576).Codec81(8, 25).Check88(jx::Check::Crc32, false).Payload(kPayload),
-       none, FSX_ERR_PAYLOAD_SUM},
+       jx::Frame(jx::kKey).Size80(0, 704, 576).Codec81(8, 25).Check88(jx::Check::Crc32, false).Payload(kPayload), none,
+       FSX_ERR_PAYLOAD_SUM},
       {"audio: 0x83 before a wrong check",
        jx::Frame(jx::kAudio).Audio83(1, 14, 2).Check88(jx::Check::WordSum, false).Payload(kPayload), none,
        FSX_ERR_PAYLOAD_SUM},
@@ -308,8 +322,8 @@ TEST(JxmfRecords, PictureFrames) {
       {"record check wrong", jx::Frame(jx::kAux, 6).Check88(jx::Check::Crc32, false).Picture("JPEG", data), sub(5),
        FSX_ERR_PICTURE_SUM},
       {"record word sum right", jx::Frame(jx::kAux, 6).Check88(jx::Check::WordSum).Picture("BMP ", data), sub(6)},
-      {"record word sum wrong", jx::Frame(jx::kAux, 6).Check88(jx::Check::WordSum, false).Picture("BMP ", data),
-       sub(6), FSX_ERR_PICTURE_SUM},
+      {"record word sum wrong", jx::Frame(jx::kAux, 6).Check88(jx::Check::WordSum, false).Picture("BMP ", data), sub(6),
+       FSX_ERR_PICTURE_SUM},
       {"other tag, picture CRC wrong", pic("PNG ").PictureCrcWrong(), sub(0), FSX_ERR_PICTURE_SUM},
       {"no records: nothing to check", jx::Frame(jx::kAux, 6).Picture("JPEG", data).PictureCrcWrong(), sub(5)},
       {"records not led by 0x88: the picture CRC is checked",

@@ -12,11 +12,17 @@ using fsxtest::Frame;
 namespace {
 
 jx::Frame Key(uint32_t seq, size_t payload = 200) {
-  return jx::Frame(jx::kKey).Sequence(seq).Size80(0, 704, 576).Codec81(8, 25).Check88(jx::Check::Crc32)
+  return jx::Frame(jx::kKey)
+      .Sequence(seq)
+      .Size80(0, 704, 576)
+      .Codec81(8, 25)
+      .Check88(jx::Check::Crc32)
       .Payload(payload, static_cast<uint8_t>(seq));
 }
 jx::Frame P(uint32_t seq, size_t payload = 120) {
-  return jx::Frame(jx::kPredicted).Sequence(seq).Check88(jx::Check::WordSum)
+  return jx::Frame(jx::kPredicted)
+      .Sequence(seq)
+      .Check88(jx::Check::WordSum)
       .Payload(payload, static_cast<uint8_t>(seq + 100));
 }
 
@@ -87,22 +93,35 @@ TEST(JxmfStream, FramesAroundDamage) {
   const std::vector<StreamCase> cases = {
       {"clean", jx::Join({good, tail}), {k1w, p2w, k3w, p4w}, 0},
       {"garbage before and between", jx::Join({garbage, good, garbage, tail}), {k1w, p2w, k3w, p4w}, 2 * (37 + 4)},
-      {"header checksum wrong: no payload, the frame inside is found", jx::Join({good, badSum, tail}),
-       {k1w, p2w, {0, FSX_ERR_NO_PAYLOAD, {}}, w(P(3)), k3w, p4w}, badSum.size() - inner.size() + 4},
-      {"length far beyond the buffer", jx::Join({good, tooLarge, tail}), {k1w, p2w, given_up, k3w, p4w},
+      {"header checksum wrong: no payload, the frame inside is found",
+       jx::Join({good, badSum, tail}),
+       {k1w, p2w, {0, FSX_ERR_NO_PAYLOAD, {}}, w(P(3)), k3w, p4w},
+       badSum.size() - inner.size() + 4},
+      {"length far beyond the buffer",
+       jx::Join({good, tooLarge, tail}),
+       {k1w, p2w, given_up, k3w, p4w},
        tooLarge.size()},
-      {"length equal to the buffer", jx::Join({good, capacity, tail}), {k1w, p2w, given_up, k3w, p4w},
-       capacity.size()},
-      {"length shorter than a header", jx::Join({good, tooShort, tail}), {k1w, p2w, given_up, k3w, p4w},
+      {"length equal to the buffer", jx::Join({good, capacity, tail}), {k1w, p2w, given_up, k3w, p4w}, capacity.size()},
+      {"length shorter than a header",
+       jx::Join({good, tooShort, tail}),
+       {k1w, p2w, given_up, k3w, p4w},
        tooShort.size()},
-      {"length shorter than header, records and trailer", jx::Join({good, shortForRecords, tail}),
-       {k1w, p2w, given_up, k3w, p4w}, shortForRecords.size()},
-      {"picture length contradicts the frame", jx::Join({good, badPicture, tail}), {k1w, p2w, k3w, p4w},
+      {"length shorter than header, records and trailer",
+       jx::Join({good, shortForRecords, tail}),
+       {k1w, p2w, given_up, k3w, p4w},
+       shortForRecords.size()},
+      {"picture length contradicts the frame",
+       jx::Join({good, badPicture, tail}),
+       {k1w, p2w, k3w, p4w},
        badPicture.size() + 4},
-      {"picture length far beyond the frame", jx::Join({good, hugePicture, tail}), {k1w, p2w, k3w, p4w},
+      {"picture length far beyond the frame",
+       jx::Join({good, hugePicture, tail}),
+       {k1w, p2w, k3w, p4w},
        hugePicture.size() + 4},
       {"a lone magic: its header is the next frame's, which fails the sum",
-       jx::Join({good, {'J', 'X', 'M', 'F'}, tail}), {k1w, p2w, {0, FSX_ERR_NO_PAYLOAD, {}}, k3w, p4w}, 0},
+       jx::Join({good, {'J', 'X', 'M', 'F'}, tail}),
+       {k1w, p2w, {0, FSX_ERR_NO_PAYLOAD, {}}, k3w, p4w},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +165,8 @@ TEST(JxmfStream, SequenceContinuity) {
       {"equal or one up", {{Pf, 5}, {Pf, 6}, {Pf, 6}, {B, 7}}, {0, 0, 0, 0}},
       {"gap", {{Pf, 5}, {Pf, 7}}, {0, FSX_ERR_SEQUENCE}},
       {"backwards", {{Pf, 7}, {Pf, 5}, {Pf, 6}}, {0, FSX_ERR_SEQUENCE, 0}},
-      {"key frames set the reference, never flagged", {{Pf, 1}, {K, 9}, {Pf, 10}, {K, 3}, {Pf, 5}},
+      {"key frames set the reference, never flagged",
+       {{Pf, 1}, {K, 9}, {Pf, 10}, {K, 3}, {Pf, 5}},
        {0, 0, 0, 0, FSX_ERR_SEQUENCE}},
       {"wrap to zero", {{Pf, 0xFFFFFFFFu}, {Pf, 0}}, {0, 0}},
   };
@@ -219,7 +239,8 @@ TEST(JxmfStream, RecordingComesOutFrameForFrame) {
   size_t at = 0;
   for (const auto& f : frames) {
     EXPECT_EQ(f.info.ErrorFlags, 0u);
-    EXPECT_EQ(f.frame, Bytes(rec.begin() + static_cast<long>(at), rec.begin() + static_cast<long>(at + f.frame.size())));
+    EXPECT_EQ(f.frame,
+              Bytes(rec.begin() + static_cast<long>(at), rec.begin() + static_cast<long>(at + f.frame.size())));
     at += f.frame.size();
   }
   EXPECT_EQ(at, rec.size());

@@ -75,9 +75,9 @@ Frame Audio(uint8_t codec, uint8_t rate, const Bytes& payload, uint16_t sampleRa
   f.info.BitsPerSample = bits;
   f.info.FrameLength = static_cast<uint32_t>(payload.size() + 8);
   f.info.PayloadLength = static_cast<uint32_t>(payload.size());
-  f.frame = fsxtest::Concat({{0, 0, 1, 0xF0, codec, rate, static_cast<uint8_t>(payload.size()),
-                              static_cast<uint8_t>(payload.size() >> 8)},
-                             payload});
+  f.frame = fsxtest::Concat(
+      {{0, 0, 1, 0xF0, codec, rate, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)},
+       payload});
   f.payload = payload;
   return f;
 }
@@ -95,20 +95,22 @@ std::vector<StreamCase> Cases() {
     const Bytes p1 = PayloadBytes(1000, 1), p2 = PayloadBytes(40, 2), a = PayloadBytes(20, 3);
     JxnkWriter w;
     w.Video(p1).Audio(10, 8, a).Video(p2).Raw(PayloadBytes(16, 9));
-    cases.push_back({"video audio video", w.bytes(),
-                     {Video(p1, 1), Audio(10, 8, a, 44100, 16), Video(p2, 2)}, 16});
+    cases.push_back({"video audio video", w.bytes(), {Video(p1, 1), Audio(10, 8, a, 44100, 16), Video(p2, 2)}, 16});
   }
   {
     const Bytes p = PayloadBytes(30, 4), a = PayloadBytes(12, 5);
     JxnkWriter w;
     w.Raw(PayloadBytes(25, 6)).Video(p).Raw(PayloadBytes(7, 7)).Audio(7, 3, a).Raw(PayloadBytes(20, 8));
-    cases.push_back({"damage between frames", w.bytes(), {Video(p, 1), Audio(7, 3, a, 11025, 8)}, (25 + 4) + (7 + 4) + 20});  // a run of damage counts the mark that ends it
+    cases.push_back({"damage between frames",
+                     w.bytes(),
+                     {Video(p, 1), Audio(7, 3, a, 11025, 8)},
+                     (25 + 4) + (7 + 4) + 20});  // a run of damage counts the mark that ends it
   }
   {
     JxnkWriter w;
     w.Video({}).Audio(30, 99, {}).Video(PayloadBytes(3, 1)).Raw(PayloadBytes(16, 2));
-    cases.push_back({"empty payloads", w.bytes(),
-                     {Video({}, 1), Audio(30, 99, {}, 8000, 8), Video(PayloadBytes(3, 1), 2)}, 16});
+    cases.push_back(
+        {"empty payloads", w.bytes(), {Video({}, 1), Audio(30, 99, {}, 8000, 8), Video(PayloadBytes(3, 1), 2)}, 16});
   }
   return cases;
 }
@@ -138,10 +140,14 @@ TEST(JxnkDemuxer, KindFromThePicturesCodingType) {
   JxnkWriter w;
   w.Video(key).Video(p).Video(b).Audio(10, 8, PayloadBytes(20, 1)).Video(sprite).Video(i);
   w.Video(headersOfAPredictedPicture).Video(cut).Raw(PayloadBytes(16, 2));
-  const std::vector<Frame> expected = {Video(key, 1, 0, 1),    Video(p, 2),
-                                       Video(b, 3, 2, 0),      Audio(10, 8, PayloadBytes(20, 1), 44100, 16),
-                                       Video(sprite, 4),       Video(i, 5, 0, 1),
-                                       Video(headersOfAPredictedPicture, 6), Video(cut, 7)};
+  const std::vector<Frame> expected = {Video(key, 1, 0, 1),
+                                       Video(p, 2),
+                                       Video(b, 3, 2, 0),
+                                       Audio(10, 8, PayloadBytes(20, 1), 44100, 16),
+                                       Video(sprite, 4),
+                                       Video(i, 5, 0, 1),
+                                       Video(headersOfAPredictedPicture, 6),
+                                       Video(cut, 7)};
   for (const auto& plan : AllPlans(w.size())) {
     const auto got = fsxtest::FeedDirect(Make, w.bytes(), plan, kCapacity);
     const std::string diff = fsxtest::Diff(expected, Normalised(fsxtest::Good(got)));
@@ -199,7 +205,8 @@ class EndCheck : public fsx::JxnkDemuxer {
   // Parses the frame at the start of bytes and runs the end check on the
   // bytes after it.
   bool Run(const Bytes& bytes, FSX_FrameInfo* out) {
-    const uint32_t sync = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+    const uint32_t sync =
+        (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
     fsx::HeaderAnswer a;
     if (ParseHeader({bytes.data() + 4, bytes.size() - 4, sync, 4}, &a) != fsx::Parse::Frame) return false;
     m_readPos = bytes.data() + 4 + a.header + a.needed;
@@ -230,23 +237,70 @@ TEST(JxnkDemuxer, EndCheckReadsVideoHeaders) {
   const Case cases[] = {
       {"layer kind 6, time code, picture",
        fsxtest::Concat({vo, mpeg4::ObjectLayer(6, 0, 88, 0, 144), mpeg4::GroupOfVops(10, 20, 30), mpeg4::Vop(8, 0)}),
-       {'J', 'X', 'N', 'K'}, true, 704, 288, 0, 37230, 0, true},
-      {"layer kind 4", fsxtest::Concat({vo, mpeg4::ObjectLayer(4, 0xB0, 0x41, 0x20, 0), mpeg4::Vop(8, 0)}),
-       {0, 0, 1, 0xF0}, true, 0xB0 * 4 + 1, 0x120, 0, 0, 0, true},
-      {"layer of another kind", fsxtest::Concat({vo, mpeg4::ObjectLayer(1, 9, 9, 9, 9), mpeg4::Vop(8, 0)}), {}, true,
-       352, 288, 0, 0, 0, true},
-      {"user data 255", fsxtest::Concat({vo, mpeg4::UserData(255), mpeg4::Vop(8, 0)}), {'J', 'X'}, true, 0, 0, 1, 0,
-       0, true},
-      {"user data 200", fsxtest::Concat({vo, mpeg4::UserData(200), mpeg4::Vop(8, 0)}), {0, 0, 1}, true, 0, 0, 25, 0,
-       0, true},
+       {'J', 'X', 'N', 'K'},
+       true,
+       704,
+       288,
+       0,
+       37230,
+       0,
+       true},
+      {"layer kind 4",
+       fsxtest::Concat({vo, mpeg4::ObjectLayer(4, 0xB0, 0x41, 0x20, 0), mpeg4::Vop(8, 0)}),
+       {0, 0, 1, 0xF0},
+       true,
+       0xB0 * 4 + 1,
+       0x120,
+       0,
+       0,
+       0,
+       true},
+      {"layer of another kind",
+       fsxtest::Concat({vo, mpeg4::ObjectLayer(1, 9, 9, 9, 9), mpeg4::Vop(8, 0)}),
+       {},
+       true,
+       352,
+       288,
+       0,
+       0,
+       0,
+       true},
+      {"user data 255",
+       fsxtest::Concat({vo, mpeg4::UserData(255), mpeg4::Vop(8, 0)}),
+       {'J', 'X'},
+       true,
+       0,
+       0,
+       1,
+       0,
+       0,
+       true},
+      {"user data 200",
+       fsxtest::Concat({vo, mpeg4::UserData(200), mpeg4::Vop(8, 0)}),
+       {0, 0, 1},
+       true,
+       0,
+       0,
+       25,
+       0,
+       0,
+       true},
       {"user data 30, no picture", fsxtest::Concat({vo, mpeg4::UserData(30)}), {}, true, 0, 0, 30, 0, 1, true},
       {"headers before a predicted picture", fsxtest::Concat({vo, mpeg4::Vop(8, 1)}), {}, true, 0, 0, 0, 0, 1, true},
       {"a predicted picture", mpeg4::Vop(8, 1), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 1, true},
       {"an intra picture without headers", mpeg4::Vop(8, 0), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 0, true},
       {"anything else", PayloadBytes(20, 1), {'J', 'X', 'N', 'K'}, true, 0, 0, 0, 0, 1, false},
       {"too short to tell", {0, 0, 1}, {}, true, 0, 0, 0, 0, 1, false},
-      {"a layer cut short by the payload's end", fsxtest::Concat({vo, {0, 0, 1, 0x20, 0x11, 6, 1, 2}}), {}, true, 0,
-       0, 0, 0, 1, true},
+      {"a layer cut short by the payload's end",
+       fsxtest::Concat({vo, {0, 0, 1, 0x20, 0x11, 6, 1, 2}}),
+       {},
+       true,
+       0,
+       0,
+       0,
+       0,
+       1,
+       true},
       {"not followed by a sync code", mpeg4::Vop(), {'J', 'X', 'A'}, false, 0, 0, 0, 0, 0, true},
       {"followed by half a start code", mpeg4::Vop(), {0, 0, 2}, false, 0, 0, 0, 0, 0, true},
   };

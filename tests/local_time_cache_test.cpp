@@ -103,7 +103,10 @@ DateFields Variant(DateFields f, unsigned k) {
     case 3: f.day = 0; break;
     case 4: f.month = (k / 10) % 2 ? 0 : 13 + static_cast<int>(k / 20 % 3); break;
     case 5: f.second = -1; break;
-    case 6: f.minute = -1; f.hour = -1; break;
+    case 6:
+      f.minute = -1;
+      f.hour = -1;
+      break;
     case 7: f.day = 31; break;
     default: break;  // the fields as they are
   }

@@ -65,8 +65,7 @@ std::vector<Frame> PushThenParseTheTail(const Bytes& bytes, const fsxtest::Chunk
 // picture is open at every cut of the pieces below.
 Bytes LongBlockStream() {
   fsxtest::BlockWriter w;
-  w.Video(fsxtest::Mpeg4Pictures(40, 10, [](uint32_t i) { return fsxtest::PayloadBytes(1500 + 211 * (i % 7), i); }),
-          7);
+  w.Video(fsxtest::Mpeg4Pictures(40, 10, [](uint32_t i) { return fsxtest::PayloadBytes(1500 + 211 * (i % 7), i); }), 7);
   return w.bytes();
 }
 

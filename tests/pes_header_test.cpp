@@ -38,10 +38,13 @@ TEST(PesHeader, PayloadAndTimeStampOfEitherSyntax) {
     uint32_t payloadAt, stampAt;
   };
   const Case cases[] = {
-      {"MPEG-2 with a time stamp", false, Packet({0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01}, 10), Read::Ok, 14, 9},
-      {"MPEG-2 time stamp and decoding stamp", false, Packet(Cat({{0x80, 0xC0, 0x0A}, Bytes(10, 0x11)}), 4), Read::Ok, 19, 9},
+      {"MPEG-2 with a time stamp", false, Packet({0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01}, 10), Read::Ok, 14,
+       9},
+      {"MPEG-2 time stamp and decoding stamp", false, Packet(Cat({{0x80, 0xC0, 0x0A}, Bytes(10, 0x11)}), 4), Read::Ok,
+       19, 9},
       {"MPEG-2 without", false, Packet({0x80, 0x00, 0x00}, 10), Read::Ok, 9, 0},
-      {"MPEG-2 flags without room for the stamp", false, Packet({0x80, 0x80, 0x03, 0xFF, 0xFF, 0xFF}, 2), Read::Ok, 12, 0},
+      {"MPEG-2 flags without room for the stamp", false, Packet({0x80, 0x80, 0x03, 0xFF, 0xFF, 0xFF}, 2), Read::Ok, 12,
+       0},
       {"MPEG-2 stuffing", false, Packet({0x80, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 3), Read::Ok, 13, 0},
       {"MPEG-2 empty payload", false, Packet({0x80, 0x00, 0x00}, 0), Read::Ok, 9, 0},
       {"MPEG-2 header data past the packet", false, Packet({0x80, 0x00, 0x09}, 20, 8), Read::Bad, 0, 0},

@@ -16,12 +16,15 @@ using fsxtest::Concat;
 using fsxtest::Frame;
 using fsxtest::PsWriter;
 
-std::unique_ptr<fsx::Demuxer> MakePs(uint8_t* b, uint32_t c) { return std::make_unique<fsx::ProgramStreamDemuxer>(b, c); }
-
+std::unique_ptr<fsx::Demuxer> MakePs(uint8_t* b, uint32_t c) {
+  return std::make_unique<fsx::ProgramStreamDemuxer>(b, c);
+}
 
 const Bytes kEnd = {0x00, 0x00, 0x01, 0xB9};
 Bytes Picture(size_t n, uint8_t seed) { return Concat({{0x00, 0x00, 0x01, 0xB6}, PsWriter::Filler(n, seed)}); }
-Bytes Packet(uint8_t id, size_t n) { return PsWriter().PesRaw(id, static_cast<uint16_t>(n + 3), 0, 0, PsWriter::Filler(n, id)).Data(); }
+Bytes Packet(uint8_t id, size_t n) {
+  return PsWriter().PesRaw(id, static_cast<uint16_t>(n + 3), 0, 0, PsWriter::Filler(n, id)).Data();
+}
 
 // The frames of a stream pushed whole as a file (closed at the end of the
 // data); the same pushed at every split point and at the standard plans
@@ -33,7 +36,11 @@ std::vector<Frame> FramesAtEverySplit(const Bytes& s) {
   const auto whole = fsxtest::FeedDirect(MakePs, s, fsxtest::Whole());
   const auto fileGood = fsxtest::Good(file), wholeGood = fsxtest::Good(whole);
   EXPECT_LE(wholeGood.size(), fileGood.size());
-  EXPECT_EQ(fsxtest::Diff(std::vector<Frame>(fileGood.begin(), fileGood.begin() + static_cast<long>(std::min(wholeGood.size(), fileGood.size()))), wholeGood), "");
+  EXPECT_EQ(fsxtest::Diff(
+                std::vector<Frame>(fileGood.begin(),
+                                   fileGood.begin() + static_cast<long>(std::min(wholeGood.size(), fileGood.size()))),
+                wholeGood),
+            "");
   auto same = [&](const fsxtest::ChunkPlan& plan) {
     const auto got = fsxtest::FeedDirect(MakePs, s, plan);
     std::string d = fsxtest::Diff(wholeGood, fsxtest::Good(got));
@@ -58,10 +65,14 @@ struct Streams {
 Streams Read(const std::vector<Frame>& frames) {
   Streams s;
   for (const Frame& f : frames) {
-    if (f.damaged()) s.kinds += 'x';
-    else if (f.info.MediaType == FSX_MEDIA_AUDIO) s.kinds += 'a';
-    else if (f.info.MediaType == FSX_MEDIA_AUX) s.kinds += 'd';
-    else s.kinds += f.info.SubType == 0 ? 'k' : 'v';
+    if (f.damaged())
+      s.kinds += 'x';
+    else if (f.info.MediaType == FSX_MEDIA_AUDIO)
+      s.kinds += 'a';
+    else if (f.info.MediaType == FSX_MEDIA_AUX)
+      s.kinds += 'd';
+    else
+      s.kinds += f.info.SubType == 0 ? 'k' : 'v';
     Bytes& to = f.info.MediaType == FSX_MEDIA_AUDIO ? s.audio : s.video;
     if (f.info.MediaType == FSX_MEDIA_AUDIO || f.info.MediaType == FSX_MEDIA_VIDEO)
       to.insert(to.end(), f.payload.begin(), f.payload.end());
@@ -123,7 +134,9 @@ TEST(ProgramStreamLayouts, EndCodeClosesTheFrameAndJoinedFilesReadOn) {
   w.Raw(kEnd);
   const auto frames = FramesAtEverySplit(w.Data());
   const Streams s = Read(frames);
-  EXPECT_EQ(s.kinds, "kavak" "a");
+  EXPECT_EQ(s.kinds,
+            "kavak"
+            "a");
   EXPECT_EQ(s.video, Concat({Picture(80, 1), Picture(60, 3), Picture(70, 4)}));
   EXPECT_EQ(s.audio, Concat({PsWriter::Filler(50, 2), PsWriter::Filler(30, 5), PsWriter::Filler(20, 6)}));
   EXPECT_EQ(Flags(frames), 0u);
@@ -154,13 +167,17 @@ TEST(ProgramStreamLayouts, FillerIsNoDamage) {
 TEST(ProgramStreamLayouts, PacksThatContinueAPicture) {
   struct Case {
     const char* name;
-    Bytes first;       // the payload of the first pack
-    uint32_t codec;    // of every frame
-    bool flagged;      // 0x400 on every frame
+    Bytes first;     // the payload of the first pack
+    uint32_t codec;  // of every frame
+    bool flagged;    // 0x400 on every frame
   };
-  const Bytes h264 = Concat({{0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x0A}, {0x00, 0x00, 0x01, 0x65}, PsWriter::Filler(60, 1)});
-  const Bytes mpeg2 = Concat({{0x00, 0x00, 0x01, 0xB3, 0x0A, 0x00, 0x78, 0x13}, {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08},
-                           {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F}, {0x00, 0x00, 0x01, 0x01}, PsWriter::Filler(60, 2)});
+  const Bytes h264 =
+      Concat({{0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x0A}, {0x00, 0x00, 0x01, 0x65}, PsWriter::Filler(60, 1)});
+  const Bytes mpeg2 = Concat({{0x00, 0x00, 0x01, 0xB3, 0x0A, 0x00, 0x78, 0x13},
+                              {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08},
+                              {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F},
+                              {0x00, 0x00, 0x01, 0x01},
+                              PsWriter::Filler(60, 2)});
   const Case cases[] = {
       {"MPEG-4", Picture(60, 3), 1, false},
       {"H.264", h264, 4, false},
@@ -170,7 +187,12 @@ TEST(ProgramStreamLayouts, PacksThatContinueAPicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PsWriter w;
-    w.Pack(true).Pes(0xE0, c.first).Pack().Pes(0xE0, PsWriter::Filler(500, 5)).Pack().Pes(0xE0, PsWriter::Filler(80, 6));
+    w.Pack(true)
+        .Pes(0xE0, c.first)
+        .Pack()
+        .Pes(0xE0, PsWriter::Filler(500, 5))
+        .Pack()
+        .Pes(0xE0, PsWriter::Filler(80, 6));
     w.Raw(kEnd);
     const auto frames = FramesAtEverySplit(w.Data());
     ASSERT_EQ(frames.size(), 3u);

@@ -267,12 +267,14 @@ TEST(ProgramStream, RunOfEmptyPacksLongerThanTheCapacity) {
     const FSX_FrameInfo& f = whole[0].info;
     EXPECT_EQ(f.MediaType, FSX_MEDIA_VIDEO);
     EXPECT_EQ(f.FrameLength, end - packs[first]);
-    EXPECT_EQ(whole[0].frame, Bytes(stream.begin() + static_cast<long>(packs[first]), stream.begin() + static_cast<long>(end)));
+    EXPECT_EQ(whole[0].frame,
+              Bytes(stream.begin() + static_cast<long>(packs[first]), stream.begin() + static_cast<long>(end)));
     EXPECT_EQ(f.SubType, keyAt >= first ? 0u : 1u);
 
     for (const auto& plan : fsxtest::StandardPlans())
       EXPECT_EQ(fsxtest::Diff(whole, fsxtest::Good(FeedPs(stream, plan, kSmall))), "") << plan.name;
     for (size_t k = 1; k < stream.size(); k += 3)
-      ASSERT_EQ(fsxtest::Diff(whole, fsxtest::Good(FeedPs(stream, fsxtest::SplitAt(k), kSmall))), "") << "split at " << k;
+      ASSERT_EQ(fsxtest::Diff(whole, fsxtest::Good(FeedPs(stream, fsxtest::SplitAt(k), kSmall))), "")
+          << "split at " << k;
   }
 }

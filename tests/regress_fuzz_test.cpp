@@ -49,7 +49,9 @@ Replay StartCode(const Bytes& in) {
 
 // fuzz_ps_stream: piece size, stream, a pack start code and 16 bytes of 0xFF.
 Replay Program(const Bytes& in) {
-  Replay r{[](uint8_t* b, uint32_t c) { return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::ProgramStreamDemuxer>(b, c)); },
+  Replay r{[](uint8_t* b, uint32_t c) {
+             return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::ProgramStreamDemuxer>(b, c));
+           },
            Bytes(in.begin() + 1, in.end()), size_t{in.at(0)} % 64 + 1};
   Append(&r.stream, {0x00, 0x00, 0x01, 0xBA}, 16);
   return r;
@@ -58,7 +60,9 @@ Replay Program(const Bytes& in) {
 // fuzz_block_stream: 16-bit piece size, order, stream, a block start code
 // (the stream kept is the one the target built from its input's unit list).
 Replay Block(const Bytes& in) {
-  Replay r{[](uint8_t* b, uint32_t c) { return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::BlockStreamDemuxer>(b, c)); },
+  Replay r{[](uint8_t* b, uint32_t c) {
+             return std::unique_ptr<fsx::Demuxer>(std::make_unique<fsx::BlockStreamDemuxer>(b, c));
+           },
            Bytes(in.begin() + 3, in.end()), (size_t{in.at(0)} << 8 | in.at(1)) % 3000 + 1};
   Append(&r.stream, {0x00, 0x00, 0x01, 0xF2});
   return r;
@@ -116,9 +120,7 @@ TEST(RegressFuzz, ProgramStreamPackKindAfterAPieceEnd) {
 // them, at a capacity of 64 KiB: audio frames of 65,535 bytes, and shorter
 // ones that wait for their bytes behind units completed from the carried
 // bytes, were given up in pieces but waited for (or taken) whole.
-TEST(RegressFuzz, BlockStreamAudioFramesAtAnyPieces) {
-  ExpectSameAtEveryPiece("block_stream-chunking.bin", Block);
-}
+TEST(RegressFuzz, BlockStreamAudioFramesAtAnyPieces) { ExpectSameAtEveryPiece("block_stream-chunking.bin", Block); }
 
 // fuzz_parse_file: chunks, then an AVI file's headers naming other stream
 // numbers. A second FSX_ParseFile of the handle read the first chunks by

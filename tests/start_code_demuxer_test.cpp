@@ -8,11 +8,11 @@
 #include <random>
 #include <sstream>
 
-#include "win32/WindowsSkip.h"
 #include "formats/StartCodeDemuxer.h"
-#include "support/ScopedTz.h"
 #include "support/Chunking.h"
+#include "support/ScopedTz.h"
 #include "support/StartCodeWriter.h"
+#include "win32/WindowsSkip.h"
 
 namespace {
 
@@ -121,32 +121,32 @@ std::vector<FieldCase> FieldCases() {
   KeyHeader cif{.variant = 3, .rate = 12, .scan = 0, .width = 352, .height = 288, .date = date};
   KeyHeader d1{.variant = 0, .rate = 30, .scan = 1, .width = 720, .height = 480, .date = date, .byte15 = 0xAA};
   return {
-      {"FD key", StartCodeWriter().Key(0xFD, h264, PayloadBytes(40)).bytes(), 1, 0, 4, 4, 56, 40, 2, 704, 576, 25,
-       1, 0, 0, 0, 0, 0, 16},
-      {"FB key", StartCodeWriter().Key(0xFB, cif, PayloadBytes(33)).bytes(), 1, 0, 4, 1, 49, 33, 2, 352, 288, 12, 3,
-       2, 0, 0, 0, 0, 16},
-      {"FE key", StartCodeWriter().Key(0xFE, d1, PayloadBytes(17)).bytes(), 1, 0, 4, 3, 33, 17, 2, 720, 480, 30, 0,
-       1, 0, 0, 0, 0, 16},
-      {"FD key, empty payload", StartCodeWriter().Key(0xFD, h264, {}).bytes(), 1, 0, 4, 4, 16, 0, 2, 704, 576, 25,
-       1, 0, 0, 0, 0, 0, 16},
+      {"FD key", StartCodeWriter().Key(0xFD, h264, PayloadBytes(40)).bytes(), 1, 0, 4, 4, 56, 40, 2, 704, 576, 25, 1, 0,
+       0, 0, 0, 0, 16},
+      {"FB key", StartCodeWriter().Key(0xFB, cif, PayloadBytes(33)).bytes(), 1, 0, 4, 1, 49, 33, 2, 352, 288, 12, 3, 2,
+       0, 0, 0, 0, 16},
+      {"FE key", StartCodeWriter().Key(0xFE, d1, PayloadBytes(17)).bytes(), 1, 0, 4, 3, 33, 17, 2, 720, 480, 30, 0, 1,
+       0, 0, 0, 0, 16},
+      {"FD key, empty payload", StartCodeWriter().Key(0xFD, h264, {}).bytes(), 1, 0, 4, 4, 16, 0, 2, 704, 576, 25, 1, 0,
+       0, 0, 0, 0, 16},
       {"FC predicted", StartCodeWriter().Predicted(0xFC, PayloadBytes(21), fsxtest::kRealLength, 0x55).bytes(), 1, 1, 4,
        4, 29, 21, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8},
-      {"FA predicted", StartCodeWriter().Predicted(0xFA, PayloadBytes(300)).bytes(), 1, 1, 4, 1, 308, 300, 2, 0, 0,
-       0, 0, 0, 0, 0, 0, 0, 8},
-      {"F0 audio 48000", StartCodeWriter().Audio(14, 9, PayloadBytes(64)).bytes(), 2, 0, 0, 14, 72, 64, 0, 0, 0, 0,
-       0, 0, 48000, 16, 1, 0, 8},
-      {"F0 audio codec 7, rate code 2", StartCodeWriter().Audio(7, 2, PayloadBytes(10)).bytes(), 2, 0, 0, 7, 18,
-       10, 0, 0, 0, 0, 0, 0, 8000, 8, 1, 0, 8},
-      {"F0 audio codec 30, unknown rate code", StartCodeWriter().Audio(30, 200, PayloadBytes(10)).bytes(), 2, 0, 0,
-       30, 18, 10, 0, 0, 0, 0, 0, 0, 8000, 8, 1, 0, 8},
-      {"F1 auxiliary", StartCodeWriter().Aux(PayloadBytes(20)).bytes(), 3, 0, 0, 0, 36, 20, 0, 0, 0, 0, 0, 0, 0, 0,
-       0, 0, 16},
+      {"FA predicted", StartCodeWriter().Predicted(0xFA, PayloadBytes(300)).bytes(), 1, 1, 4, 1, 308, 300, 2, 0, 0, 0,
+       0, 0, 0, 0, 0, 0, 8},
+      {"F0 audio 48000", StartCodeWriter().Audio(14, 9, PayloadBytes(64)).bytes(), 2, 0, 0, 14, 72, 64, 0, 0, 0, 0, 0,
+       0, 48000, 16, 1, 0, 8},
+      {"F0 audio codec 7, rate code 2", StartCodeWriter().Audio(7, 2, PayloadBytes(10)).bytes(), 2, 0, 0, 7, 18, 10, 0,
+       0, 0, 0, 0, 0, 8000, 8, 1, 0, 8},
+      {"F0 audio codec 30, unknown rate code", StartCodeWriter().Audio(30, 200, PayloadBytes(10)).bytes(), 2, 0, 0, 30,
+       18, 10, 0, 0, 0, 0, 0, 0, 8000, 8, 1, 0, 8},
+      {"F1 auxiliary", StartCodeWriter().Aux(PayloadBytes(20)).bytes(), 3, 0, 0, 0, 36, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+       0, 16},
       // Byte 4 not 8: the start code and 8 bytes, no length, flagged.
-      {"F1 malformed", StartCodeWriter().Aux(PayloadBytes(20), 7).bytes(), 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0,
-       0, FSX_ERR_MALFORMED, 8},
+      {"F1 malformed", StartCodeWriter().Aux(PayloadBytes(20), 7).bytes(), 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+       FSX_ERR_MALFORMED, 8},
       // A 32-bit length that would wrap when the header is added: given up.
-      {"F1 length near 4 GiB", StartCodeWriter().Aux(PayloadBytes(20), 8, 0xFFFFFFF8).bytes(), 3, 0, 0, 0, 0, 0, 0,
-       0, 0, 0, 0, 0, 0, 0, 0, FSX_ERR_LENGTH, 16},
+      {"F1 length near 4 GiB", StartCodeWriter().Aux(PayloadBytes(20), 8, 0xFFFFFFF8).bytes(), 3, 0, 0, 0, 0, 0, 0, 0,
+       0, 0, 0, 0, 0, 0, 0, FSX_ERR_LENGTH, 16},
   };
 }
 
@@ -197,12 +197,9 @@ TEST_F(StartCodeDemuxerTest, DateTimeYearsFrom2020AreMoved16YearsBack) {
     uint16_t wantYear;
     int64_t wantTimestamp;  // of wantYear-03-04 05:06:07 local time
   } cases[] = {
-      {"UTC0", 2019, 2019, 1551675967},
-      {"UTC0", 2020, 2004, 1078376767},
-      {"UTC0", 2021, 2005, 1109912767},
-      {"UTC0", 2063, 2047, 2435288767},  // past 2038: the low 32 bits
-      {"UTC0", 2000, 2000, 952146367},
-      {"EST5", 2019, 2019, 1551675967 + 5 * 3600},
+      {"UTC0", 2019, 2019, 1551675967}, {"UTC0", 2020, 2004, 1078376767},
+      {"UTC0", 2021, 2005, 1109912767}, {"UTC0", 2063, 2047, 2435288767},  // past 2038: the low 32 bits
+      {"UTC0", 2000, 2000, 952146367},  {"EST5", 2019, 2019, 1551675967 + 5 * 3600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.year));
@@ -229,8 +226,8 @@ TEST_F(StartCodeDemuxerTest, DaylightSavingIsLeftToTheCalendar) {
   tzset();
   KeyHeader summer{.date = fsxtest::PackDate(2015, 7, 1, 12, 0, 0)};
   KeyHeader winter{.date = fsxtest::PackDate(2015, 1, 1, 12, 0, 0)};
-  Bytes stream = Cat({StartCodeWriter().Key(0xFD, summer, PayloadBytes(8)).Key(0xFD, winter, PayloadBytes(8)).bytes(),
-                      kEndMark});
+  Bytes stream =
+      Cat({StartCodeWriter().Key(0xFD, summer, PayloadBytes(8)).Key(0xFD, winter, PayloadBytes(8)).bytes(), kEndMark});
   auto frames = Demux(stream, fsxtest::Whole(), 2);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].info.Timestamp, 1435744800);  // 2015-07-01 10:00 UTC
@@ -243,10 +240,9 @@ TEST_F(StartCodeDemuxerTest, ScanModeRules) {
     uint16_t width, height;
     uint32_t want;
   } cases[] = {
-      {0xFD, 0, 0, 704, 576, 0}, {0xFD, 0, 0, 704, 480, 0}, {0xFD, 0, 0, 352, 576, 0},
-      {0xFD, 0, 0, 352, 480, 0}, {0xFD, 0, 0, 640, 480, 2}, {0xFD, 0, 0, 352, 288, 2},
-      {0xFD, 0, 0, 704, 288, 2}, {0xFB, 0, 0, 176, 144, 2}, {0xFD, 0, 3, 640, 480, 3},
-      {0xFD, 0, 7, 704, 576, 7}, {0xFD, 2, 0, 704, 576, 1}, {0xFD, 2, 5, 640, 480, 1},
+      {0xFD, 0, 0, 704, 576, 0}, {0xFD, 0, 0, 704, 480, 0}, {0xFD, 0, 0, 352, 576, 0}, {0xFD, 0, 0, 352, 480, 0},
+      {0xFD, 0, 0, 640, 480, 2}, {0xFD, 0, 0, 352, 288, 2}, {0xFD, 0, 0, 704, 288, 2}, {0xFB, 0, 0, 176, 144, 2},
+      {0xFD, 0, 3, 640, 480, 3}, {0xFD, 0, 7, 704, 576, 7}, {0xFD, 2, 0, 704, 576, 1}, {0xFD, 2, 5, 640, 480, 1},
       {0xFB, 2, 0, 640, 480, 2}, {0xFE, 2, 4, 704, 576, 4},
   };
   for (const auto& c : cases) {
@@ -300,10 +296,10 @@ std::string Check(const Bytes& stream, const std::vector<Want>& want, const std:
                   stream.begin() + static_cast<long>(w.payloadAt + w.payloadLength));
     if (f.MediaType != w.media || f.FrameLength != w.frameLength || f.PayloadLength != w.payloadLength ||
         f.ErrorFlags != w.flags || got[i].frame != frame || (w.media != 0 && got[i].payload != payload)) {
-      o << "frame " << i << ": want media " << w.media << " length " << w.frameLength << " payload "
-        << w.payloadLength << " flags 0x" << std::hex << w.flags << std::dec << "; got media " << f.MediaType
-        << " length " << f.FrameLength << " payload " << f.PayloadLength << " flags 0x" << std::hex << f.ErrorFlags
-        << std::dec << (got[i].frame != frame ? " (frame bytes differ)" : "")
+      o << "frame " << i << ": want media " << w.media << " length " << w.frameLength << " payload " << w.payloadLength
+        << " flags 0x" << std::hex << w.flags << std::dec << "; got media " << f.MediaType << " length "
+        << f.FrameLength << " payload " << f.PayloadLength << " flags 0x" << std::hex << f.ErrorFlags << std::dec
+        << (got[i].frame != frame ? " (frame bytes differ)" : "")
         << (got[i].payload != payload ? " (payload bytes differ)" : "") << "\n";
     }
   }
@@ -389,8 +385,8 @@ std::vector<CutCase> CutCases() {
     w.Aux(PayloadBytes(9, 3));
     const size_t a = w.At(1), x = w.At(3);  // 100, 138
     CutCase c{"damaged data around frames", Cat({w.bytes(), kEndMark}), {}};
-    std::vector<Want> all = {{0, 0, 104, 0, 0, d}, {2, a, 38, a + 8, 30, 0}, {0, a + 38, 11, 0, 0, d},
-                             {3, x, 25, x + 16, 9, 0}};
+    std::vector<Want> all = {
+        {0, 0, 104, 0, 0, d}, {2, a, 38, a + 8, 30, 0}, {0, a + 38, 11, 0, 0, d}, {3, x, 25, x + 16, 9, 0}};
     c.want[0] = c.want[1] = c.want[2] = all;
     cases.push_back(c);
   }
@@ -431,9 +427,9 @@ TEST_F(StartCodeDemuxerTest, ErrorMode1JudgesTheLastFrameOfAFileByWhatFollows) {
     Bytes tail;
     uint32_t wantFirstPayload;
   } cases[] = {
-      {{}, 17},                  // nothing follows: whole
-      {{0x00, 0x00}, 17},        // the start of a start code
-      {{0x00, 0x00, 0x02}, 4},   // not a start code: cut
+      {{}, 17},                 // nothing follows: whole
+      {{0x00, 0x00}, 17},       // the start of a start code
+      {{0x00, 0x00, 0x02}, 4},  // not a start code: cut
       {{0x07}, 4},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "framesift.h"
-#include "support/ScopedTz.h"
 #include "support/Chunking.h"
+#include "support/ScopedTz.h"
 #include "support/StartCodeWriter.h"
 
 namespace {
@@ -21,22 +21,22 @@ using fsxtest::StartCodeWriter;
 // length and one holding a whole frame, ending in a frame long enough that
 // nothing of it waits for more bytes.
 StartCodeWriter Recording() {
-  fsxtest::KeyHeader key{.variant = 2, .rate = 25, .width = 704, .height = 576,
-                         .date = fsxtest::PackDate(2022, 8, 9, 10, 11, 12)};
+  fsxtest::KeyHeader key{
+      .variant = 2, .rate = 25, .width = 704, .height = 576, .date = fsxtest::PackDate(2022, 8, 9, 10, 11, 12)};
   const Bytes inner = StartCodeWriter().Predicted(0xFC, PayloadBytes(5, 77)).bytes();
   Bytes holding = PayloadBytes(30, 8);
   holding.insert(holding.begin() + 10, inner.begin(), inner.end());
   StartCodeWriter w;
-  w.Key(0xFD, key, PayloadBytes(900, 1));               // 0
-  w.Audio(14, 9, PayloadBytes(320, 2));                 // 1
-  w.Predicted(0xFC, PayloadBytes(400, 3));              // 2
-  w.Predicted(0xFC, PayloadBytes(60, 4), 90);           // 3: runs into frame 4
-  w.Predicted(0xFA, holding);                           // 4: a frame inside
-  w.Aux(PayloadBytes(44, 5));                           // 5
-  w.Raw(PayloadBytes(33, 6));                           // 6: damaged data
-  w.Key(0xFB, PayloadBytes(500, 7));                    // 7
-  w.Key(0xFE, PayloadBytes(70, 9));                     // 8
-  w.Predicted(0xFC, PayloadBytes(200, 10));             // 9
+  w.Key(0xFD, key, PayloadBytes(900, 1));      // 0
+  w.Audio(14, 9, PayloadBytes(320, 2));        // 1
+  w.Predicted(0xFC, PayloadBytes(400, 3));     // 2
+  w.Predicted(0xFC, PayloadBytes(60, 4), 90);  // 3: runs into frame 4
+  w.Predicted(0xFA, holding);                  // 4: a frame inside
+  w.Aux(PayloadBytes(44, 5));                  // 5
+  w.Raw(PayloadBytes(33, 6));                  // 6: damaged data
+  w.Key(0xFB, PayloadBytes(500, 7));           // 7
+  w.Key(0xFE, PayloadBytes(70, 9));            // 8
+  w.Predicted(0xFC, PayloadBytes(200, 10));    // 9
   return w;
 }
 
@@ -67,9 +67,9 @@ TEST_F(StartCodeStreamTest, DetectedAndCutByErrorMode) {
     int mode;  // -1: the default (2)
     Seq middle;
   } cases[] = {
-      {0, {{1, 90}}},                      // the wrong length is trusted
-      {1, {{1, 60}, {1, 43}}},             // cut: no start code after it
-      {2, {{1, 60}, {1, 10}, {1, 5}}},     // and the frame inside is found
+      {0, {{1, 90}}},                   // the wrong length is trusted
+      {1, {{1, 60}, {1, 43}}},          // cut: no start code after it
+      {2, {{1, 60}, {1, 10}, {1, 5}}},  // and the frame inside is found
       {-1, {{1, 60}, {1, 10}, {1, 5}}},
   };
   for (const auto& c : cases) {

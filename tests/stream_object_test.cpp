@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "win32/WindowsSkip.h"
-#include "demux/Demuxer.h"
 #include "base/Platform.h"
+#include "demux/Demuxer.h"
 #include "stream/StreamObject.h"
 #include "support/Chunking.h"
 #include "support/JxmfWriter.h"
+#include "win32/WindowsSkip.h"
 
 namespace jx = fsxtest::jxmf;
 using fsxtest::Bytes;
@@ -22,7 +22,11 @@ using fsxtest::Frame;
 namespace {
 
 jx::Frame Key(uint32_t seq, size_t payload) {
-  return jx::Frame(jx::kKey).Sequence(seq).Size80(0, 704, 576).Codec81(8, 25).Check88(jx::Check::Crc32)
+  return jx::Frame(jx::kKey)
+      .Sequence(seq)
+      .Size80(0, 704, 576)
+      .Codec81(8, 25)
+      .Check88(jx::Check::Crc32)
       .Payload(payload, static_cast<uint8_t>(seq));
 }
 
@@ -237,7 +241,8 @@ TEST(StreamObject, ParseFileFindsTheFormatAfterOtherBytes) {
         EXPECT_LE(skipped, 65548u + 4);  // within the detection window
         EXPECT_EQ((junk + 4 - skipped) % 4096, 0u);
         EXPECT_EQ(Bytes(got.front().frame.begin(), got.front().frame.end() - 4),
-                  Bytes(file.begin() + static_cast<ptrdiff_t>(junk + 4 - skipped), file.begin() + static_cast<ptrdiff_t>(junk)));
+                  Bytes(file.begin() + static_cast<ptrdiff_t>(junk + 4 - skipped),
+                        file.begin() + static_cast<ptrdiff_t>(junk)));
       } else {
         EXPECT_EQ(junk % 4096, 0u);
       }

@@ -44,10 +44,10 @@ Bytes StartCodeRecording() {
 struct Recording {
   Bytes bytes;
   std::string file;
-  size_t frames;     // frames of a whole-stream feed that are not damaged data
-  int keyEntries;    // entries of the key-frame index
-  int allEntries;    // entries of the every-frame index
-  int walkCalls;     // callback calls of a walk, the closing call included
+  size_t frames;   // frames of a whole-stream feed that are not damaged data
+  int keyEntries;  // entries of the key-frame index
+  int allEntries;  // entries of the every-frame index
+  int walkCalls;   // callback calls of a walk, the closing call included
 };
 
 int FSX_CALL CountingCallback(const FSX_FrameInfo*, const FSX_IndexRecord*, void* user) {
@@ -78,7 +78,8 @@ class Failures {
  public:
   void Add(const char* what, int line, long value) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_first.size() < 8) m_first.push_back(std::string(what) + " (line " + std::to_string(line) + ", got " + std::to_string(value) + ")");
+    if (m_first.size() < 8)
+      m_first.push_back(std::string(what) + " (line " + std::to_string(line) + ", got " + std::to_string(value) + ")");
     ++m_count;
   }
   int Count() {
@@ -204,8 +205,8 @@ TEST(Stress, ThreadsOnManyHandlesGiveTheQuietResults) {
   tzset();
   const std::vector<Recording> recs = {Make(fsxtest::jxmf::Recording(8, 5, 700)), Make(StartCodeRecording())};
   for (const Recording& r : recs) {
-    SCOPED_TRACE(testing::Message() << r.frames << " frames, entries " << r.keyEntries << "/" << r.allEntries << ", walk "
-                                    << r.walkCalls);
+    SCOPED_TRACE(testing::Message() << r.frames << " frames, entries " << r.keyEntries << "/" << r.allEntries
+                                    << ", walk " << r.walkCalls);
     ASSERT_GT(r.frames, 0u);
     ASSERT_GT(r.keyEntries, 0);
     ASSERT_GT(r.allEntries, r.keyEntries);
@@ -224,7 +225,8 @@ TEST(Stress, ThreadsOnManyHandlesGiveTheQuietResults) {
   for (int i = 0; i < kFileThreads; ++i)
     threads.emplace_back([&, i] {
       std::mt19937 rng(200 + i);
-      for (int round = 0; round < kRounds / 2; ++round) FileRun(recs[(i + round) % recs.size()], rng, handoff, failures);
+      for (int round = 0; round < kRounds / 2; ++round)
+        FileRun(recs[(i + round) % recs.size()], rng, handoff, failures);
     });
   for (int i = 0; i < kWalkThreads; ++i)
     threads.emplace_back([&, i] {

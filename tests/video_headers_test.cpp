@@ -34,7 +34,11 @@ TEST(BitReader, ReadsFieldsAsWrittenPlainAndRbsp) {
   // 2^32 - 2) read back exactly, also from the escaped form in RBSP mode.
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
-    struct Field { int kind; unsigned n; uint64_t value; };
+    struct Field {
+      int kind;
+      unsigned n;
+      uint64_t value;
+    };
     std::vector<Field> fields;
     BitWriter w;
     for (int i = 0; i < 40; ++i) {
@@ -81,13 +85,27 @@ TEST(BitReader, ReadsFieldsAsWrittenPlainAndRbsp) {
 }
 
 TEST(BitReader, ExpGolombCodeWords) {
-  struct Case { const char* bits; uint32_t ue; int32_t se; };
+  struct Case {
+    const char* bits;
+    uint32_t ue;
+    int32_t se;
+  };
   const Case cases[] = {
-      {"1", 0, 0},           {"010", 1, 1},         {"011", 2, -1},
-      {"00100", 3, 2},       {"00101", 4, -2},      {"0001000", 7, 4},
-      {"0001001", 8, -4},    {"000010000", 15, 8},
-      {"00000000000000001" "0000000000000000", 65535, 32768},
-      {"0000000000000000000000000000000" "1" "1111111111111111111111111111111", 0xFFFFFFFEu, INT32_MIN + 1},
+      {"1", 0, 0},
+      {"010", 1, 1},
+      {"011", 2, -1},
+      {"00100", 3, 2},
+      {"00101", 4, -2},
+      {"0001000", 7, 4},
+      {"0001001", 8, -4},
+      {"000010000", 15, 8},
+      {"00000000000000001"
+       "0000000000000000",
+       65535, 32768},
+      {"0000000000000000000000000000000"
+       "1"
+       "1111111111111111111111111111111",
+       0xFFFFFFFEu, INT32_MIN + 1},
   };
   for (const Case& c : cases) {
     BitWriter w;
@@ -162,14 +180,17 @@ TEST(BitReader, PastTheEndReadsZeroAndStaysFailed) {
 }
 
 TEST(BitReader, RbspDropsEmulationPreventionBytes) {
-  struct Case { Bytes in; Bytes out; };
+  struct Case {
+    Bytes in;
+    Bytes out;
+  };
   const Case cases[] = {
       {{0x00, 0x00, 0x03, 0x01}, {0x00, 0x00, 0x01}},
       {{0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x02}, {0x00, 0x00, 0x00, 0x00, 0x02}},
       {{0x00, 0x00, 0x03, 0x03}, {0x00, 0x00, 0x03}},        // only the first 03 is an escape
       {{0x00, 0x03, 0x00, 0x03}, {0x00, 0x03, 0x00, 0x03}},  // one zero: no escape
       {{0x00, 0x00, 0x00, 0x03, 0x01}, {0x00, 0x00, 0x00, 0x01}},
-      {{0x05, 0x00, 0x00, 0x03}, {0x05, 0x00, 0x00}},        // a final 00 00 03
+      {{0x05, 0x00, 0x00, 0x03}, {0x05, 0x00, 0x00}},  // a final 00 00 03
       {{0x03, 0x00, 0x00}, {0x03, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
@@ -196,14 +217,19 @@ TEST(BitReader, RbspDropsEmulationPreventionBytes) {
 // Codec probe
 
 TEST(ProbeVideoCodec, FirstQualifyingStartCodeDecides) {
-  struct Case { const char* name; Bytes in; int expect; };
+  struct Case {
+    const char* name;
+    Bytes in;
+    int expect;
+  };
   const Case cases[] = {
       {"short", {0x00, 0x00, 0x01, 0xB6}, -1},
       {"vop", {0x00, 0x00, 0x01, 0xB6, 0x10}, 0},
       {"vop as the last four bytes", {0x11, 0x00, 0x00, 0x01, 0xB6}, -1},
       {"layer 0 then vop", {0x00, 0x00, 0x01, 0x20, 0x08, 0x00, 0x00, 0x01, 0xB6, 0x55}, 0},
       {"vos, vo, vol then vop",
-       {0, 0, 1, 0xB0, 1, 0, 0, 1, 0xB5, 9, 0, 0, 1, 0x00, 0, 0, 1, 0x20, 8, 0, 0, 1, 0xB6, 0}, 0},
+       {0, 0, 1, 0xB0, 1, 0, 0, 1, 0xB5, 9, 0, 0, 1, 0x00, 0, 0, 1, 0x20, 8, 0, 0, 1, 0xB6, 0},
+       0},
       {"layer 1 reads as a non-IDR slice", {0x00, 0x00, 0x01, 0x21, 0x08, 0x00, 0x00, 0x01, 0xB6, 0x00}, 1},
       {"video object 1", {0x00, 0x00, 0x01, 0x01, 0x08}, 1},
       {"sps", {0x00, 0x00, 0x00, 0x01, 0x67, 0x42}, 1},
@@ -245,47 +271,47 @@ struct Sps {
 // The RBSP of an SPS, written field by field.
 Bytes SpsRbsp(const Sps& s) {
   BitWriter w;
-  w.u(8, s.profile);                     // profile_idc
-  w.u(8, 0);                             // constraint_set flags, reserved_zero_2bits
-  w.u(8, s.level);                       // level_idc
-  w.ue(s.spsId);                         // seq_parameter_set_id
+  w.u(8, s.profile);  // profile_idc
+  w.u(8, 0);          // constraint_set flags, reserved_zero_2bits
+  w.u(8, s.level);    // level_idc
+  w.ue(s.spsId);      // seq_parameter_set_id
   if (s.profile >= 100 || s.profile == 44) {
-    w.ue(s.chroma);                      // chroma_format_idc
+    w.ue(s.chroma);                               // chroma_format_idc
     if (s.chroma == 3) w.flag(s.separatePlanes);  // separate_colour_plane_flag
-    w.ue(s.bitDepthLuma);                // bit_depth_luma_minus8
-    w.ue(s.bitDepthChroma);              // bit_depth_chroma_minus8
-    w.flag(false);                       // qpprime_y_zero_transform_bypass_flag
-    w.flag(s.scaling);                   // seq_scaling_matrix_present_flag
+    w.ue(s.bitDepthLuma);                         // bit_depth_luma_minus8
+    w.ue(s.bitDepthChroma);                       // bit_depth_chroma_minus8
+    w.flag(false);                                // qpprime_y_zero_transform_bypass_flag
+    w.flag(s.scaling);                            // seq_scaling_matrix_present_flag
     if (s.scaling) {
       const unsigned lists = s.chroma != 3 ? 8 : 12;
       for (unsigned i = 0; i < lists; ++i) {
         const bool present = i % 3 != 1;
-        w.flag(present);                 // seq_scaling_list_present_flag[i]
+        w.flag(present);  // seq_scaling_list_present_flag[i]
         if (!present) continue;
         const unsigned size = i < 6 ? 16 : 64;
         if (i == 0) {
-          w.se(-8);                      // delta_scale to 0: the default list, cut short
+          w.se(-8);  // delta_scale to 0: the default list, cut short
           continue;
         }
         int last = 8;
         for (unsigned j = 0; j < size; ++j) {
           const int64_t delta = j % 2 ? s.scalingDelta : -s.scalingDelta + 1;
-          w.se(delta);                   // delta_scale
+          w.se(delta);  // delta_scale
           last = int((last + delta + 256) % 256);
           if (last == 0) break;
         }
       }
     }
   }
-  w.ue(s.log2MaxFrameNumMinus4);         // log2_max_frame_num_minus4
-  w.ue(s.pocType);                       // pic_order_cnt_type
+  w.ue(s.log2MaxFrameNumMinus4);  // log2_max_frame_num_minus4
+  w.ue(s.pocType);                // pic_order_cnt_type
   if (s.pocType == 0) {
-    w.ue(2);                             // log2_max_pic_order_cnt_lsb_minus4
+    w.ue(2);  // log2_max_pic_order_cnt_lsb_minus4
   } else if (s.pocType == 1) {
-    w.flag(false);                       // delta_pic_order_always_zero_flag
-    w.se(-3);                            // offset_for_non_ref_pic
-    w.se(70000);                         // offset_for_top_to_bottom_field
-    w.ue(s.pocCycle);                    // num_ref_frames_in_pic_order_cnt_cycle
+    w.flag(false);                                                             // delta_pic_order_always_zero_flag
+    w.se(-3);                                                                  // offset_for_non_ref_pic
+    w.se(70000);                                                               // offset_for_top_to_bottom_field
+    w.ue(s.pocCycle);                                                          // num_ref_frames_in_pic_order_cnt_cycle
     for (uint32_t i = 0; i < s.pocCycle; ++i) w.se(int64_t(i) * 1000 - 1500);  // offset_for_ref_frame
   }
   w.ue(4);                               // max_num_ref_frames
@@ -297,52 +323,52 @@ Bytes SpsRbsp(const Sps& s) {
   w.flag(true);                          // direct_8x8_inference_flag
   w.flag(s.crop);                        // frame_cropping_flag
   if (s.crop) {
-    w.ue(s.cropLeft);                    // frame_crop_left_offset
-    w.ue(s.cropRight);                   // frame_crop_right_offset
-    w.ue(s.cropTop);                     // frame_crop_top_offset
-    w.ue(s.cropBottom);                  // frame_crop_bottom_offset
+    w.ue(s.cropLeft);    // frame_crop_left_offset
+    w.ue(s.cropRight);   // frame_crop_right_offset
+    w.ue(s.cropTop);     // frame_crop_top_offset
+    w.ue(s.cropBottom);  // frame_crop_bottom_offset
   }
-  w.flag(s.vui);                         // vui_parameters_present_flag
+  w.flag(s.vui);  // vui_parameters_present_flag
   if (s.vui) {
     const bool all = s.vuiAll;
-    w.flag(all);                         // aspect_ratio_info_present_flag
+    w.flag(all);  // aspect_ratio_info_present_flag
     if (all) {
-      w.u(8, 255);                       // aspect_ratio_idc: extended SAR
-      w.u(16, 64).u(16, 45);             // sar_width, sar_height
+      w.u(8, 255);            // aspect_ratio_idc: extended SAR
+      w.u(16, 64).u(16, 45);  // sar_width, sar_height
     }
-    w.flag(all);                         // overscan_info_present_flag
-    if (all) w.flag(true);               // overscan_appropriate_flag
-    w.flag(all);                         // video_signal_type_present_flag
+    w.flag(all);            // overscan_info_present_flag
+    if (all) w.flag(true);  // overscan_appropriate_flag
+    w.flag(all);            // video_signal_type_present_flag
     if (all) {
-      w.u(3, 5).flag(false);             // video_format, video_full_range_flag
-      w.flag(true);                      // colour_description_present_flag
-      w.u(8, 1).u(8, 1).u(8, 1);         // colour_primaries, transfer, matrix
+      w.u(3, 5).flag(false);      // video_format, video_full_range_flag
+      w.flag(true);               // colour_description_present_flag
+      w.u(8, 1).u(8, 1).u(8, 1);  // colour_primaries, transfer, matrix
     }
-    w.flag(all);                         // chroma_loc_info_present_flag
-    if (all) w.ue(1).ue(1);              // chroma_sample_loc_type top, bottom
-    w.flag(true);                        // timing_info_present_flag
-    w.u(32, s.numUnitsInTick);           // num_units_in_tick
-    w.u(32, s.timeScale);                // time_scale
-    w.flag(true);                        // fixed_frame_rate_flag
+    w.flag(all);                // chroma_loc_info_present_flag
+    if (all) w.ue(1).ue(1);     // chroma_sample_loc_type top, bottom
+    w.flag(true);               // timing_info_present_flag
+    w.u(32, s.numUnitsInTick);  // num_units_in_tick
+    w.u(32, s.timeScale);       // time_scale
+    w.flag(true);               // fixed_frame_rate_flag
     for (int hrd = 0; hrd < 2; ++hrd) {
-      w.flag(all);                       // nal_ / vcl_hrd_parameters_present_flag
+      w.flag(all);  // nal_ / vcl_hrd_parameters_present_flag
       if (!all) continue;
-      w.ue(s.cpbCntMinus1);              // cpb_cnt_minus1
-      w.u(4, 2).u(4, 3);                 // bit_rate_scale, cpb_size_scale
+      w.ue(s.cpbCntMinus1);  // cpb_cnt_minus1
+      w.u(4, 2).u(4, 3);     // bit_rate_scale, cpb_size_scale
       for (uint32_t i = 0; i <= s.cpbCntMinus1 && i < 40; ++i) {
-        w.ue(30000 + i);                 // bit_rate_value_minus1
-        w.ue(120000);                    // cpb_size_value_minus1
-        w.flag(i == 0);                  // cbr_flag
+        w.ue(30000 + i);  // bit_rate_value_minus1
+        w.ue(120000);     // cpb_size_value_minus1
+        w.flag(i == 0);   // cbr_flag
       }
       w.u(5, 23).u(5, 23).u(5, 23).u(5, 24);  // the four delay lengths
     }
-    if (all) w.flag(false);              // low_delay_hrd_flag
-    w.flag(false);                       // pic_struct_present_flag
-    w.flag(all);                         // bitstream_restriction_flag
+    if (all) w.flag(false);  // low_delay_hrd_flag
+    w.flag(false);           // pic_struct_present_flag
+    w.flag(all);             // bitstream_restriction_flag
     if (all) {
-      w.flag(true);                      // motion_vectors_over_pic_boundaries_flag
-      w.ue(2).ue(1).ue(16).ue(16);       // max bytes/bits denominators, mv lengths
-      w.ue(2).ue(4);                     // max_num_reorder_frames, max_dec_frame_buffering
+      w.flag(true);                 // motion_vectors_over_pic_boundaries_flag
+      w.ue(2).ue(1).ue(16).ue(16);  // max bytes/bits denominators, mv lengths
+      w.ue(2).ue(4);                // max_num_reorder_frames, max_dec_frame_buffering
     }
   }
   w.rbspTrailing();
@@ -376,84 +402,260 @@ Sps With(Sps s, void (*edit)(Sps&)) {
 
 const SpsCase kSpsCases[] = {
     {"baseline 320x240", Sps{}, 1, 320, 240},
-    {"main 1280x720", With({}, [](Sps& s) { s.profile = 77; s.widthMbsMinus1 = 79; s.heightMapUnitsMinus1 = 44; }),
+    {"main 1280x720",
+     With({},
+          [](Sps& s) {
+            s.profile = 77;
+            s.widthMbsMinus1 = 79;
+            s.heightMapUnitsMinus1 = 44;
+          }),
      1, 1280, 720},
-    {"high 1920x1080 crop bottom 4", With({}, [](Sps& s) {
-       s.profile = 100; s.widthMbsMinus1 = 119; s.heightMapUnitsMinus1 = 67; s.crop = true; s.cropBottom = 4;
-     }), 1, 1920, 1080},
-    {"high with scaling lists", With({}, [](Sps& s) {
-       s.profile = 100; s.scaling = true; s.widthMbsMinus1 = 119; s.heightMapUnitsMinus1 = 67;
-       s.crop = true; s.cropBottom = 4;
-     }), 1, 1920, 1080},
-    {"high, scaling lists of large deltas", With({}, [](Sps& s) {
-       s.profile = 100; s.scaling = true; s.scalingDelta = 127; s.widthMbsMinus1 = 43; s.heightMapUnitsMinus1 = 35;
-     }), 1, 704, 576},
-    {"high 4:2:0 crop all sides", With({}, [](Sps& s) {
-       s.profile = 100; s.crop = true; s.cropLeft = 1; s.cropRight = 2; s.cropTop = 3; s.cropBottom = 4;
-     }), 1, 314, 226},
-    {"high 4:2:2 crop", With({}, [](Sps& s) {
-       s.profile = 122; s.chroma = 2; s.bitDepthLuma = 2; s.bitDepthChroma = 2; s.widthMbsMinus1 = 44;
-       s.heightMapUnitsMinus1 = 35; s.crop = true; s.cropLeft = 2; s.cropRight = 2; s.cropTop = 1; s.cropBottom = 3;
-     }), 1, 712, 572},
-    {"high 4:4:4 crop", With({}, [](Sps& s) {
-       s.profile = 244; s.chroma = 3; s.crop = true; s.cropRight = 3; s.cropBottom = 5;
-     }), 1, 317, 235},
-    {"high 4:4:4 separate planes, scaling lists", With({}, [](Sps& s) {
-       s.profile = 244; s.chroma = 3; s.separatePlanes = true; s.scaling = true; s.crop = true; s.cropLeft = 1;
-       s.cropTop = 1;
-     }), 1, 319, 239},
-    {"cavlc 4:4:4 intra profile", With({}, [](Sps& s) {
-       s.profile = 44; s.chroma = 3; s.crop = true; s.cropRight = 1; s.cropBottom = 1;
-     }), 1, 319, 239},
-    {"monochrome crop", With({}, [](Sps& s) {
-       s.profile = 100; s.chroma = 0; s.crop = true; s.cropRight = 3; s.cropBottom = 1;
-     }), 1, 317, 239},
-    {"interlaced 1080: frame height, field crop units", With({}, [](Sps& s) {
-       s.profile = 100; s.widthMbsMinus1 = 119; s.heightMapUnitsMinus1 = 33; s.frameMbsOnly = false;
-       s.mbaff = true; s.crop = true; s.cropBottom = 2;
-     }), 1, 1920, 1080},
-    {"interlaced 576 main", With({}, [](Sps& s) {
-       s.profile = 77; s.widthMbsMinus1 = 44; s.heightMapUnitsMinus1 = 17; s.frameMbsOnly = false;
-     }), 1, 720, 576},
-    {"interlaced 4:2:2 crop", With({}, [](Sps& s) {
-       s.profile = 122; s.chroma = 2; s.widthMbsMinus1 = 44; s.heightMapUnitsMinus1 = 17; s.frameMbsOnly = false;
-       s.crop = true; s.cropTop = 1; s.cropBottom = 1;
-     }), 1, 720, 572},
+    {"high 1920x1080 crop bottom 4",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.widthMbsMinus1 = 119;
+            s.heightMapUnitsMinus1 = 67;
+            s.crop = true;
+            s.cropBottom = 4;
+          }),
+     1, 1920, 1080},
+    {"high with scaling lists",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.scaling = true;
+            s.widthMbsMinus1 = 119;
+            s.heightMapUnitsMinus1 = 67;
+            s.crop = true;
+            s.cropBottom = 4;
+          }),
+     1, 1920, 1080},
+    {"high, scaling lists of large deltas",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.scaling = true;
+            s.scalingDelta = 127;
+            s.widthMbsMinus1 = 43;
+            s.heightMapUnitsMinus1 = 35;
+          }),
+     1, 704, 576},
+    {"high 4:2:0 crop all sides",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.crop = true;
+            s.cropLeft = 1;
+            s.cropRight = 2;
+            s.cropTop = 3;
+            s.cropBottom = 4;
+          }),
+     1, 314, 226},
+    {"high 4:2:2 crop",
+     With({},
+          [](Sps& s) {
+            s.profile = 122;
+            s.chroma = 2;
+            s.bitDepthLuma = 2;
+            s.bitDepthChroma = 2;
+            s.widthMbsMinus1 = 44;
+            s.heightMapUnitsMinus1 = 35;
+            s.crop = true;
+            s.cropLeft = 2;
+            s.cropRight = 2;
+            s.cropTop = 1;
+            s.cropBottom = 3;
+          }),
+     1, 712, 572},
+    {"high 4:4:4 crop",
+     With({},
+          [](Sps& s) {
+            s.profile = 244;
+            s.chroma = 3;
+            s.crop = true;
+            s.cropRight = 3;
+            s.cropBottom = 5;
+          }),
+     1, 317, 235},
+    {"high 4:4:4 separate planes, scaling lists",
+     With({},
+          [](Sps& s) {
+            s.profile = 244;
+            s.chroma = 3;
+            s.separatePlanes = true;
+            s.scaling = true;
+            s.crop = true;
+            s.cropLeft = 1;
+            s.cropTop = 1;
+          }),
+     1, 319, 239},
+    {"cavlc 4:4:4 intra profile",
+     With({},
+          [](Sps& s) {
+            s.profile = 44;
+            s.chroma = 3;
+            s.crop = true;
+            s.cropRight = 1;
+            s.cropBottom = 1;
+          }),
+     1, 319, 239},
+    {"monochrome crop",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.chroma = 0;
+            s.crop = true;
+            s.cropRight = 3;
+            s.cropBottom = 1;
+          }),
+     1, 317, 239},
+    {"interlaced 1080: frame height, field crop units",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.widthMbsMinus1 = 119;
+            s.heightMapUnitsMinus1 = 33;
+            s.frameMbsOnly = false;
+            s.mbaff = true;
+            s.crop = true;
+            s.cropBottom = 2;
+          }),
+     1, 1920, 1080},
+    {"interlaced 576 main",
+     With({},
+          [](Sps& s) {
+            s.profile = 77;
+            s.widthMbsMinus1 = 44;
+            s.heightMapUnitsMinus1 = 17;
+            s.frameMbsOnly = false;
+          }),
+     1, 720, 576},
+    {"interlaced 4:2:2 crop",
+     With({},
+          [](Sps& s) {
+            s.profile = 122;
+            s.chroma = 2;
+            s.widthMbsMinus1 = 44;
+            s.heightMapUnitsMinus1 = 17;
+            s.frameMbsOnly = false;
+            s.crop = true;
+            s.cropTop = 1;
+            s.cropBottom = 1;
+          }),
+     1, 720, 572},
     {"poc type 1", With({}, [](Sps& s) { s.pocType = 1; }), 1, 320, 240},
-    {"poc type 1, no cycle", With({}, [](Sps& s) { s.pocType = 1; s.pocCycle = 0; }), 1, 320, 240},
+    {"poc type 1, no cycle",
+     With({},
+          [](Sps& s) {
+            s.pocType = 1;
+            s.pocCycle = 0;
+          }),
+     1, 320, 240},
     {"poc type 2", With({}, [](Sps& s) { s.pocType = 2; }), 1, 320, 240},
     {"vui timing", With({}, [](Sps& s) { s.vui = true; }), 1, 320, 240},
-    {"vui everything, hrd", With({}, [](Sps& s) {
-       s.profile = 100; s.vui = true; s.vuiAll = true; s.widthMbsMinus1 = 119; s.heightMapUnitsMinus1 = 67;
-       s.crop = true; s.cropBottom = 4;
-     }), 1, 1920, 1080},
-    {"vui with 32 cpbs", With({}, [](Sps& s) { s.vui = true; s.vuiAll = true; s.cpbCntMinus1 = 31; }), 1, 320, 240},
-    {"largest frame any level allows", With({}, [](Sps& s) {
-       s.profile = 100; s.widthMbsMinus1 = 511; s.heightMapUnitsMinus1 = 271;
-     }), 1, 8192, 4352},
+    {"vui everything, hrd",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.vui = true;
+            s.vuiAll = true;
+            s.widthMbsMinus1 = 119;
+            s.heightMapUnitsMinus1 = 67;
+            s.crop = true;
+            s.cropBottom = 4;
+          }),
+     1, 1920, 1080},
+    {"vui with 32 cpbs",
+     With({},
+          [](Sps& s) {
+            s.vui = true;
+            s.vuiAll = true;
+            s.cpbCntMinus1 = 31;
+          }),
+     1, 320, 240},
+    {"largest frame any level allows",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.widthMbsMinus1 = 511;
+            s.heightMapUnitsMinus1 = 271;
+          }),
+     1, 8192, 4352},
     {"frame_num and poc lsb of 16 bits", With({}, [](Sps& s) { s.log2MaxFrameNumMinus4 = 12; }), 1, 320, 240},
 
     // Out of range: no size.
     {"poc type 3", With({}, [](Sps& s) { s.pocType = 3; }), -1, kUntouched, kUntouched},
     {"poc type 7", With({}, [](Sps& s) { s.pocType = 7; }), -1, kUntouched, kUntouched},
-    {"more macroblocks than any level", With({}, [](Sps& s) {
-       s.profile = 100; s.widthMbsMinus1 = 512; s.heightMapUnitsMinus1 = 271;
-     }), -1, kUntouched, kUntouched},
-    {"width beyond 16 bits", With({}, [](Sps& s) { s.widthMbsMinus1 = 4095; s.heightMapUnitsMinus1 = 0; }),
+    {"more macroblocks than any level",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.widthMbsMinus1 = 512;
+            s.heightMapUnitsMinus1 = 271;
+          }),
+     -1, kUntouched, kUntouched},
+    {"width beyond 16 bits",
+     With({},
+          [](Sps& s) {
+            s.widthMbsMinus1 = 4095;
+            s.heightMapUnitsMinus1 = 0;
+          }),
      -1, kUntouched, kUntouched},
     {"huge width code", With({}, [](Sps& s) { s.widthMbsMinus1 = 0xFFFFFFFEu; }), -1, kUntouched, kUntouched},
-    {"crop the whole width", With({}, [](Sps& s) { s.crop = true; s.cropLeft = 80; s.cropRight = 80; }),
+    {"crop the whole width",
+     With({},
+          [](Sps& s) {
+            s.crop = true;
+            s.cropLeft = 80;
+            s.cropRight = 80;
+          }),
      -1, kUntouched, kUntouched},
-    {"crop beyond the height", With({}, [](Sps& s) { s.crop = true; s.cropTop = 0xFFFFFFFEu; }),
+    {"crop beyond the height",
+     With({},
+          [](Sps& s) {
+            s.crop = true;
+            s.cropTop = 0xFFFFFFFEu;
+          }),
      -1, kUntouched, kUntouched},
-    {"chroma_format_idc 4", With({}, [](Sps& s) { s.profile = 100; s.chroma = 4; }), -1, kUntouched, kUntouched},
-    {"bit depth 15", With({}, [](Sps& s) { s.profile = 110; s.bitDepthLuma = 7; }), -1, kUntouched, kUntouched},
-    {"scaling delta out of range", With({}, [](Sps& s) { s.profile = 100; s.scaling = true; s.scalingDelta = 200; }),
+    {"chroma_format_idc 4",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.chroma = 4;
+          }),
+     -1, kUntouched, kUntouched},
+    {"bit depth 15",
+     With({},
+          [](Sps& s) {
+            s.profile = 110;
+            s.bitDepthLuma = 7;
+          }),
+     -1, kUntouched, kUntouched},
+    {"scaling delta out of range",
+     With({},
+          [](Sps& s) {
+            s.profile = 100;
+            s.scaling = true;
+            s.scalingDelta = 200;
+          }),
      -1, kUntouched, kUntouched},
     {"seq_parameter_set_id 32", With({}, [](Sps& s) { s.spsId = 32; }), -1, kUntouched, kUntouched},
     {"log2_max_frame_num 17", With({}, [](Sps& s) { s.log2MaxFrameNumMinus4 = 13; }), -1, kUntouched, kUntouched},
-    {"poc cycle of 256", With({}, [](Sps& s) { s.pocType = 1; s.pocCycle = 256; }), -1, kUntouched, kUntouched},
-    {"33 cpbs", With({}, [](Sps& s) { s.vui = true; s.vuiAll = true; s.cpbCntMinus1 = 32; }),
+    {"poc cycle of 256",
+     With({},
+          [](Sps& s) {
+            s.pocType = 1;
+            s.pocCycle = 256;
+          }),
+     -1, kUntouched, kUntouched},
+    {"33 cpbs",
+     With({},
+          [](Sps& s) {
+            s.vui = true;
+            s.vuiAll = true;
+            s.cpbCntMinus1 = 32;
+          }),
      -1, kUntouched, kUntouched},
 };
 
@@ -509,7 +711,6 @@ TEST(ParseH264Sps, ReadsThroughEmulationPreventionBytes) {
   EXPECT_EQ(r.w, 1920);
   EXPECT_EQ(r.h, 1080);
 
-
   // An escape right after the first two bytes (profile_idc 0, constraint
   // flags 0, level_idc 0): without its removal every field moves by 8 bits.
   Sps e;
@@ -534,12 +735,12 @@ TEST(ParseH264Sps, InterlacedFrameHeightWhateverSlicesFollow) {
   const Bytes sps = SpsNal(s);
   auto slice = [](uint8_t nalHeader, uint32_t sliceType, bool field) {
     BitWriter w;
-    w.ue(0);           // first_mb_in_slice
-    w.ue(sliceType);   // slice_type
-    w.ue(0);           // pic_parameter_set_id
-    w.u(4, 1);         // frame_num (log2_max_frame_num 4)
-    w.flag(field);     // field_pic_flag
-    w.flag(false);     // bottom_field_flag
+    w.ue(0);          // first_mb_in_slice
+    w.ue(sliceType);  // slice_type
+    w.ue(0);          // pic_parameter_set_id
+    w.u(4, 1);        // frame_num (log2_max_frame_num 4)
+    w.flag(field);    // field_pic_flag
+    w.flag(false);    // bottom_field_flag
     w.rbspTrailing();
     return Concat({{0x00, 0x00, 0x00, 0x01, nalHeader}, EscapeRbsp(w.data())});
   };
@@ -616,47 +817,47 @@ Bytes VolBytes(const Vol& v, size_t* sizeEnd = nullptr) {
   if (v.aspect == 15) w.u(8, 12).u(8, 11);   // par_width, par_height
   w.flag(v.volControl);                      // vol_control_parameters
   if (v.volControl) {
-    w.u(2, 1).flag(true);                    // chroma_format, low_delay
-    w.flag(v.vbv);                           // vbv_parameters
+    w.u(2, 1).flag(true);  // chroma_format, low_delay
+    w.flag(v.vbv);         // vbv_parameters
     if (v.vbv) {
-      w.u(15, 0x1234).flag(true);            // first_half_bit_rate, marker
-      w.u(15, 0x0567).flag(true);            // latter_half_bit_rate, marker
-      w.u(15, 0x0011).flag(true);            // first_half_vbv_buffer_size, marker
-      w.u(3, 5);                             // latter_half_vbv_buffer_size
-      w.u(11, 0x123).flag(true);             // first_half_vbv_occupancy, marker
-      w.u(15, 0x7FFF).flag(true);            // latter_half_vbv_occupancy, marker
+      w.u(15, 0x1234).flag(true);  // first_half_bit_rate, marker
+      w.u(15, 0x0567).flag(true);  // latter_half_bit_rate, marker
+      w.u(15, 0x0011).flag(true);  // first_half_vbv_buffer_size, marker
+      w.u(3, 5);                   // latter_half_vbv_buffer_size
+      w.u(11, 0x123).flag(true);   // first_half_vbv_occupancy, marker
+      w.u(15, 0x7FFF).flag(true);  // latter_half_vbv_occupancy, marker
     }
   }
-  w.u(2, v.shape);                           // video_object_layer_shape
+  w.u(2, v.shape);                              // video_object_layer_shape
   if (v.shape == 3 && v.verid != 1) w.u(4, 0);  // video_object_layer_shape_extension
-  w.flag(true);                              // marker_bit
-  w.u(16, v.resolution);                     // vop_time_increment_resolution
-  w.flag(true);                              // marker_bit
-  w.flag(v.fixedRate);                       // fixed_vop_rate
+  w.flag(true);                                 // marker_bit
+  w.u(16, v.resolution);                        // vop_time_increment_resolution
+  w.flag(true);                                 // marker_bit
+  w.flag(v.fixedRate);                          // fixed_vop_rate
   if (v.fixedRate) {
     unsigned n = 1;
     while (v.resolution > 2 && (1u << n) < v.resolution) ++n;
-    w.u(n, v.fixedIncrement);                // fixed_vop_time_increment
+    w.u(n, v.fixedIncrement);  // fixed_vop_time_increment
   }
   if (v.shape == 2) {
     if (v.verid != 1) w.flag(v.scalability);  // scalability
-    w.flag(true);                            // resync_marker_disable
+    w.flag(true);                             // resync_marker_disable
   } else if (v.shape == 0) {
-    w.flag(true);                            // marker_bit
-    w.u(13, v.width);                        // video_object_layer_width
-    w.flag(true);                            // marker_bit
-    w.u(13, v.height);                       // video_object_layer_height
+    w.flag(true);       // marker_bit
+    w.u(13, v.width);   // video_object_layer_width
+    w.flag(true);       // marker_bit
+    w.u(13, v.height);  // video_object_layer_height
     if (sizeEnd) *sizeEnd = (w.bits() + 7) / 8;
-    w.flag(true);                            // marker_bit
-    w.flag(false);                           // interlaced
-    w.flag(true);                            // obmc_disable
-    w.flag(false);                           // sprite_enable
-    w.flag(false);                           // not_8_bit
-    w.flag(false);                           // quant_type
-    w.flag(true);                            // complexity_estimation_disable
-    w.flag(true);                            // resync_marker_disable
-    w.flag(false);                           // data_partitioned
-    w.flag(false);                           // scalability
+    w.flag(true);   // marker_bit
+    w.flag(false);  // interlaced
+    w.flag(true);   // obmc_disable
+    w.flag(false);  // sprite_enable
+    w.flag(false);  // not_8_bit
+    w.flag(false);  // quant_type
+    w.flag(true);   // complexity_estimation_disable
+    w.flag(true);   // resync_marker_disable
+    w.flag(false);  // data_partitioned
+    w.flag(false);  // scalability
   }
   w.mpeg4Stuffing();
   return w.data();
@@ -672,18 +873,18 @@ struct Vo {
 };
 Bytes VoBytes(const Vo& v) {
   BitWriter w;
-  w.bytes({0x00, 0x00, 0x01, 0xB5});         // visual_object_start_code
-  w.flag(v.identifier);                      // is_visual_object_identifier
-  if (v.identifier) w.u(4, 2).u(3, 1);       // visual_object_verid, priority
-  w.u(4, v.type);                            // visual_object_type
-  w.flag(v.signal);                          // video_signal_type
+  w.bytes({0x00, 0x00, 0x01, 0xB5});    // visual_object_start_code
+  w.flag(v.identifier);                 // is_visual_object_identifier
+  if (v.identifier) w.u(4, 2).u(3, 1);  // visual_object_verid, priority
+  w.u(4, v.type);                       // visual_object_type
+  w.flag(v.signal);                     // video_signal_type
   if (v.signal) {
-    w.u(3, 5).flag(false);                   // video_format, video_range
-    w.flag(v.colour);                        // colour_description
-    if (v.colour) w.u(8, 1).u(8, 1).u(8, 1); // primaries, transfer, matrix
+    w.u(3, 5).flag(false);                    // video_format, video_range
+    w.flag(v.colour);                         // colour_description
+    if (v.colour) w.u(8, 1).u(8, 1).u(8, 1);  // primaries, transfer, matrix
   }
   w.mpeg4Stuffing();
-  w.bytes({0x00, 0x00, 0x01, 0x00});         // video_object_start_code
+  w.bytes({0x00, 0x00, 0x01, 0x00});  // video_object_start_code
   return w.data();
 }
 
@@ -698,31 +899,78 @@ Vol VolWith(void (*edit)(Vol&)) {
 }
 
 TEST(ParseMpeg4Headers, SizesAndRefusals) {
-  struct Case { const char* name; Bytes in; int rc; uint16_t w, h; };
+  struct Case {
+    const char* name;
+    Bytes in;
+    int rc;
+    uint16_t w, h;
+  };
   const Case cases[] = {
       {"layer alone", VolBytes({}), 0, 352, 288},
-      {"vos, vo, layer, vop", Concat({kVos, VoBytes({}), VolBytes(VolWith([](Vol& v) { v.width = 640; v.height = 480; })), kVop}),
+      {"vos, vo, layer, vop",
+       Concat({kVos, VoBytes({}), VolBytes(VolWith([](Vol& v) {
+                 v.width = 640;
+                 v.height = 480;
+               })),
+               kVop}),
        0, 640, 480},
       {"vo with identifier and colour", Concat({kVos, VoBytes({true, 1, true, true}), VolBytes({})}), 0, 352, 288},
       {"vo with signal type only", Concat({kVos, VoBytes({false, 1, true, false}), VolBytes({})}), 0, 352, 288},
-      {"vbv parameters", VolBytes(VolWith([](Vol& v) { v.volControl = true; v.vbv = true; v.width = 720; v.height = 576; })),
+      {"vbv parameters", VolBytes(VolWith([](Vol& v) {
+         v.volControl = true;
+         v.vbv = true;
+         v.width = 720;
+         v.height = 576;
+       })),
        0, 720, 576},
-      {"vol control without vbv", VolBytes(VolWith([](Vol& v) { v.volControl = true; v.width = 176; v.height = 144; })),
+      {"vol control without vbv", VolBytes(VolWith([](Vol& v) {
+         v.volControl = true;
+         v.width = 176;
+         v.height = 144;
+       })),
        0, 176, 144},
       {"layer identifier and extended aspect", VolBytes(VolWith([](Vol& v) {
-         v.layerId = true; v.verid = 2; v.aspect = 15; v.width = 1280; v.height = 720;
-       })), 0, 1280, 720},
-      {"fixed rate, resolution 25", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 25; v.fixedIncrement = 1; })),
+         v.layerId = true;
+         v.verid = 2;
+         v.aspect = 15;
+         v.width = 1280;
+         v.height = 720;
+       })),
+       0, 1280, 720},
+      {"fixed rate, resolution 25", VolBytes(VolWith([](Vol& v) {
+         v.fixedRate = true;
+         v.resolution = 25;
+         v.fixedIncrement = 1;
+       })),
        0, 352, 288},
-      {"fixed rate, resolution 2", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 2; })), 0, 352, 288},
-      {"fixed rate, resolution 1", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 1; v.fixedIncrement = 1; })),
+      {"fixed rate, resolution 2", VolBytes(VolWith([](Vol& v) {
+         v.fixedRate = true;
+         v.resolution = 2;
+       })),
        0, 352, 288},
-      {"fixed rate, resolution 0", VolBytes(VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 0; v.fixedIncrement = 1; })),
+      {"fixed rate, resolution 1", VolBytes(VolWith([](Vol& v) {
+         v.fixedRate = true;
+         v.resolution = 1;
+         v.fixedIncrement = 1;
+       })),
+       0, 352, 288},
+      {"fixed rate, resolution 0", VolBytes(VolWith([](Vol& v) {
+         v.fixedRate = true;
+         v.resolution = 0;
+         v.fixedIncrement = 1;
+       })),
        0, 352, 288},
       {"fixed rate, resolution 65535", VolBytes(VolWith([](Vol& v) {
-         v.fixedRate = true; v.resolution = 65535; v.fixedIncrement = 0x5555;
-       })), 0, 352, 288},
-      {"largest size", VolBytes(VolWith([](Vol& v) { v.width = 8191; v.height = 8191; })), 0, 8191, 8191},
+         v.fixedRate = true;
+         v.resolution = 65535;
+         v.fixedIncrement = 0x5555;
+       })),
+       0, 352, 288},
+      {"largest size", VolBytes(VolWith([](Vol& v) {
+         v.width = 8191;
+         v.height = 8191;
+       })),
+       0, 8191, 8191},
       {"type 0", VolBytes(VolWith([](Vol& v) { v.typeIndication = 0; })), 0, 352, 288},
       {"type 3", VolBytes(VolWith([](Vol& v) { v.typeIndication = 3; })), 0, 352, 288},
       {"type 4", VolBytes(VolWith([](Vol& v) { v.typeIndication = 4; })), 0, 352, 288},
@@ -733,21 +981,36 @@ TEST(ParseMpeg4Headers, SizesAndRefusals) {
       {"junk of odd length first", Concat({{0x55, 0x00, 0x01}, VolBytes({})}), 0, 352, 288},
       {"sequence end and unknown codes first", Concat({{0x00, 0x00, 0x01, 0xB1, 0x00, 0x00, 0x01, 0xC4}, VolBytes({})}),
        0, 352, 288},
-      {"binary-only layer, then a rectangular one", Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; })),
-                                                            VolBytes(VolWith([](Vol& v) { v.startCode = 0x21; }))}),
+      {"binary-only layer, then a rectangular one",
+       Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; })), VolBytes(VolWith([](Vol& v) { v.startCode = 0x21; }))}),
        0, 352, 288},
       {"binary-only layer, verid 2, no scalability, then rectangular",
-       Concat({VolBytes(VolWith([](Vol& v) { v.shape = 2; v.layerId = true; v.verid = 2; })), VolBytes({})}), 0, 352, 288},
+       Concat({VolBytes(VolWith([](Vol& v) {
+                 v.shape = 2;
+                 v.layerId = true;
+                 v.verid = 2;
+               })),
+               VolBytes({})}),
+       0, 352, 288},
 
       {"type 2", VolBytes(VolWith([](Vol& v) { v.typeIndication = 2; })), -1, kUntouched, kUntouched},
-      {"visual object not video", Concat({kVos, VoBytes({false, 2, false, false}), VolBytes({})}), -1, kUntouched, kUntouched},
+      {"visual object not video", Concat({kVos, VoBytes({false, 2, false, false}), VolBytes({})}), -1, kUntouched,
+       kUntouched},
       {"vop before the layer", Concat({kVop, VolBytes({})}), -1, kUntouched, kUntouched},
       {"binary-only, verid 2, scalable", VolBytes(VolWith([](Vol& v) {
-         v.shape = 2; v.layerId = true; v.verid = 2; v.scalability = true;
-       })), -1, kUntouched, kUntouched},
+         v.shape = 2;
+         v.layerId = true;
+         v.verid = 2;
+         v.scalability = true;
+       })),
+       -1, kUntouched, kUntouched},
       {"binary shape", VolBytes(VolWith([](Vol& v) { v.shape = 1; })), -1, kUntouched, kUntouched},
-      {"grayscale shape", VolBytes(VolWith([](Vol& v) { v.shape = 3; v.layerId = true; v.verid = 2; })), -1, kUntouched,
-       kUntouched},
+      {"grayscale shape", VolBytes(VolWith([](Vol& v) {
+         v.shape = 3;
+         v.layerId = true;
+         v.verid = 2;
+       })),
+       -1, kUntouched, kUntouched},
       {"zero width", VolBytes(VolWith([](Vol& v) { v.width = 0; })), -1, kUntouched, kUntouched},
       {"zero height", VolBytes(VolWith([](Vol& v) { v.height = 0; })), -1, kUntouched, kUntouched},
       {"no layer", Concat({kVos, VoBytes({}), kGov}), -1, kUntouched, kUntouched},
@@ -767,8 +1030,19 @@ TEST(ParseMpeg4Headers, SizesAndRefusals) {
 TEST(ParseMpeg4Headers, TruncatedLayerGivesNoSize) {
   const Vol layers[] = {
       Vol{},
-      VolWith([](Vol& v) { v.volControl = true; v.vbv = true; v.aspect = 15; v.layerId = true; v.verid = 2; }),
-      VolWith([](Vol& v) { v.fixedRate = true; v.resolution = 65535; v.width = 8191; v.height = 8191; }),
+      VolWith([](Vol& v) {
+        v.volControl = true;
+        v.vbv = true;
+        v.aspect = 15;
+        v.layerId = true;
+        v.verid = 2;
+      }),
+      VolWith([](Vol& v) {
+        v.fixedRate = true;
+        v.resolution = 65535;
+        v.width = 8191;
+        v.height = 8191;
+      }),
   };
   for (const Vol& v : layers) {
     size_t sizeEnd = 0;
@@ -849,18 +1123,24 @@ Bytes Pes(std::optional<uint64_t> pts, uint8_t streamId = 0xE0, uint8_t flags = 
   if (pts) {
     const uint64_t p = *pts;
     b.push_back(uint8_t(0x20 | ((p >> 29) & 0x0E) | 1));  // '0010', PTS 32..30, marker
-    b.push_back(uint8_t(p >> 22));                       // PTS 29..22
-    b.push_back(uint8_t(((p >> 14) & 0xFE) | 1));        // PTS 21..15, marker
-    b.push_back(uint8_t(p >> 7));                        // PTS 14..7
-    b.push_back(uint8_t(((p << 1) & 0xFE) | 1));         // PTS 6..0, marker
+    b.push_back(uint8_t(p >> 22));                        // PTS 29..22
+    b.push_back(uint8_t(((p >> 14) & 0xFE) | 1));         // PTS 21..15, marker
+    b.push_back(uint8_t(p >> 7));                         // PTS 14..7
+    b.push_back(uint8_t(((p << 1) & 0xFE) | 1));          // PTS 6..0, marker
   }
-  for (int i = 0; i < 8; ++i) b.push_back(0x00);         // start of the payload
+  for (int i = 0; i < 8; ++i) b.push_back(0x00);  // start of the payload
   b.insert(b.end(), {0x00, 0x01, 0xB6});
   return b;
 }
 
 TEST(PesPts32, LowBitsOfTheTimeStamp) {
-  struct Case { const char* name; Bytes in; size_t length; bool ok; uint32_t pts; };
+  struct Case {
+    const char* name;
+    Bytes in;
+    size_t length;
+    bool ok;
+    uint32_t pts;
+  };
   Bytes noMarker1 = Pes(0x1'2345'6789);
   noMarker1[9] &= 0xFE;
   Bytes noMarker2 = Pes(0x1'2345'6789);
@@ -898,15 +1178,26 @@ TEST(PesPts32, LowBitsOfTheTimeStamp) {
 }
 
 TEST(ProbePesFrameRate, RateFromSuccessiveTimeStamps) {
-  struct Step { std::optional<uint64_t> pts; uint8_t rate; bool ok; uint32_t previous; };
-  struct Case { const char* name; std::vector<Step> steps; };
+  struct Step {
+    std::optional<uint64_t> pts;
+    uint8_t rate;
+    bool ok;
+    uint32_t previous;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
   const Case cases[] = {
       {"25 fps", {{90000, 25, true, 90000}, {93600, 25, true, 93600}, {97200, 25, true, 97200}}},
       {"29.97 fps", {{90000, 25, true, 90000}, {93003, 29, true, 93003}}},
       {"50 fps", {{90000, 25, true, 90000}, {91800, 50, true, 91800}}},
       {"repeated stamp", {{90000, 25, true, 90000}, {90000, 25, true, 90000}, {93600, 25, true, 93600}}},
-      {"no pts", {{std::nullopt, 25, false, 0}, {90000, 25, true, 90000}, {std::nullopt, 25, false, 90000},
-                  {91800, 50, true, 91800}}},
+      {"no pts",
+       {{std::nullopt, 25, false, 0},
+        {90000, 25, true, 90000},
+        {std::nullopt, 25, false, 90000},
+        {91800, 50, true, 91800}}},
       {"backwards", {{90000, 25, true, 90000}, {86400, 0, true, 86400}}},
       {"quotient modulo 256", {{90000, 25, true, 90000}, {90300, 300 % 256, true, 90300}}},
       {"across the 32-bit wrap", {{0x0'FFFF'FF00, 25, true, 0xFFFFFF00}, {0x1'0000'0D10, 25, true, 0xD10}}},
@@ -928,7 +1219,11 @@ TEST(ProbePesFrameRate, RateFromSuccessiveTimeStamps) {
 TEST(ProbePesFrameRate, WritesNothingWhenItCannotLook) {
   const Bytes video = Pes(93600);
   const Bytes audio = Pes(93600, 0xC0);
-  struct Case { const char* name; const uint8_t* pes; size_t length; };
+  struct Case {
+    const char* name;
+    const uint8_t* pes;
+    size_t length;
+  };
   const Case cases[] = {
       {"null", nullptr, 40},
       {"length 14", video.data(), 14},
@@ -956,37 +1251,48 @@ TEST(ProbePesFrameRate, WritesNothingWhenItCannotLook) {
 // Headers cut from streams made by a real encoder (2 frames of a test
 // pattern each); the sizes are those the encoder was given.
 TEST(RealHeaders, SequenceParameterSets) {
-  struct Case { const char* name; Bytes sps; uint16_t w, h; };
+  struct Case {
+    const char* name;
+    Bytes sps;
+    uint16_t w, h;
+  };
   const Case cases[] = {
       {"high, scaling lists, 642x362",
-       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1E, 0xAC, 0xD9, 0x40, 0xA4, 0x2F, 0xE2, 0x24, 0xC0, 0x44, 0x00, 0x00, 0x03,
-        0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xC8, 0x3C, 0x58, 0xB6, 0x58},
-       642, 362},
+       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1E, 0xAC, 0xD9, 0x40, 0xA4, 0x2F, 0xE2, 0x24, 0xC0,
+        0x44, 0x00, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xC8, 0x3C, 0x58, 0xB6, 0x58},
+       642,
+       362},
       {"high 4:2:2 interlaced 720x486",
-       {0x00, 0x00, 0x01, 0x67, 0x7A, 0x00, 0x1E, 0xBC, 0xD9, 0x40, 0xB4, 0x20, 0xFC, 0x76, 0x02, 0x20, 0x00, 0x00, 0x03,
-        0x00, 0x20, 0x00, 0x00, 0x06, 0x43, 0xE2, 0x85, 0x32, 0xC0},
-       720, 486},
+       {0x00, 0x00, 0x01, 0x67, 0x7A, 0x00, 0x1E, 0xBC, 0xD9, 0x40, 0xB4, 0x20, 0xFC, 0x76, 0x02,
+        0x20, 0x00, 0x00, 0x03, 0x00, 0x20, 0x00, 0x00, 0x06, 0x43, 0xE2, 0x85, 0x32, 0xC0},
+       720,
+       486},
       {"high 4:4:4, scaling lists, 321x241",
-       {0x00, 0x00, 0x01, 0x67, 0xF4, 0x00, 0x0D, 0x91, 0x9B, 0x28, 0x2A, 0x10, 0xF0, 0x84, 0x21, 0x80, 0x88, 0x00, 0x00,
-        0x03, 0x00, 0x08, 0x00, 0x00, 0x03, 0x01, 0x90, 0x78, 0xA1, 0x4C, 0xB0},
-       321, 241},
+       {0x00, 0x00, 0x01, 0x67, 0xF4, 0x00, 0x0D, 0x91, 0x9B, 0x28, 0x2A, 0x10, 0xF0, 0x84, 0x21, 0x80,
+        0x88, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x00, 0x03, 0x01, 0x90, 0x78, 0xA1, 0x4C, 0xB0},
+       321,
+       241},
       {"high monochrome 323x243",
-       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x0D, 0xF3, 0x65, 0x05, 0x42, 0x1E, 0x3A, 0x3B, 0x01, 0x6C, 0x80, 0x00, 0x00,
-        0x03, 0x00, 0x80, 0x00, 0x00, 0x19, 0x07, 0x8A, 0x14, 0xCB},
-       323, 243},
+       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x0D, 0xF3, 0x65, 0x05, 0x42, 0x1E, 0x3A, 0x3B, 0x01,
+        0x6C, 0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x19, 0x07, 0x8A, 0x14, 0xCB},
+       323,
+       243},
       {"high, hrd, 640x360",
-       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1E, 0xAC, 0xD9, 0x40, 0xA0, 0x2F, 0xF9, 0x70, 0x11, 0x00, 0x00, 0x03, 0x00,
-        0x01, 0x00, 0x00, 0x03, 0x00, 0x32, 0xE0, 0x40, 0x01, 0xE8, 0x40, 0x00, 0x7A, 0x13, 0x9B, 0x0C, 0x01, 0xE2, 0xC5,
-        0xB2, 0xC0},
-       640, 360},
+       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1E, 0xAC, 0xD9, 0x40, 0xA0, 0x2F, 0xF9, 0x70,
+        0x11, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x32, 0xE0, 0x40, 0x01,
+        0xE8, 0x40, 0x00, 0x7A, 0x13, 0x9B, 0x0C, 0x01, 0xE2, 0xC5, 0xB2, 0xC0},
+       640,
+       360},
       {"high interlaced 1920x1080",
-       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x40, 0x78, 0x04, 0x4F, 0xDE, 0x02, 0x20, 0x00, 0x00, 0x03,
-        0x00, 0x20, 0x00, 0x00, 0x06, 0x43, 0xE2, 0xC5, 0xB2, 0xC0},
-       1920, 1080},
+       {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x40, 0x78, 0x04, 0x4F, 0xDE, 0x02,
+        0x20, 0x00, 0x00, 0x03, 0x00, 0x20, 0x00, 0x00, 0x06, 0x43, 0xE2, 0xC5, 0xB2, 0xC0},
+       1920,
+       1080},
       {"high 10 330x250",
-       {0x00, 0x00, 0x01, 0x67, 0x6E, 0x00, 0x0D, 0xA6, 0xCD, 0x94, 0x15, 0x08, 0x79, 0x24, 0xC0, 0x44, 0x00, 0x00, 0x03,
-        0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xC8, 0x3C, 0x50, 0xA6, 0x58},
-       330, 250},
+       {0x00, 0x00, 0x01, 0x67, 0x6E, 0x00, 0x0D, 0xA6, 0xCD, 0x94, 0x15, 0x08, 0x79, 0x24, 0xC0,
+        0x44, 0x00, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xC8, 0x3C, 0x50, 0xA6, 0x58},
+       330,
+       250},
   };
   const Bytes pps = {0x00, 0x00, 0x00, 0x01, 0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC0};
   for (const Case& c : cases) {
@@ -1003,7 +1309,10 @@ TEST(RealHeaders, SequenceParameterSets) {
 }
 
 TEST(RealHeaders, SliceTypes) {
-  struct Case { Bytes nal; bool intra; };  // from the NAL header byte on
+  struct Case {
+    Bytes nal;
+    bool intra;
+  };  // from the NAL header byte on
   const Case cases[] = {
       {{0x41, 0x9A, 0x29, 0xB1, 0x0A}, false},  // P
       {{0x01, 0x9E, 0x45, 0xE4, 0x2B}, false},  // B
@@ -1014,25 +1323,36 @@ TEST(RealHeaders, SliceTypes) {
 }
 
 TEST(RealHeaders, VideoObjectLayers) {
-  struct Case { const char* name; Bytes in; int rc; uint16_t w, h; };
+  struct Case {
+    const char* name;
+    Bytes in;
+    int rc;
+    uint16_t w, h;
+  };
   const Case cases[] = {
       {"simple profile 350x198",
-       {0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x89, 0x13, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20,
-        0x00, 0xC4, 0x8D, 0x88, 0x00, 0xCD, 0x0A, 0xF4, 0x18, 0xD4, 0x43, 0x00, 0x00, 0x01, 0xB2, 0x4C, 0x61, 0x76, 0x63,
-        0x35, 0x39, 0x2E, 0x33, 0x37, 0x2E, 0x31, 0x30, 0x30, 0x00, 0x00, 0x01, 0xB3, 0x00, 0x10, 0x07, 0x00, 0x00, 0x01,
-        0xB6, 0x10, 0x60},
-       0, 350, 198},
+       {0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x89, 0x13, 0x00, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0x01, 0x20, 0x00, 0xC4, 0x8D, 0x88, 0x00, 0xCD, 0x0A, 0xF4, 0x18, 0xD4, 0x43,
+        0x00, 0x00, 0x01, 0xB2, 0x4C, 0x61, 0x76, 0x63, 0x35, 0x39, 0x2E, 0x33, 0x37, 0x2E, 0x31,
+        0x30, 0x30, 0x00, 0x00, 0x01, 0xB3, 0x00, 0x10, 0x07, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x60},
+       0,
+       350,
+       198},
       {"simple profile 640x480",
-       {0x00, 0x00, 0x01, 0xB0, 0x03, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x00,
-        0xBC, 0x04, 0x06, 0xC4, 0x00, 0x67, 0x0C, 0x50, 0x10, 0xF0, 0x51, 0x8F, 0x00, 0x00, 0x01, 0xB2, 0x58, 0x76, 0x69,
-        0x44, 0x30, 0x30, 0x36, 0x39, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
-       0, 640, 480},
+       {0x00, 0x00, 0x01, 0xB0, 0x03, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+        0x20, 0x00, 0xBC, 0x04, 0x06, 0xC4, 0x00, 0x67, 0x0C, 0x50, 0x10, 0xF0, 0x51, 0x8F, 0x00, 0x00, 0x01,
+        0xB2, 0x58, 0x76, 0x69, 0x44, 0x30, 0x30, 0x36, 0x39, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
+       0,
+       640,
+       480},
       // Advanced simple (type indication 17), as encoders write it for B-pictures.
       {"advanced simple profile 322x242",
-       {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x08,
-        0xBC, 0x04, 0x06, 0x84, 0x00, 0x67, 0x0C, 0x28, 0x50, 0x79, 0x51, 0x8F, 0x00, 0x00, 0x01, 0xB2, 0x44, 0x69, 0x76,
-        0x58, 0x35, 0x30, 0x33, 0x62, 0x31, 0x33, 0x39, 0x33, 0x70, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
-       0, 322, 242},
+       {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5, 0x09, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20,
+        0x08, 0xBC, 0x04, 0x06, 0x84, 0x00, 0x67, 0x0C, 0x28, 0x50, 0x79, 0x51, 0x8F, 0x00, 0x00, 0x01, 0xB2, 0x44,
+        0x69, 0x76, 0x58, 0x35, 0x30, 0x33, 0x62, 0x31, 0x33, 0x39, 0x33, 0x70, 0x00, 0x00, 0x01, 0xB6, 0x10, 0x61},
+       0,
+       322,
+       242},
   };
   for (const Case& c : cases) {
     uint16_t w = kUntouched, h = kUntouched;

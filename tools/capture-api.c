@@ -70,12 +70,11 @@ static void HashFrame(Hash* s, const FSX_FrameInfo* f) {
   int n = snprintf(line, sizeof line,
                    "%u %u %u %u len %u %u num %u scan %u rate %u var %u %ux%u audio %u %u %u date %u-%u-%u %u:%u:%u "
                    "r1 %u ts %d ms %u r2 %u ext %u %u %u intra %u err %x start %s %llx payload %lld %s %llx",
-                   f->MediaType, f->SubType, f->StreamType, f->Codec, f->FrameLength, f->PayloadLength,
-                   f->FrameNumber, f->ScanMode, f->FrameRate, f->CodecVariant, f->Width, f->Height, f->SampleRate,
-                   f->BitsPerSample, f->Channels, f->Year, f->Month, f->Day, f->Hour, f->Minute, f->Second,
-                   f->Reserved1, f->Timestamp, f->Millisecond, f->Reserved2, f->ExtValue1, f->ExtValue2,
-                   f->ExtValue3, f->IntraFlag, f->ErrorFlags, f->FrameStart ? "p" : "null",
-                   f->FrameStart ? BytesHash(f->FrameStart, f->FrameLength) : 0ull, rel,
+                   f->MediaType, f->SubType, f->StreamType, f->Codec, f->FrameLength, f->PayloadLength, f->FrameNumber,
+                   f->ScanMode, f->FrameRate, f->CodecVariant, f->Width, f->Height, f->SampleRate, f->BitsPerSample,
+                   f->Channels, f->Year, f->Month, f->Day, f->Hour, f->Minute, f->Second, f->Reserved1, f->Timestamp,
+                   f->Millisecond, f->Reserved2, f->ExtValue1, f->ExtValue2, f->ExtValue3, f->IntraFlag, f->ErrorFlags,
+                   f->FrameStart ? "p" : "null", f->FrameStart ? BytesHash(f->FrameStart, f->FrameLength) : 0ull, rel,
                    f->Payload ? "p" : "null",
                    f->Payload && f->ErrorFlags != FSX_ERR_NO_PAYLOAD ? BytesHash(f->Payload, f->PayloadLength) : 0ull);
   if (f->MediaType == FSX_MEDIA_AUX && f->SubType == 7 && n > 0 && (size_t)n < sizeof line)
@@ -186,8 +185,8 @@ static void Index(const char* file, int mode) {
       FSX_IndexRecord e = {0, 0, 0, 0, 0};
       r = FSX_GetIndexByOffset(h, (uint32_t)i, &e);
       char line[160];
-      snprintf(line, sizeof line, "%d: %d offset %u number %u length %u rate %d date %x", i, r, e.offset,
-               e.frameNumber, e.length, e.IFrameRate, e.dateTime);
+      snprintf(line, sizeof line, "%d: %d offset %u number %u length %u rate %d date %x", i, r, e.offset, e.frameNumber,
+               e.length, e.IFrameRate, e.dateTime);
       HashLine(&entries, line);
     }
     HashInt(&calls, FSX_GetLastError(h));
@@ -205,8 +204,10 @@ static int FSX_CALL OnWalk(const FSX_FrameInfo* f, const FSX_IndexRecord* p, voi
   else
     snprintf(line, sizeof line, "at none");
   HashLine(s, line);
-  if (f) HashFrame(s, f);
-  else HashLine(s, "no frame");
+  if (f)
+    HashFrame(s, f);
+  else
+    HashLine(s, "no frame");
   return 0;
 }
 
@@ -245,7 +246,8 @@ int main(int argc, char** argv) {
     if (!data) return 2;
     for (size_t b = 0; b < sizeof kBuffers / sizeof kBuffers[0]; ++b)
       for (int mode = 0; mode <= 2; ++mode)
-        for (size_t p = 0; p < sizeof kPieces / sizeof kPieces[0]; ++p) Stream(file, data, size, kBuffers[b], mode, kPieces[p], 0);
+        for (size_t p = 0; p < sizeof kPieces / sizeof kPieces[0]; ++p)
+          Stream(file, data, size, kBuffers[b], mode, kPieces[p], 0);
     Stream(file, data, size, 0, 2, 7, 1);
     Stream(file, data, size, 0, 2, 65536, 1);
     Stream(file, data, size, 65536, 1, 1000, 1);

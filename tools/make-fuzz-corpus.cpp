@@ -31,7 +31,10 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes IvsList() {
-  return fsxtest::ivs::List(0x01).Object(17, 1, fsxtest::ivs::Points(4)).Object(18, 2, fsxtest::ivs::Points(12), 2).Build();
+  return fsxtest::ivs::List(0x01)
+      .Object(17, 1, fsxtest::ivs::Points(4))
+      .Object(18, 2, fsxtest::ivs::Points(12), 2)
+      .Build();
 }
 
 Bytes JxmfClean() {
@@ -46,7 +49,9 @@ Bytes JxmfClean() {
                         .Check88(s % 2 ? jx::Check::Crc32 : jx::Check::WordSum)
                         .Payload(120 + 40 * s, static_cast<uint8_t>(s))
                         .Build()});
-    if (s == 2) out = Cat({out, jx::Frame(jx::kAudio).Time(t).Audio83(1, 14, 2).Check88(jx::Check::Crc32).Payload(160, 9).Build()});
+    if (s == 2)
+      out =
+          Cat({out, jx::Frame(jx::kAudio).Time(t).Audio83(1, 14, 2).Check88(jx::Check::Crc32).Payload(160, 9).Build()});
   }
   return out;
 }
@@ -55,21 +60,30 @@ Bytes JxmfExtras() {
   uint32_t t = jx::PackTime(2024, 3, 9, 14, 30, 11);
   return Cat({jx::Frame(jx::kAux, 5).Sequence(1).Time(t).Ivs84({0x01020304, 0x0A0B0C0D}).Payload(IvsList()).Build(),
               jx::Frame(jx::kAux, 6).Time(t).Check88(jx::Check::Crc32).Picture("JPEG", jx::Pattern(200, 3)).Build(),
-              jx::Frame(jx::kKey).Sequence(2).Time(t).Size82(1, 1920, 1080).Rec91().Rec92(3, 4).RecFF(1, 640, 480, 25, 2)
-                  .Rec72(1, 2, 3).Payload(100, 5).Build()});
+              jx::Frame(jx::kKey)
+                  .Sequence(2)
+                  .Time(t)
+                  .Size82(1, 1920, 1080)
+                  .Rec91()
+                  .Rec92(3, 4)
+                  .RecFF(1, 640, 480, 25, 2)
+                  .Rec72(1, 2, 3)
+                  .Payload(100, 5)
+                  .Build()});
 }
 
 Bytes JxmfDamaged() {
   uint32_t t = jx::PackTime(2024, 3, 9, 14, 31, 0);
   Bytes last = jx::Frame(jx::kPredicted).Sequence(9).Time(t).Payload(300, 8).Build();
   last.resize(last.size() / 2);
-  return Cat({jx::Frame(jx::kKey).Sequence(1).Time(t).Size80(0, 704, 576).Check88(jx::Check::Crc32).Payload(200, 1).Build(),
-              jx::Pattern(37, 7),
-              jx::Frame(jx::kPredicted).Sequence(2).Time(t).Check88(jx::Check::WordSum, false).Payload(150, 2).Build(),
-              jx::Frame(jx::kPredicted).Sequence(3).Time(t).BadHeaderSum().Payload(100, 3).Build(),
-              jx::Frame(jx::kPredicted).Sequence(7).Time(t).Payload(100, 4).Build(),
-              jx::Frame(jx::kPredicted).Sequence(8).Time(t).DeclaredLength(5000000).Payload(50, 5).Build(),
-              jx::Frame(jx::kAux, 6).Time(t).PictureCrcWrong().Picture("JPEG", jx::Pattern(90, 3)).Build(), last});
+  return Cat(
+      {jx::Frame(jx::kKey).Sequence(1).Time(t).Size80(0, 704, 576).Check88(jx::Check::Crc32).Payload(200, 1).Build(),
+       jx::Pattern(37, 7),
+       jx::Frame(jx::kPredicted).Sequence(2).Time(t).Check88(jx::Check::WordSum, false).Payload(150, 2).Build(),
+       jx::Frame(jx::kPredicted).Sequence(3).Time(t).BadHeaderSum().Payload(100, 3).Build(),
+       jx::Frame(jx::kPredicted).Sequence(7).Time(t).Payload(100, 4).Build(),
+       jx::Frame(jx::kPredicted).Sequence(8).Time(t).DeclaredLength(5000000).Payload(50, 5).Build(),
+       jx::Frame(jx::kAux, 6).Time(t).PictureCrcWrong().Picture("JPEG", jx::Pattern(90, 3)).Build(), last});
 }
 
 Bytes StartCodeClean() {
@@ -106,7 +120,10 @@ Bytes ProgramStream() {
   fsxtest::PsWriter w;
   for (int i = 0; i < 4; ++i) {
     Bytes video = {0x00, 0x00, 0x01, 0xB6, static_cast<uint8_t>(i == 0 ? 0x00 : 0x40)};
-    if (i == 0) video = Cat({{0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x09}, fsxtest::mpeg4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), video});
+    if (i == 0)
+      video = Cat({{0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x09},
+                   fsxtest::mpeg4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67),
+                   video});
     video = Cat({video, fsxtest::PsWriter::Filler(150 + 20 * i, static_cast<uint8_t>(i))});
     w.Pack(i == 0).Pes(0xE0, video, 90000u + 3600u * static_cast<uint32_t>(i));
     if (i % 2) w.Pack().Pes(0xC0, fsxtest::PsWriter::Filler(100, 50), 90000u + 3600u * static_cast<uint32_t>(i));
@@ -120,7 +137,8 @@ Bytes ProgramStreamH264() {
   const Bytes sps = {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1E, 0x95, 0xA8, 0x28, 0x0F, 0x64, 0x80};
   const Bytes pps = {0x00, 0x00, 0x00, 0x01, 0x68, 0xCE, 0x3C, 0x80};
   for (int i = 0; i < 3; ++i) {
-    Bytes video = i == 0 ? Cat({sps, pps, {0x00, 0x00, 0x00, 0x01, 0x65, 0x88}}) : Bytes{0x00, 0x00, 0x00, 0x01, 0x41, 0xE0};
+    Bytes video =
+        i == 0 ? Cat({sps, pps, {0x00, 0x00, 0x00, 0x01, 0x65, 0x88}}) : Bytes{0x00, 0x00, 0x00, 0x01, 0x41, 0xE0};
     video = Cat({video, fsxtest::PsWriter::Filler(200, static_cast<uint8_t>(i))});
     w.Pack(i == 0).Pes(0xE0, video, 90000u + 3600u * static_cast<uint32_t>(i), i == 1 ? 3 : 0);
   }
@@ -132,7 +150,12 @@ Bytes Avi(const char* fourcc) {
   for (int i = 0; i < 4; ++i) {
     Bytes chunk;
     if (!std::strcmp(fourcc, "H264"))
-      chunk = {0x00, 0x00, 0x00, 0x01, static_cast<uint8_t>(i == 0 ? 0x65 : 0x41), static_cast<uint8_t>(i == 0 ? 0x88 : 0xE0)};
+      chunk = {0x00,
+               0x00,
+               0x00,
+               0x01,
+               static_cast<uint8_t>(i == 0 ? 0x65 : 0x41),
+               static_cast<uint8_t>(i == 0 ? 0x88 : 0xE0)};
     else if (!std::strcmp(fourcc, "MJPG"))
       chunk = {0xFF, 0xD8, 0xFF, 0xE0};
     else
@@ -154,10 +177,12 @@ Bytes AviLayouts() {
   w.Streams("vaa", 2);
   w.BeforeMovi(W::ChunkBytes("JUNK", Cat({{'0', '1', 'w', 'b', 0x10, 0, 0, 0}, Bytes(16, 0)})));
   w.Chunk("00dc", Cat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::Vop(61)}));
-  w.Raw(W::ListBytes("rec ", Cat({W::ChunkBytes("01wb", fsxtest::PsWriter::Filler(33, 1)), W::ChunkBytes("02wb", fsxtest::PsWriter::Filler(20, 2))})));
+  w.Raw(W::ListBytes("rec ", Cat({W::ChunkBytes("01wb", fsxtest::PsWriter::Filler(33, 1)),
+                                  W::ChunkBytes("02wb", fsxtest::PsWriter::Filler(20, 2))})));
   w.Chunk("00dc", Cat({m4::Vop(40), m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::Vop(30)}));
   w.Chunk("00dc", {}).Chunk("ix00", Bytes(24, 0));
-  w.Raw(W::ChunkBytes("01wb", Cat({{0x00, 0x00, 0x01, 0xF0, 14, 2, 0x40, 0x00}, fsxtest::PsWriter::Filler(64, 3)}), false));
+  w.Raw(W::ChunkBytes("01wb", Cat({{0x00, 0x00, 0x01, 0xF0, 14, 2, 0x40, 0x00}, fsxtest::PsWriter::Filler(64, 3)}),
+                      false));
   w.NextPart().Chunk("00dc", m4::Vop(50)).Chunk("01wb", fsxtest::PsWriter::Filler(17, 4));
   return w.Finish(true);
 }
@@ -176,8 +201,8 @@ Bytes AviAudioFirst() {
 Bytes Jxnk() {
   namespace m4 = fsxtest::mpeg4;
   fsxtest::JxnkWriter w;
-  w.Video(Cat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::GroupOfVops(10, 20, 30), m4::UserData(25),
-               m4::Vop(100)}));
+  w.Video(Cat({m4::VisualObject(), m4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), m4::GroupOfVops(10, 20, 30),
+               m4::UserData(25), m4::Vop(100)}));
   w.Audio(14, 2, fsxtest::PayloadBytes(80, 3));
   w.Video(m4::Vop(60));
   w.Raw(fsxtest::PayloadBytes(20, 4));
@@ -208,7 +233,10 @@ Bytes ProgramStreamMuxers() {
   const Bytes end = {0x00, 0x00, 0x01, 0xB9};
   const Bytes pic = {0x00, 0x00, 0x01, 0xB6, 0x40};
   PsWriter w;
-  w.Pack(true).Raw(psm).Pes(0xE2, Cat({pic, PsWriter::Filler(120, 1)}), 90000).Pes(0xC1, PsWriter::Filler(40, 2), 90000);
+  w.Pack(true)
+      .Raw(psm)
+      .Pes(0xE2, Cat({pic, PsWriter::Filler(120, 1)}), 90000)
+      .Pes(0xC1, PsWriter::Filler(40, 2), 90000);
   w.Pes(0xE2, PsWriter::Filler(60, 3)).Raw(padding).Pes(0xC1, PsWriter::Filler(30, 4));
   w.Pack().Pes(0xC1, PsWriter::Filler(50, 5)).Raw(nav).Pes(0xE2, Cat({pic, PsWriter::Filler(80, 6)}), 93600);
   w.Pes(0xC1, PsWriter::Filler(20, 7)).Raw(end);
@@ -245,14 +273,19 @@ Bytes ProgramStreamMpeg1() {
     const size_t n = header.size() + payload.size();
     return Cat({{0x00, 0x00, 0x01, id, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}, header, payload});
   };
-  const Bytes stamp = {0x21, 0x00, 0x01, 0x2E, 0xE1}, pair = {0x31, 0x00, 0x01, 0x2E, 0xE1, 0x11, 0x00, 0x01, 0x1E, 0x21};
+  const Bytes stamp = {0x21, 0x00, 0x01, 0x2E, 0xE1},
+              pair = {0x31, 0x00, 0x01, 0x2E, 0xE1, 0x11, 0x00, 0x01, 0x1E, 0x21};
   const Bytes pic = {0x00, 0x00, 0x01, 0xB6, 0x40};
-  return Cat({pack, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF},
+  return Cat({pack,
+              {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF},
               packet(0xE0, Cat({{0x40, 0x20}, pair}), Cat({pic, fsxtest::PsWriter::Filler(90, 1)})),
-              packet(0xC0, Cat({{0xFF, 0xFF}, stamp}), fsxtest::PsWriter::Filler(40, 2)), pack,
+              packet(0xC0, Cat({{0xFF, 0xFF}, stamp}), fsxtest::PsWriter::Filler(40, 2)),
+              pack,
               packet(0xC0, {0x0F}, fsxtest::PsWriter::Filler(30, 3)),
-              packet(0xE0, Cat({{0xFF}, stamp}), Cat({pic, fsxtest::PsWriter::Filler(70, 4)})), pack,
-              packet(0xE0, {0x0F}, fsxtest::PsWriter::Filler(50, 5)), pack,
+              packet(0xE0, Cat({{0xFF}, stamp}), Cat({pic, fsxtest::PsWriter::Filler(70, 4)})),
+              pack,
+              packet(0xE0, {0x0F}, fsxtest::PsWriter::Filler(50, 5)),
+              pack,
               packet(0xBE, {0x0F}, Bytes(12, 0xFF))});
 }
 
@@ -293,12 +326,24 @@ struct Stream {
 };
 
 std::vector<Stream> Streams() {
-  return {{"jxmf-clean", JxmfClean()},   {"jxmf-extras", JxmfExtras()},    {"jxmf-damaged", JxmfDamaged()},
-          {"sc-clean", StartCodeClean()}, {"sc-damaged", StartCodeDamaged()}, {"ps-mpeg4", ProgramStream()},
-          {"ps-h264", ProgramStreamH264()}, {"ps-muxers", ProgramStreamMuxers()}, {"avi-h264", Avi("H264")},
-          {"avi-mjpg", Avi("MJPG")},      {"avi-xvid", Avi("XVID")},     {"avi-layouts", AviLayouts()},
-          {"avi-audio-first", AviAudioFirst()}, {"jxnk", Jxnk()},       {"block", Block()},
-          {"ps-ends", ProgramStreamEnds()}, {"ps-mpeg1", ProgramStreamMpeg1()}, {"avi-avc1", AviAvc1()},
+  return {{"jxmf-clean", JxmfClean()},
+          {"jxmf-extras", JxmfExtras()},
+          {"jxmf-damaged", JxmfDamaged()},
+          {"sc-clean", StartCodeClean()},
+          {"sc-damaged", StartCodeDamaged()},
+          {"ps-mpeg4", ProgramStream()},
+          {"ps-h264", ProgramStreamH264()},
+          {"ps-muxers", ProgramStreamMuxers()},
+          {"avi-h264", Avi("H264")},
+          {"avi-mjpg", Avi("MJPG")},
+          {"avi-xvid", Avi("XVID")},
+          {"avi-layouts", AviLayouts()},
+          {"avi-audio-first", AviAudioFirst()},
+          {"jxnk", Jxnk()},
+          {"block", Block()},
+          {"ps-ends", ProgramStreamEnds()},
+          {"ps-mpeg1", ProgramStreamMpeg1()},
+          {"avi-avc1", AviAvc1()},
           {"jxnk-kinds", JxnkKinds()}};
 }
 
@@ -324,9 +369,9 @@ Bytes ApiProgram(int variant) {
   Bytes p;
   switch (variant) {
     case 0:  // one stream handle, pushed in pieces, taken in every way
-      p = {0x00, 0x03, 0x01, 0x00, 0x40, 0x04, 0x07, 0x01, 0x01, 0x00, 0x08, 0x09, 0x42, 0x01, 0x00, 0x90,
-           0x06, 0x02, 0x04, 0x07, 0x09, 0x03, 0x01, 0x00, 0x20, 0x05, 0x07, 0x01, 0x06, 0x00, 0x01, 0xF0,
-           0x00, 0x02, 0x07, 0x03, 0x07, 0x0A, 0x0B, 0x0C, 0x00, 0x0D, 0x01};
+      p = {0x00, 0x03, 0x01, 0x00, 0x40, 0x04, 0x07, 0x01, 0x01, 0x00, 0x08, 0x09, 0x42, 0x01, 0x00,
+           0x90, 0x06, 0x02, 0x04, 0x07, 0x09, 0x03, 0x01, 0x00, 0x20, 0x05, 0x07, 0x01, 0x06, 0x00,
+           0x01, 0xF0, 0x00, 0x02, 0x07, 0x03, 0x07, 0x0A, 0x0B, 0x0C, 0x00, 0x0D, 0x01};
       break;
     case 1:  // two stream handles and a file handle with its indexes
       p = {0x00, 0x00, 0x10, 0x03, 0x01, 0x00, 0x30, 0x11, 0x00, 0x30, 0x24, 0x07, 0x2E, 0x00, 0x2E, 0x01,
@@ -334,9 +379,9 @@ Bytes ApiProgram(int variant) {
            0x00, 0x00, 0x07, 0x01, 0x01, 0xF0, 0x00, 0x08, 0x06, 0x01, 0x08, 0x2B, 0x2C, 0x00, 0x0E, 0x01};
       break;
     default:  // refusals: bad sizes, null pieces, calls before a format is known
-      p = {0x00, 0x07, 0x00, 0x02, 0x01, 0xFF, 0xFF, 0x01, 0xFF, 0xFE, 0x02, 0xFF, 0x04, 0xFF, 0x05, 0x09,
-           0x00, 0x09, 0x01, 0x09, 0x02, 0x06, 0x01, 0x08, 0x0F, 0x00, 0x01, 0x00, 0x10, 0x06, 0x00, 0x01,
-           0x00, 0x10, 0x04, 0x07, 0x0D, 0x00, 0x0D, 0x02};
+      p = {0x00, 0x07, 0x00, 0x02, 0x01, 0xFF, 0xFF, 0x01, 0xFF, 0xFE, 0x02, 0xFF, 0x04, 0xFF,
+           0x05, 0x09, 0x00, 0x09, 0x01, 0x09, 0x02, 0x06, 0x01, 0x08, 0x0F, 0x00, 0x01, 0x00,
+           0x10, 0x06, 0x00, 0x01, 0x00, 0x10, 0x04, 0x07, 0x0D, 0x00, 0x0D, 0x02};
   }
   Bytes out = {static_cast<uint8_t>(p.size()), static_cast<uint8_t>(p.size() >> 8)};
   return Cat({out, p});
@@ -346,8 +391,9 @@ Bytes ApiProgram(int variant) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || !std::strcmp(argv[1], "--help")) {
-    std::printf("usage: framesift-make-fuzz-corpus DIR\n"
-                "Writes the seed corpus of each fuzz target into DIR/<target>/.\n");
+    std::printf(
+        "usage: framesift-make-fuzz-corpus DIR\n"
+        "Writes the seed corpus of each fuzz target into DIR/<target>/.\n");
     return argc == 2 ? 0 : 2;
   }
   const std::string dir = argv[1];
@@ -392,11 +438,13 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (const char* prefix : {"jxmf-clean", "jxmf-extras", "sc-clean", "sc-damaged", "ps-mpeg4", "avi-h264", "jxnk", "block"}) {
+  for (const char* prefix :
+       {"jxmf-clean", "jxmf-extras", "sc-clean", "sc-damaged", "ps-mpeg4", "avi-h264", "jxnk", "block"}) {
     std::vector<const Stream*> found;
     Find(all, prefix, &found);
     for (int v = 0; v < 3; ++v)
-      seeds.push_back({"fuzz_api_sequence", std::string(prefix) + "-" + std::to_string(v), Cat({ApiProgram(v), found[0]->bytes})});
+      seeds.push_back(
+          {"fuzz_api_sequence", std::string(prefix) + "-" + std::to_string(v), Cat({ApiProgram(v), found[0]->bytes})});
   }
   // IVS frames: the frame bytes (a JXMF header with its IVS record) and the object list.
   {
@@ -405,13 +453,23 @@ int main(int argc, char** argv) {
     frame.resize(f.PayloadOffset());
     seeds.push_back({"fuzz_ivs", "jxmf-ivs", Cat({{static_cast<uint8_t>(frame.size())}, frame, IvsList()})});
     seeds.push_back({"fuzz_ivs", "list-only", Cat({{0x00}, IvsList()})});
-    seeds.push_back({"fuzz_ivs", "list-short", Cat({{0x00}, fsxtest::ivs::List(0x5A).Object(7, 1, {{1, 2, 3, 4}}).Object(8, 3, {}, 2).Count(9).Build()})});
+    seeds.push_back(
+        {"fuzz_ivs", "list-short",
+         Cat({{0x00}, fsxtest::ivs::List(0x5A).Object(7, 1, {{1, 2, 3, 4}}).Object(8, 3, {}, 2).Count(9).Build()})});
   }
   // Video headers: H.264 sequence parameter sets and MPEG-4 layer headers.
-  seeds.push_back({"fuzz_video_headers", "sps-baseline", {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1E, 0x95, 0xA8, 0x28, 0x0F, 0x64, 0x80}});
-  seeds.push_back({"fuzz_video_headers", "sps-high", {0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x40, 0x78, 0x02, 0x27, 0xE5, 0xC0, 0x44, 0x00, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xF0, 0x3C, 0x60, 0xC6, 0x58}});
-  seeds.push_back({"fuzz_video_headers", "mpeg4-vol", Cat({fsxtest::mpeg4::VisualObject(), fsxtest::mpeg4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67), fsxtest::mpeg4::Vop(8)})});
-  seeds.push_back({"fuzz_video_headers", "pes", {0x00, 0x00, 0x01, 0xE0, 0x00, 0x20, 0x80, 0xC0, 0x0A, 0x31, 0x00, 0x05, 0xBF, 0x21, 0x11, 0x00, 0x05, 0xA7, 0xF9, 0x00, 0x00, 0x01, 0xB6, 0x10}});
+  seeds.push_back({"fuzz_video_headers",
+                   "sps-baseline",
+                   {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1E, 0x95, 0xA8, 0x28, 0x0F, 0x64, 0x80}});
+  seeds.push_back({"fuzz_video_headers", "sps-high", {0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x40,
+                                                      0x78, 0x02, 0x27, 0xE5, 0xC0, 0x44, 0x00, 0x00, 0x03, 0x00, 0x04,
+                                                      0x00, 0x00, 0x03, 0x00, 0xF0, 0x3C, 0x60, 0xC6, 0x58}});
+  seeds.push_back({"fuzz_video_headers", "mpeg4-vol",
+                   Cat({fsxtest::mpeg4::VisualObject(), fsxtest::mpeg4::ObjectLayer(1, 0x86, 0x84, 0x00, 0x67),
+                        fsxtest::mpeg4::Vop(8)})});
+  seeds.push_back(
+      {"fuzz_video_headers", "pes", {0x00, 0x00, 0x01, 0xE0, 0x00, 0x20, 0x80, 0xC0, 0x0A, 0x31, 0x00, 0x05,
+                                     0xBF, 0x21, 0x11, 0x00, 0x05, 0xA7, 0xF9, 0x00, 0x00, 0x01, 0xB6, 0x10}});
 
   int written = 0;
   for (const Seed& s : seeds) {

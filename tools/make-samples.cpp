@@ -58,17 +58,26 @@ Bytes JxmfClean() {
                       .Payload(pictures[i].bytes)
                       .Build());
     else
-      Append(out, jx::Frame(jx::kPredicted).Sequence(seq++).Time(t).Check88(jx::Check::WordSum)
-                      .Payload(pictures[i].bytes).Build());
-    Append(out, jx::Frame(jx::kAudio).Time(t).Audio83(1, 14, 2).Check88(jx::Check::Crc32)
-                    .Payload(Alaw(i, kAudioBytes)).Build());
+      Append(out, jx::Frame(jx::kPredicted)
+                      .Sequence(seq++)
+                      .Time(t)
+                      .Check88(jx::Check::WordSum)
+                      .Payload(pictures[i].bytes)
+                      .Build());
+    Append(out, jx::Frame(jx::kAudio)
+                    .Time(t)
+                    .Audio83(1, 14, 2)
+                    .Check88(jx::Check::Crc32)
+                    .Payload(Alaw(i, kAudioBytes))
+                    .Build());
     if (i == 30) {
       Bytes list = fsxtest::ivs::List(0x01)
                        .Object(17, 1, fsxtest::ivs::Points(4))
                        .Object(18, 2, fsxtest::ivs::Points(2))
                        .Build();
       Append(out, jx::Frame(jx::kAux, 5).Sequence(seq).Time(t).Ivs84({0x01020304, 0x0A0B0C0D}).Payload(list).Build());
-      Append(out, jx::Frame(jx::kAux, 6).Time(t).Check88(jx::Check::Crc32).Picture("JPEG", jx::Pattern(500, 3)).Build());
+      Append(out,
+             jx::Frame(jx::kAux, 6).Time(t).Check88(jx::Check::Crc32).Picture("JPEG", jx::Pattern(500, 3)).Build());
     }
   }
   return out;
@@ -91,13 +100,13 @@ Bytes JxmfDamaged() {
     return frame(i).Check88(pictures[i].key ? jx::Check::Crc32 : jx::Check::WordSum).Payload(pictures[i].bytes).Build();
   };
   for (size_t i = 0; i < 6; ++i) Append(out, clean(i));
-  Append(out, jx::Pattern(123, 7));                                                 // junk between frames
+  Append(out, jx::Pattern(123, 7));                                                             // junk between frames
   Append(out, frame(6).Check88(jx::Check::WordSum, false).Payload(pictures[6].bytes).Build());  // payload checksum
-  Append(out, frame(7).BadHeaderSum().Payload(pictures[7].bytes).Build());          // header checksum
-  Append(out, clean(13));                                                           // frames 9 to 13 lost
+  Append(out, frame(7).BadHeaderSum().Payload(pictures[7].bytes).Build());                      // header checksum
+  Append(out, clean(13));                                                                       // frames 9 to 13 lost
   for (size_t i = clips::kKeyInterval; i < clips::kKeyInterval + 4; ++i) Append(out, clean(i));
   Bytes last = clean(clips::kKeyInterval + 4);
-  last.resize(last.size() / 2);                                                     // cut off
+  last.resize(last.size() / 2);  // cut off
   Append(out, last);
   return out;
 }
@@ -134,12 +143,12 @@ Bytes StartCodeDamaged() {
   h.date = fsxtest::PackDate(2019, 3, 9, 9, 20, 0);
   w.Key(0xFD, h, pictures[0].bytes);
   w.Predicted(0xFC, pictures[1].bytes);
-  w.Raw(fsxtest::PayloadBytes(77, 3));                                   // junk between frames
+  w.Raw(fsxtest::PayloadBytes(77, 3));  // junk between frames
   w.Predicted(0xFC, pictures[2].bytes);
   h.date = fsxtest::PackDate(2019, 3, 9, 9, 20, 1);
   w.Key(0xFD, h, pictures[clips::kKeyInterval].bytes);
   const Bytes& last = pictures[clips::kKeyInterval + 1].bytes;
-  w.Predicted(0xFC, last, static_cast<int64_t>(last.size()) + 300);     // declared longer than it is
+  w.Predicted(0xFC, last, static_cast<int64_t>(last.size()) + 300);  // declared longer than it is
   return w.bytes();
 }
 
@@ -160,7 +169,8 @@ Bytes ProgramStream() {
     const Bytes& p = pictures[i].bytes;
     w.Pack(pictures[i].key);
     for (size_t at = 0; at < p.size(); at += kPesPayload) {
-      Bytes part(p.begin() + static_cast<long>(at), p.begin() + static_cast<long>(std::min(p.size(), at + kPesPayload)));
+      Bytes part(p.begin() + static_cast<long>(at),
+                 p.begin() + static_cast<long>(std::min(p.size(), at + kPesPayload)));
       w.Pes(0xE0, part, at == 0 ? std::optional<uint32_t>(pts) : std::nullopt);
     }
     // Two audio frames to a packet, up to the next picture's time.
@@ -209,7 +219,8 @@ Bytes Block() {
     const size_t end = std::min(stream.size(), at + fsxtest::BlockWriter::kPayload);
     while (ends[picture] < end) ++picture;
     h.time = kTime + static_cast<uint32_t>(picture / clips::kRate);
-    w.Block(static_cast<uint32_t>(n + 1), Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end)), h, 0x00);
+    w.Block(static_cast<uint32_t>(n + 1),
+            Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end)), h, 0x00);
     if (n % 2 == 1) w.Audio(14, 2, Alaw(n / 2, kAudioBytes));
   }
   return w.bytes();
@@ -243,8 +254,9 @@ bool Write(const std::string& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || !std::strcmp(argv[1], "--help")) {
-    std::printf("usage: framesift-make-samples DIR\n"
-                "Writes small sample recordings of each format into DIR.\n");
+    std::printf(
+        "usage: framesift-make-samples DIR\n"
+        "Writes small sample recordings of each format into DIR.\n");
     return argc == 2 ? 0 : 2;
   }
   std::string dir = argv[1];

@@ -179,7 +179,8 @@ TEST(FramesiftDemux, AStopInTheRecordingIsAGap) {
   uint32_t seq = 1;
   for (int second : {10, 11, 15}) {
     uint32_t t = jx::PackTime(2024, 3, 9, 14, 30, second);
-    parts.push_back(jx::Frame(jx::kKey).Sequence(seq++).Time(t).Size80(0, 352, 288).Codec81(8, 25).Payload(500).Build());
+    parts.push_back(
+        jx::Frame(jx::kKey).Sequence(seq++).Time(t).Size80(0, 352, 288).Codec81(8, 25).Payload(500).Build());
     for (int p = 0; p < 4; ++p) parts.push_back(jx::Frame(jx::kPredicted).Sequence(seq++).Time(t).Payload(200).Build());
   }
   auto run = fsxgsttest::PushPieces(jx::Join(parts), {4096});
@@ -254,12 +255,16 @@ TEST(FramesiftDemux, TypefindingClaimsOnlyTheProgramStreamsGStreamerCannotPlay) 
   } cases[] = {
       // No stream map, video that opens with H.264 (ffmpeg puts it in 0xE2)
       // or MPEG-4 Part 2: ours.
-      {"corpus/ff-dvd-h264-mp2.vob", true},  {"corpus/ff-vob-h264-mp2.vob", true},
-      {"corpus/ff-dvd-mpeg4-mp2.vob", true}, {"corpus/ff-vob-mpeg4-mp2.vob", true},
+      {"corpus/ff-dvd-h264-mp2.vob", true},
+      {"corpus/ff-vob-h264-mp2.vob", true},
+      {"corpus/ff-dvd-mpeg4-mp2.vob", true},
+      {"corpus/ff-vob-mpeg4-mp2.vob", true},
       {"ps-h264-200x136.vob", true},
       // MPEG-1/2 video, or a stream map that names the codecs: GStreamer's.
-      {"corpus/ff-vob-mpeg2-mp2.vob", false}, {"corpus/ff-mpeg1-mp2.mpg", false},
-      {"ps-mpeg2-176x120.vob", false},         {"corpus/gst-ps-h264-mp2.mpg", false},
+      {"corpus/ff-vob-mpeg2-mp2.vob", false},
+      {"corpus/ff-mpeg1-mp2.mpg", false},
+      {"ps-mpeg2-176x120.vob", false},
+      {"corpus/gst-ps-h264-mp2.mpg", false},
       {"corpus/gst-ps-mpeg4-mp2.mpg", false},
   };
   for (const auto& c : cases) {
@@ -279,7 +284,8 @@ TEST(FramesiftDemux, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
     // Key frames with their times, from the library's own frame times.
     std::vector<uint64_t> keys;
     for (const auto& f : lib)
-      if (f.info.SubType == 0) keys.push_back(static_cast<uint64_t>(WallMs(f.info) - WallMs(lib[0].info)) * GST_MSECOND);
+      if (f.info.SubType == 0)
+        keys.push_back(static_cast<uint64_t>(WallMs(f.info) - WallMs(lib[0].info)) * GST_MSECOND);
     uint64_t last = static_cast<uint64_t>(WallMs(lib.back().info) - WallMs(lib[0].info)) * GST_MSECOND;
     fsxgsttest::Paused p(path);
     EXPECT_EQ(p.Duration(), static_cast<int64_t>(last + GST_SECOND / 25)) << name;
@@ -341,7 +347,8 @@ TEST(FramesiftDemux, PlaybinDecodesEveryPictureOfTheProgramStreamsItClaims) {
   EXPECT_EQ(run.buffers.size(), 100u);
   ASSERT_FALSE(run.caps.empty());
   EXPECT_NE(run.caps.back().find("width=(int)352, height=(int)288"), std::string::npos) << run.caps.back();
-  for (const char* name : {"ff-dvd-h264-mp2.vob", "ff-vob-h264-mp2.vob", "ff-dvd-mpeg4-mp2.vob", "ff-vob-mpeg4-mp2.vob"}) {
+  for (const char* name :
+       {"ff-dvd-h264-mp2.vob", "ff-vob-h264-mp2.vob", "ff-dvd-mpeg4-mp2.vob", "ff-vob-mpeg4-mp2.vob"}) {
     std::string path = FRAMESIFT_SOURCE_DIR "/tests/data/corpus/" + std::string(name);
     auto played = fsxgsttest::Playbin(path);
     EXPECT_TRUE(played.eos) << name << ": " << played.error;
@@ -391,15 +398,16 @@ TEST(FramesiftDemux, ANamedAudioCodecGivesAnAudioPadOfTheFramesPayloads) {
     }
   }
   // Only the sound taken: the video pad left unlinked stops nothing.
-  auto sound = fsxgsttest::Launch("filesrc location=\"" + path + "\" ! framesiftdemux name=d audio-codec=alaw"
+  auto sound = fsxgsttest::Launch("filesrc location=\"" + path +
+                                  "\" ! framesiftdemux name=d audio-codec=alaw"
                                   " d.audio_0 ! appsink name=out sync=false max-buffers=0 emit-signals=false");
   EXPECT_TRUE(sound.eos) << sound.error;
   EXPECT_EQ(sound.buffers.size(), audio.size());
   // Names that are no codec, or whose packets cannot be timed, as the tool refuses them.
   for (const auto& [name, why] : {std::pair<const char*, const char*>{"bogus", "not an audio codec: bogus"},
                                   {"aac", "aac is not a sample format"}}) {
-    auto run = fsxgsttest::Launch("filesrc location=\"" + path + "\" ! framesiftdemux audio-codec=" + std::string(name) +
-                                  " ! appsink name=out");
+    auto run = fsxgsttest::Launch("filesrc location=\"" + path +
+                                  "\" ! framesiftdemux audio-codec=" + std::string(name) + " ! appsink name=out");
     EXPECT_NE(run.error.find(why), std::string::npos) << name << ": " << run.error;
   }
 }
@@ -452,8 +460,8 @@ TEST(FramesiftDemux, APlayerToldTheCodecPlaysRecorderSound) {
 bool IsIntraPicture(const Bytes& b) {
   for (size_t i = 0; i + 4 < b.size(); ++i) {
     if (b[i] || b[i + 1] || b[i + 2] != 1) continue;
-    if ((b[i + 3] & 0x9F) == 5) return true;               // H.264 NAL type 5
-    if (b[i + 3] == 0xB6) return (b[i + 4] >> 6) == 0;   // VOP coding type I
+    if ((b[i + 3] & 0x9F) == 5) return true;            // H.264 NAL type 5
+    if (b[i + 3] == 0xB6) return (b[i + 4] >> 6) == 0;  // VOP coding type I
   }
   return false;
 }

@@ -176,8 +176,8 @@ Run Playbin(const std::string& path) {
 
 Run PushPieces(const Bytes& bytes, const std::vector<size_t>& pieces) {
   Run run;
-  GstElement* pipeline = gst_parse_launch((std::string("appsrc name=src format=bytes max-bytes=0") + kSink).c_str(),
-                                          nullptr);
+  GstElement* pipeline =
+      gst_parse_launch((std::string("appsrc name=src format=bytes max-bytes=0") + kSink).c_str(), nullptr);
   GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
   size_t at = 0, i = 0;
   while (at < bytes.size()) {
@@ -216,7 +216,8 @@ GstPadProbeReturn OnSeekData(GstPad*, GstPadProbeInfo* info, gpointer data) {
 }
 
 Paused::Paused(const std::string& file, const std::string& chain) {
-  std::string desc = "filesrc location=\"" + file + "\" ! framesiftdemux name=d" + (chain.empty() ? "" : " ! " + chain) +
+  std::string desc = "filesrc location=\"" + file + "\" ! framesiftdemux name=d" +
+                     (chain.empty() ? "" : " ! " + chain) +
                      " ! appsink name=out sync=false max-buffers=0 emit-signals=false";
   m_pipeline = gst_parse_launch(desc.c_str(), nullptr);
   m_sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");

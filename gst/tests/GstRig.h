@@ -30,7 +30,7 @@ struct Gap {
 struct Run {
   std::vector<Out> buffers;
   std::vector<Gap> gaps;
-  std::vector<std::string> caps;  // every caps event, as text
+  std::vector<std::string> caps;      // every caps event, as text
   std::vector<GstMessage*> messages;  // warnings, infos and element messages (owned)
   bool eos = false;
   std::string error;  // the first error message, or empty

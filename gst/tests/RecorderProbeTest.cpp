@@ -23,10 +23,10 @@ TEST(RecorderProbe, NamesEachSampleFormatAndNoOther) {
     const char* sample;
     RecorderFormat format;
   } cases[] = {
-      {"jxmf-clean.jxmf", RecorderFormat::Jxmf},       {"jxmf-damaged.jxmf", RecorderFormat::Jxmf},
+      {"jxmf-clean.jxmf", RecorderFormat::Jxmf},         {"jxmf-damaged.jxmf", RecorderFormat::Jxmf},
       {"startcode-clean.sc", RecorderFormat::StartCode}, {"startcode-damaged.sc", RecorderFormat::StartCode},
-      {"block-clean.blk", RecorderFormat::Block},      {"jxnk-clean.jxnk", RecorderFormat::Jxnk},
-      {"avi-clean.avi", RecorderFormat::None},         {"ps-clean.mpg", RecorderFormat::None},
+      {"block-clean.blk", RecorderFormat::Block},        {"jxnk-clean.jxnk", RecorderFormat::Jxnk},
+      {"avi-clean.avi", RecorderFormat::None},           {"ps-clean.mpg", RecorderFormat::None},
   };
   for (const auto& c : cases) {
     Bytes b = fsxgsttest::ReadFile(fsxgsttest::Sample(c.sample));

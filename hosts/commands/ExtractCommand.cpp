@@ -34,7 +34,8 @@ class Sink {
   }
   void Write(const uint8_t* p, size_t n) {
     Open();
-    if (std::fwrite(p, 1, n, m_file) != n) throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
+    if (std::fwrite(p, 1, n, m_file) != n)
+      throw Failure(kExitInput, ShownName(m_path) + ": write failed: " + std::strerror(errno));
     ++m_frames;
     m_bytes += n;
   }

@@ -87,7 +87,8 @@ void MediaCommands::Register(CLI::App& app) {
   m->remuxCmd->add_flag("--force", r.force, kForceHelp);
 
   SnapshotOptions& s = m->snapshot;
-  m->snapshotCmd = app.add_subcommand("snapshot", "decode the key picture at or before a time and write it as a picture");
+  m->snapshotCmd =
+      app.add_subcommand("snapshot", "decode the key picture at or before a time and write it as a picture");
   m->snapshotCmd->footer(
       "Examples:\n"
       "  framesift snapshot recording.jxmf --at \"2024-03-09 14:30:12\" -o picture.png\n"
@@ -100,7 +101,8 @@ void MediaCommands::Register(CLI::App& app) {
   m->snapshotCmd->add_flag("--force", s.force, kForceHelp);
 
   SheetOptions& h = m->sheet;
-  m->sheetCmd = app.add_subcommand("sheet", "a contact sheet: key pictures spread over the recording, each with its time");
+  m->sheetCmd =
+      app.add_subcommand("sheet", "a contact sheet: key pictures spread over the recording, each with its time");
   m->sheetCmd->footer(
       "Examples:\n"
       "  framesift sheet recording.jxmf -o sheet.png\n"
@@ -141,8 +143,9 @@ int MediaCommands::Elsewhere(char** argv, const char* what) const {
 #else
   (void)argv;
 #endif
-  throw Failure(kExitUsage, std::string(what) + " needs framesift-media, which this build leaves out (it needs "
-                                                "libavformat, libavcodec and libswscale)");
+  throw Failure(kExitUsage, std::string(what) +
+                                " needs framesift-media, which this build leaves out (it needs "
+                                "libavformat, libavcodec and libswscale)");
 }
 
 }  // namespace hosts

@@ -14,7 +14,7 @@ struct RemuxOptions {
   std::string audioCodec;             // the audio's codec (alaw, mulaw, pcm_s16le, ...), over the file's own
   Rate rate;                          // pictures a second, over the file's own (unknown: not given)
   bool keepDamaged = false;
-  bool force = false;                 // replace an existing OUT
+  bool force = false;  // replace an existing OUT
 };
 
 struct SnapshotOptions {

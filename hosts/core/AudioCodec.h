@@ -17,12 +17,12 @@ struct AudioCodec {
   // How the bytes hold the sound.
   enum class Samples : uint8_t { Alaw, Mulaw, Signed, Unsigned, Float, Mpeg };
 
-  const char* name;   // libavcodec's name: "pcm_alaw", "pcm_s16le", "mp2", ...
-  int bits;           // bits a sample of a sample format; 0 for MPEG audio
-  int layer;          // MPEG audio: 1, 2 or 3; 0 for sample formats
+  const char* name;  // libavcodec's name: "pcm_alaw", "pcm_s16le", "mp2", ...
+  int bits;          // bits a sample of a sample format; 0 for MPEG audio
+  int layer;         // MPEG audio: 1, 2 or 3; 0 for sample formats
   Samples samples;
-  bool bigEndian;     // samples of more than 8 bits, most significant byte first
-  bool remuxed;       // framesift remux writes it (and --audio-codec takes it)
+  bool bigEndian;  // samples of more than 8 bits, most significant byte first
+  bool remuxed;    // framesift remux writes it (and --audio-codec takes it)
 
   // A name or alias, in any case ("alaw", "G711U", "pcm_s16le", "mp2", ...);
   // null when it names none of the table.

@@ -15,10 +15,10 @@ namespace hosts {
 
 // Where a picture lies among the chunks.
 struct AviSlot {
-  bool known = false;       // its chunk was found
-  bool chunkStart = true;   // it begins its chunk (false: a second picture packed in it)
-  uint32_t chunkSize = 0;   // bytes of its chunk's data
-  uint32_t emptyBefore = 0; // empty video chunks between the last picture's chunk and its own
+  bool known = false;        // its chunk was found
+  bool chunkStart = true;    // it begins its chunk (false: a second picture packed in it)
+  uint32_t chunkSize = 0;    // bytes of its chunk's data
+  uint32_t emptyBefore = 0;  // empty video chunks between the last picture's chunk and its own
 };
 
 class AviSlots {
@@ -45,7 +45,7 @@ class AviSlots {
   std::FILE* m_file = nullptr;
   uint64_t m_chunk = 0, m_next = 0;  // the last picture's chunk data and the chunk after it; 0: none yet
   uint32_t m_chunkSize = 0;
-  char m_stream[2] = {};              // the video stream's number, "00"
+  char m_stream[2] = {};  // the video stream's number, "00"
 };
 
 }  // namespace hosts

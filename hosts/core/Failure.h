@@ -9,9 +9,9 @@ namespace hosts {
 
 // Exit statuses.
 inline constexpr int kExitClean = 0;
-inline constexpr int kExitDamage = 1;   // check found damage
-inline constexpr int kExitUsage = 2;    // bad command line
-inline constexpr int kExitInput = 3;    // the input cannot be read or recognised
+inline constexpr int kExitDamage = 1;  // check found damage
+inline constexpr int kExitUsage = 2;   // bad command line
+inline constexpr int kExitInput = 3;   // the input cannot be read or recognised
 
 // Thrown to end a command (or the reading of a recording) with a one-line
 // message and an exit status.

@@ -53,11 +53,16 @@ std::string ShownName(const std::string& name) {
       i += n;
       continue;
     }
-    if (c == '\'' || c == '\\') out += std::string("\\") + static_cast<char>(c);
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (n == 1 && c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+    if (c == '\'' || c == '\\')
+      out += std::string("\\") + static_cast<char>(c);
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (n == 1 && c >= 0x20 && c != 0x7F)
+      out += static_cast<char>(c);
     else {
       char octal[8];
       std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));

@@ -22,8 +22,8 @@ Format FormatOf(uint32_t streamType, Container container) {
 
 uint32_t DetectedStreamType(const FSX_FrameInfo& f, Container container) {
   if (container != Container::Avi) return f.StreamType == 1 ? 0 : f.StreamType;
-  const bool told = f.MediaType == FSX_MEDIA_VIDEO &&
-                    (f.Codec == kVideoMpeg4 || f.Codec == kVideoMjpeg || f.Codec == kVideoH264);
+  const bool told =
+      f.MediaType == FSX_MEDIA_VIDEO && (f.Codec == kVideoMpeg4 || f.Codec == kVideoMjpeg || f.Codec == kVideoH264);
   return told ? f.Codec : 0;
 }
 

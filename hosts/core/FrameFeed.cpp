@@ -154,8 +154,9 @@ Frame FrameFeed::Locate(const FSX_FrameInfo& f, Place& at) const {
     // type 0 or 1, which no other format but AVI gives its pictures, the
     // audio frames 5.)
     const bool gatheredKind =
-        m_container != Container::Avi && (f.MediaType == FSX_MEDIA_VIDEO ? f.StreamType <= 1
-                                          : f.MediaType == FSX_MEDIA_AUDIO && f.StreamType == kStreamBlock);
+        m_container != Container::Avi &&
+        (f.MediaType == FSX_MEDIA_VIDEO ? f.StreamType <= 1
+                                        : f.MediaType == FSX_MEDIA_AUDIO && f.StreamType == kStreamBlock);
     // Copied into the stream buffer: its first bytes are among the carried
     // ones (from the sync mark that a damaged-data record before it ends
     // with).

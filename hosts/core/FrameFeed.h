@@ -158,13 +158,13 @@ class FrameFeed {
   FSX_HANDLE m_handle = nullptr;
   bool m_recognised = false;
   int m_refused = 0;
-  uint64_t m_read = 0;             // bytes pushed to the library
-  std::vector<uint8_t> m_gather;   // bytes given while the format is unknown, not pushed yet
+  uint64_t m_read = 0;            // bytes pushed to the library
+  std::vector<uint8_t> m_gather;  // bytes given while the format is unknown, not pushed yet
   // The carried bytes: [m_carryBegin, end) of m_carry.
   std::vector<uint8_t> m_carry;
   size_t m_carryBegin = 0;
   Place m_at;
-  uint64_t m_taken = 0;            // frames handed out
+  uint64_t m_taken = 0;  // frames handed out
   uint32_t m_streamType = 0;
   Container m_container = Container::Unknown;
   ContainerReading m_reading;

@@ -25,7 +25,9 @@ namespace {
 using FileStatus = struct _stat64;
 int OpenInput(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int StatusOf(int fd, FileStatus* st) { return _fstat64(fd, st); }
-int ReadInput(int fd, void* to, size_t n) { return _read(fd, to, static_cast<unsigned>(std::min<size_t>(n, 1u << 30))); }
+int ReadInput(int fd, void* to, size_t n) {
+  return _read(fd, to, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+}
 void CloseInput(int fd) { _close(fd); }
 bool IsDirectory(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 bool IsRegular(const FileStatus& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
@@ -104,7 +106,9 @@ int64_t InputFile::ReadFully(uint8_t* to, size_t n) const {
 
 std::string NotRegular(bool directory, bool fifo, bool pipeHint) {
   if (directory) return "cannot read: is a directory";
-  if (fifo) return std::string("cannot read: is a FIFO, not a regular file") + (pipeHint ? " (a pipe goes to standard input: -)" : "");
+  if (fifo)
+    return std::string("cannot read: is a FIFO, not a regular file") +
+           (pipeHint ? " (a pipe goes to standard input: -)" : "");
   return "cannot read: is a device or socket, not a regular file";
 }
 
@@ -124,7 +128,8 @@ std::string ReadProblem(const std::string& path, bool pipeHint) {
   if (fd < 0) {
     // A folder may be listed yet not opened: it is refused as a folder.
     struct stat st {};
-    if (errno == EACCES && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return NotRegular(true, false, pipeHint);
+    if (errno == EACCES && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return NotRegular(true, false, pipeHint);
     return std::string("cannot open: ") + std::strerror(errno);
   }
   struct stat st {};

@@ -8,12 +8,12 @@
 namespace hosts {
 
 struct MpegAudioHeader {
-  int layer = 0;          // 1, 2 or 3
-  int rate = 0;           // samples a second
+  int layer = 0;  // 1, 2 or 3
+  int rate = 0;   // samples a second
   int channels = 0;
-  int samples = 0;        // in the frame
-  uint32_t bitRate = 0;   // bits a second
-  size_t length = 0;      // bytes of the frame, header included
+  int samples = 0;       // in the frame
+  uint32_t bitRate = 0;  // bits a second
+  size_t length = 0;     // bytes of the frame, header included
 
   // The header of the 4 bytes at p (of n); false when they are none.
   static bool Parse(const uint8_t* p, size_t n, MpegAudioHeader* h);

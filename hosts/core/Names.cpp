@@ -67,8 +67,8 @@ std::string KindName(const FSX_FrameInfo& f) {
 }
 
 const std::vector<std::string>& KindNames() {
-  static const std::vector<std::string> names = {"key", "predicted", "bidirectional", "audio", "ivs",
-                                                 "text", "jpeg", "bmp", "aux", "damaged"};
+  static const std::vector<std::string> names = {"key",  "predicted", "bidirectional", "audio", "ivs",
+                                                 "text", "jpeg",      "bmp",           "aux",   "damaged"};
   return names;
 }
 
@@ -97,10 +97,14 @@ std::vector<std::string> FlagNames(uint32_t flags) {
     uint32_t bit;
     const char* name;
   } bits[] = {
-      {FSX_ERR_LENGTH, "length"},           {FSX_ERR_HEADER_SUM, "header-checksum"},
-      {FSX_ERR_PAYLOAD_SUM, "payload-checksum"}, {FSX_ERR_SKIPPED, "skipped"},
-      {FSX_ERR_MALFORMED, "malformed"},     {FSX_ERR_SEQUENCE, "sequence-gap"},
-      {FSX_ERR_PICTURE_SUM, "picture-checksum"}, {FSX_ERR_RECORD_SUM, "record-checksum"},
+      {FSX_ERR_LENGTH, "length"},
+      {FSX_ERR_HEADER_SUM, "header-checksum"},
+      {FSX_ERR_PAYLOAD_SUM, "payload-checksum"},
+      {FSX_ERR_SKIPPED, "skipped"},
+      {FSX_ERR_MALFORMED, "malformed"},
+      {FSX_ERR_SEQUENCE, "sequence-gap"},
+      {FSX_ERR_PICTURE_SUM, "picture-checksum"},
+      {FSX_ERR_RECORD_SUM, "record-checksum"},
       {FSX_ERR_CODEC, "unknown-codec"},
   };
   std::vector<std::string> out;

@@ -33,8 +33,10 @@ void ForEachPes(const uint8_t* p, size_t n, F&& packet) {
     }
     const uint8_t id = p[i + 3];
     if (id == 0xBA) {  // pack header: MPEG-2 (14 bytes and stuffing) or MPEG-1 (12 bytes)
-      if (i + 14 <= n && (p[i + 4] >> 6) == 1) i += 14 + (p[i + 13] & 7);
-      else i += (i + 12 <= n && (p[i + 4] >> 4) == 2) ? 12 : 4;
+      if (i + 14 <= n && (p[i + 4] >> 6) == 1)
+        i += 14 + (p[i + 13] & 7);
+      else
+        i += (i + 12 <= n && (p[i + 4] >> 4) == 2) ? 12 : 4;
       continue;
     }
     if (id < 0xBB) {  // no packet start code

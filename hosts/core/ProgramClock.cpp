@@ -16,8 +16,10 @@ constexpr size_t kAudioHead = 16384;         // audio bytes searched for a frame
 int64_t ProgramClock::Unwrap(int64_t stamp) {
   int64_t t = stamp + m_wraps * kWrap;
   if (!m_started && !m_haveDts) return t;
-  if (t < m_last - kWrap / 2) t += kWrap, ++m_wraps;
-  else if (t > m_last + kWrap / 2 && m_wraps > 0) t -= kWrap;  // a stamp from before the last wrap
+  if (t < m_last - kWrap / 2)
+    t += kWrap, ++m_wraps;
+  else if (t > m_last + kWrap / 2 && m_wraps > 0)
+    t -= kWrap;  // a stamp from before the last wrap
   if (t > m_last) m_last = t;
   return t;
 }
@@ -66,8 +68,10 @@ void ProgramClock::AudioBytes(const uint8_t* p, size_t n) {
 
 void ProgramClock::Observe(const FSX_FrameInfo& f) {
   const bool hasPayload = f.Payload && f.PayloadLength && f.ErrorFlags != FSX_ERR_NO_PAYLOAD;
-  if (f.MediaType == FSX_MEDIA_VIDEO && f.FrameStart && f.FrameLength) Video(f.FrameStart, f.FrameLength);
-  else if (f.MediaType == FSX_MEDIA_AUDIO && hasPayload) AudioBytes(f.Payload, f.PayloadLength);
+  if (f.MediaType == FSX_MEDIA_VIDEO && f.FrameStart && f.FrameLength)
+    Video(f.FrameStart, f.FrameLength);
+  else if (f.MediaType == FSX_MEDIA_AUDIO && hasPayload)
+    AudioBytes(f.Payload, f.PayloadLength);
 }
 
 std::optional<double> ProgramClock::FirstSeconds() const {

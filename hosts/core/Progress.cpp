@@ -46,8 +46,7 @@ void Progress::Update(uint64_t done) {
     int filled = static_cast<int>(part * kBarWidth);
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-    std::fprintf(stderr, "\r%s [%s] %3d%% %.1fs", m_what.c_str(), bar.c_str(), static_cast<int>(part * 100),
-                 seconds);
+    std::fprintf(stderr, "\r%s [%s] %3d%% %.1fs", m_what.c_str(), bar.c_str(), static_cast<int>(part * 100), seconds);
   } else {
     static const char turns[] = "|/-\\";
     std::fprintf(stderr, "\r%s %c %.1fs", m_what.c_str(), turns[m_turn++ % 4], seconds);

@@ -73,11 +73,15 @@ size_t PsStreams::Unit(const uint8_t* u, size_t have) {
   if (have < 6) return 0;
   m_skip = uint32_t{u[4]} << 8 | u[5];
   if (id >= 0xC0 && id <= 0xDF) {
-    if (!m_audio) m_audio = id;
-    else if (id != m_audio) Noted(id, m_audio);
+    if (!m_audio)
+      m_audio = id;
+    else if (id != m_audio)
+      Noted(id, m_audio);
   } else if (id >= 0xE0 && id <= 0xEF) {
-    if (!m_video) m_video = id;
-    else if (id != m_video) Noted(id, m_video);
+    if (!m_video)
+      m_video = id;
+    else if (id != m_video)
+      Noted(id, m_video);
   }
   return 6;
 }

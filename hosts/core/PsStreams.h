@@ -35,9 +35,9 @@ class PsStreams {
   size_t Unit(const uint8_t* u, size_t have);
   void Noted(uint8_t id, uint8_t cut);
 
-  uint64_t m_pos = 0;      // bytes fed
-  uint64_t m_skip = 0;     // bytes still to pass over (the rest of a packet)
-  bool m_searching = true; // looking for a pack start code
+  uint64_t m_pos = 0;       // bytes fed
+  uint64_t m_skip = 0;      // bytes still to pass over (the rest of a packet)
+  bool m_searching = true;  // looking for a pack start code
   uint32_t m_acc = 0xFFFFFFFFu;
   uint8_t m_unit[14] = {};  // the header of a pack or packet read so far
   size_t m_have = 0;

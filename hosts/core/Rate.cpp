@@ -70,7 +70,9 @@ Rate Rate::FromInterval90k(double ticks) {
 
 double Rate::Rounded() const { return std::round(Fps() * 1000) / 1000; }
 
-std::string Rate::Fraction() const { return Known() ? std::to_string(m_num) + "/" + std::to_string(m_den) : std::string(); }
+std::string Rate::Fraction() const {
+  return Known() ? std::to_string(m_num) + "/" + std::to_string(m_den) : std::string();
+}
 
 std::string Rate::Text() const {
   if (!Known()) return "-";

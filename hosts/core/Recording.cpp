@@ -74,7 +74,8 @@ void Recording::Read(const FrameFeed::OnFrame& onFrame) {
   if (regular) m_feed.WholeFile(m_path);
   if (!m_feed.Open()) throw Failure(kExitInput, m_name + ": cannot create a stream handle");
   const auto refused = [&] {
-    return Failure(kExitInput, m_name + ": the library refused the data (" + std::to_string(m_feed.RefusedWith()) + ")");
+    return Failure(kExitInput,
+                   m_name + ": the library refused the data (" + std::to_string(m_feed.RefusedWith()) + ")");
   };
   Progress progress("reading " + m_name, total);
   for (;;) {

@@ -23,7 +23,7 @@ struct FileOutcome {
   // Writes the object's last member (a list held in a spool, as a file's
   // problems may be many), or none.
   std::function<void(std::FILE*)> more;
-  uint64_t amount = 0;          // what the total adds up
+  uint64_t amount = 0;  // what the total adds up
 };
 
 class ArchiveRun {
@@ -31,9 +31,9 @@ class ArchiveRun {
   using Job = std::function<FileOutcome(const std::string& path)>;
 
   struct Options {
-    unsigned jobs = 0;   // files at a time; 0: one per core
-    bool json = false;   // JSON Lines instead of text
-    bool quiet = false;  // nothing on standard output
+    unsigned jobs = 0;             // files at a time; 0: one per core
+    bool json = false;             // JSON Lines instead of text
+    bool quiet = false;            // nothing on standard output
     const char* verb = "reading";  // the progress line: "checking"
     const char* good = "read";     // files of status 0 in the total: "clean"
     const char* amount = "bytes";  // the unit of the total's sum: "damaged bytes"

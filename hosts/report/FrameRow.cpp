@@ -76,17 +76,16 @@ nlohmann::ordered_json FrameJson(const Frame& frame, const ContainerReading& r, 
 }
 
 std::string FrameTextHeader() {
-  return fmt::format("{:>10}  {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", "OFFSET", "KIND", "CODEC",
-                     "BYTES", "PICTURE", "KEY", "NUMBER", "TIME", "FLAGS");
+  return fmt::format("{:>10}  {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", "OFFSET", "KIND", "CODEC", "BYTES",
+                     "PICTURE", "KEY", "NUMBER", "TIME", "FLAGS");
 }
 
 std::string FrameText(const Frame& frame, const ContainerReading& r, const RowTime& rowTime) {
   const FSX_FrameInfo& f = frame.info;
   std::string t = TimeText(f, rowTime, ' ');
   return fmt::format("{:>10}{} {:<13} {:<9} {:>8}  {:<9} {:<3} {:>8}  {:<23}  {}\n", frame.offset,
-                     frame.exact ? ' ' : '~', KindName(f),
-                     r.CodecName(f), f.FrameLength, Picture(f), IsKey(f) ? "yes" : "-", f.FrameNumber,
-                     t.empty() ? "-" : t, FlagWords(f.ErrorFlags));
+                     frame.exact ? ' ' : '~', KindName(f), r.CodecName(f), f.FrameLength, Picture(f),
+                     IsKey(f) ? "yes" : "-", f.FrameNumber, t.empty() ? "-" : t, FlagWords(f.ErrorFlags));
 }
 
 std::string FrameCsvHeader() {
@@ -112,8 +111,12 @@ nlohmann::ordered_json IvsJson(const FSX_FrameInfo& f) {
     J points = J::array();
     for (uint32_t p = 0; p < o.pointCount && p < 10; ++p)
       points.push_back({o.points[p][0], o.points[p][1], o.points[p][2], o.points[p][3]});
-    list.push_back({{"id", o.objectId}, {"type", o.typeFlag}, {"object_type", o.objectType},
-                    {"object_index", o.objectIndex}, {"list_byte", o.listByte}, {"point_count", o.pointCount},
+    list.push_back({{"id", o.objectId},
+                    {"type", o.typeFlag},
+                    {"object_type", o.objectType},
+                    {"object_index", o.objectIndex},
+                    {"list_byte", o.listByte},
+                    {"point_count", o.pointCount},
                     {"points", points}});
   }
   J table = J::array();

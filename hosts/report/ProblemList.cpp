@@ -11,7 +11,9 @@ std::string ProblemRows::Row(const Problem& p) {
   return fmt::format("{:>10}  {:>8}  {:<14} {}{}\n", p.offset, p.length, p.kind, p.note ? "note: " : "", p.detail);
 }
 
-std::string ProblemRows::Header() { return fmt::format("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL"); }
+std::string ProblemRows::Header() {
+  return fmt::format("{:>10}  {:>8}  {:<14} {}\n", "OFFSET", "LENGTH", "PROBLEM", "DETAIL");
+}
 
 void ProblemRows::Print(const Problem& p) {
   if (!m_header) {
@@ -22,8 +24,10 @@ void ProblemRows::Print(const Problem& p) {
 }
 
 void ProblemRows::Add(const Problem& p) {
-  if (m_marked) m_after.Append(Row(p));
-  else Print(p);
+  if (m_marked)
+    m_after.Append(Row(p));
+  else
+    Print(p);
 }
 
 void ProblemRows::AddNote(const Problem& p) {
@@ -32,13 +36,12 @@ void ProblemRows::AddNote(const Problem& p) {
 }
 
 nlohmann::ordered_json ProblemJson::Object(const Problem& p) {
-  return {{"offset", p.offset}, {"length", p.length}, {"kind", p.kind}, {"detail", p.detail},
-          {"flags", p.flags}, {"flag_names", FlagNames(p.flags)}, {"note", p.note}};
+  return {{"offset", p.offset}, {"length", p.length}, {"kind", p.kind},
+          {"detail", p.detail}, {"flags", p.flags},   {"flag_names", FlagNames(p.flags)},
+          {"note", p.note}};
 }
 
-std::string ProblemJson::Item(const Problem& p) const {
-  return JsonElement(Object(p), m_indent);
-}
+std::string ProblemJson::Item(const Problem& p) const { return JsonElement(Object(p), m_indent); }
 
 void ProblemJson::Add(const Problem& p) {
   const std::string sep = m_indent < 0 ? "," : ",\n";

@@ -60,8 +60,10 @@ void Summary::KeepNote(const Problem& p) {
 }
 
 void Summary::Emit(const Problem& p) {
-  if (p.note) ++m_notes;
-  else ++m_problemCount;
+  if (p.note)
+    ++m_notes;
+  else
+    ++m_problemCount;
   if (m_sink) m_sink->Add(p);
 }
 
@@ -152,8 +154,9 @@ void Summary::Add(const Frame& frame) {
   }
   if (damage) {
     m_damagedBytes += f.FrameLength;
-    m_damage = truncated ? Problem{frame.offset, f.FrameLength, "truncated", "frame cut off at the end of the input", flags}
-                         : Problem{frame.offset, f.FrameLength, "damaged-bytes", "", flags};
+    m_damage = truncated
+                   ? Problem{frame.offset, f.FrameLength, "truncated", "frame cut off at the end of the input", flags}
+                   : Problem{frame.offset, f.FrameLength, "damaged-bytes", "", flags};
     m_damageOpen = true;
     return;
   }
@@ -179,7 +182,8 @@ void Summary::Add(const Frame& frame) {
                        : fmt::format("{} frame {}: declared length too large", KindName(f), f.FrameNumber),
          flags);
   if (flags & FSX_ERR_MALFORMED)
-    Note(frame.offset, f.FrameLength, "malformed", fmt::format("{} frame {}: impossible header value", KindName(f), f.FrameNumber), flags);
+    Note(frame.offset, f.FrameLength, "malformed",
+         fmt::format("{} frame {}: impossible header value", KindName(f), f.FrameNumber), flags);
   if (flags & FSX_ERR_CODEC) {
     // One note for all of them: the frames of a stream in a codec the
     // library does not cut are many.
@@ -224,10 +228,13 @@ void Summary::Finish() {
   if (m_recording.StreamType() == 7) {
     for (const PsStreams::Stream& s : m_recording.ProgramStreams().NotCut()) {
       const char* kind = s.id < 0xE0 ? "audio" : "video";
-      Problem p{s.offset, 0, "stream-not-cut",
+      Problem p{s.offset,
+                0,
+                "stream-not-cut",
                 fmt::format("{} stream 0x{:02X} left out: only the first {} stream, 0x{:02X}, is cut", kind, s.id, kind,
                             s.cut),
-                0, true};
+                0,
+                true};
       KeepNote(p);
       Emit(p);
     }
@@ -252,28 +259,34 @@ nlohmann::ordered_json Summary::InfoJson() const {
   j["format"] = FormatName(r.StreamType(), r.Kind());
   j["format_title"] = Title();
   j["stream_type"] = r.StreamType();
-  j["frames"] = {{"total", m_frames}, {"video", m_video}, {"audio", m_audio}, {"aux", m_aux},
-                 {"damaged", m_damaged}, {"kinds", kinds}};
+  j["frames"] = {{"total", m_frames}, {"video", m_video},     {"audio", m_audio},
+                 {"aux", m_aux},      {"damaged", m_damaged}, {"kinds", kinds}};
   J rates = J::array(), exact = J::array();
   for (const Rate& rate : Rates()) {
     rates.push_back(rate.Rounded());
     exact.push_back(rate.Fraction());
   }
-  j["video"] = {{"codecs", m_videoCodecs}, {"sizes", m_sizes}, {"frame_rates", rates}, {"frame_rates_exact", exact},
+  j["video"] = {{"codecs", m_videoCodecs},
+                {"sizes", m_sizes},
+                {"frame_rates", rates},
+                {"frame_rates_exact", exact},
                 {"bytes", m_videoBytes}};
   j["audio"] = {{"codecs", m_audioCodecs}, {"sample_rates", m_sampleRates}, {"bits_per_sample", m_bits},
-                {"channels", m_channels}, {"bit_rates", m_bitRates}, {"bytes", m_audioBytes}};
+                {"channels", m_channels},  {"bit_rates", m_bitRates},       {"bytes", m_audioBytes}};
   if (m_haveTime) {
     const double seconds = std::round(Seconds() * 1000) / 1000;
     const auto date = [&](const std::string& t) { return m_wallClock ? J(t) : J(); };
-    j["time"] = {{"wall_clock", m_wallClock}, {"first", date(m_firstTime)}, {"last", date(m_lastTime)},
+    j["time"] = {{"wall_clock", m_wallClock},
+                 {"first", date(m_firstTime)},
+                 {"last", date(m_lastTime)},
                  {"start", m_wallClock ? 0.0 : std::round(m_start * 1000) / 1000},
-                 {"end", m_wallClock ? seconds : std::round(m_end * 1000) / 1000}, {"seconds", seconds}};
+                 {"end", m_wallClock ? seconds : std::round(m_end * 1000) / 1000},
+                 {"seconds", seconds}};
   } else {
     j["time"] = nullptr;
   }
-  j["damage"] = {{"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problemCount},
-                 {"notes", m_notes}};
+  j["damage"] = {
+      {"bytes", m_damagedBytes}, {"flagged_frames", m_flagged}, {"problems", m_problemCount}, {"notes", m_notes}};
   J notes = J::array();
   for (const Problem& p : m_noteList) notes.push_back({{"offset", p.offset}, {"kind", p.kind}, {"detail", p.detail}});
   j["notes"] = notes;

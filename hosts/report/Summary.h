@@ -18,7 +18,7 @@ namespace hosts {
 
 struct Problem {
   uint64_t offset, length;
-  std::string kind;    // "checksum", "sequence-gap", "damaged-bytes", "truncated", ...
+  std::string kind;  // "checksum", "sequence-gap", "damaged-bytes", "truncated", ...
   std::string detail;
   uint32_t flags;
   bool note = false;  // worth saying, but no damage (an unrecognised codec)

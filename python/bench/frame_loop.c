@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (t < best) best = t;
     FSX_Destroy(h);
   }
-  printf("%.1f %lu %lu %lu %lu %lu\n", best * 1e9 / (double)(frames ? frames : 1), frames,
-         sum / (unsigned long)rounds, lengths, keys, sized);
+  printf("%.1f %lu %lu %lu %lu %lu\n", best * 1e9 / (double)(frames ? frames : 1), frames, sum / (unsigned long)rounds,
+         lengths, keys, sized);
   return 0;
 }

@@ -10,9 +10,8 @@ namespace fsx {
 
 static_assert(Result::Ok == FSX_OK && Result::Nothing == FSX_NOTHING && Result::Refused == FSX_EREFUSED &&
               Result::WalkFormat == FSX_EFORMAT_WALK && Result::Map == FSX_EMAP && Result::Arg == FSX_EARG &&
-              Result::NotFile == FSX_ENOTFILE && Result::Timeout == FSX_ETIMEOUT &&
-              Result::NotReady == FSX_ENOTREADY && Result::Handle == FSX_EHANDLE && Result::Create == FSX_ECREATE &&
-              Result::Unknown == FSX_EUNKNOWN);
+              Result::NotFile == FSX_ENOTFILE && Result::Timeout == FSX_ETIMEOUT && Result::NotReady == FSX_ENOTREADY &&
+              Result::Handle == FSX_EHANDLE && Result::Create == FSX_ECREATE && Result::Unknown == FSX_EUNKNOWN);
 static_assert(Result::IvsVersion == FSX_EIVS_VERSION && Result::IvsCount == FSX_EIVS_COUNT &&
               Result::IvsRoom == FSX_EIVS_ROOM);
 

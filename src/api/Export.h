@@ -7,12 +7,12 @@
 #endif
 
 #if defined(_WIN32)
-#  define FSX_API __declspec(dllexport)
+#define FSX_API __declspec(dllexport)
 #elif defined(__i386__)
 // 32-bit callers may keep only 4-byte stack alignment.
-#  define FSX_API __attribute__((visibility("default"), force_align_arg_pointer))
+#define FSX_API __attribute__((visibility("default"), force_align_arg_pointer))
 #else
-#  define FSX_API __attribute__((visibility("default")))
+#define FSX_API __attribute__((visibility("default")))
 #endif
 
 #include "framesift.h"

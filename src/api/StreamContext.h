@@ -19,9 +19,9 @@ class StreamContext : public RefObject {
   ~StreamContext() override;
 
   std::atomic<int32_t> lastError{0};
-  int32_t mode = 0;       // 0 stream handle, 1 file handle
-  std::string fileName;   // the whole name given to FSX_CreateFile
-  os::File file;          // the handle's file, open for reading (file handles)
+  int32_t mode = 0;      // 0 stream handle, 1 file handle
+  std::string fileName;  // the whole name given to FSX_CreateFile
+  os::File file;         // the handle's file, open for reading (file handles)
   FileIndex* index = nullptr;
 };
 

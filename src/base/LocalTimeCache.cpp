@@ -69,7 +69,8 @@ bool LocalTimeCache::Learn(int64_t t, bool utc, Span* out) {
   const int64_t offset = FieldSeconds(a) - from;
   // The same offset at both ends, and fields the arithmetic gives (not a
   // leap second's 60).
-  if (FieldSeconds(b) - to != offset || !SameFields(FieldsOf(from + offset), a) || !SameFields(FieldsOf(to + offset), b))
+  if (FieldSeconds(b) - to != offset || !SameFields(FieldsOf(from + offset), a) ||
+      !SameFields(FieldsOf(to + offset), b))
     return false;
   out->from = from;
   out->to = to;

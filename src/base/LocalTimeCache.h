@@ -54,7 +54,7 @@ class LocalTimeCache {
   const Span* LocalSpan(int64_t t) const;
   void Keep(const Span& s);
 
-  Span m_local[2];  // the last two of local time (stream time and a clock may run in different hours)
+  Span m_local[2];      // the last two of local time (stream time and a clock may run in different hours)
   unsigned m_next = 0;  // the one Keep replaces
   Span m_utc;
   // The last answer of Convert.

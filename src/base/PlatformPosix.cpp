@@ -20,9 +20,7 @@ namespace fsx {
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "Lock storage too small");
 
-static pthread_mutex_t* Mutex(unsigned char* storage) {
-  return reinterpret_cast<pthread_mutex_t*>(storage);
-}
+static pthread_mutex_t* Mutex(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
 
 Lock::Lock() {
   pthread_mutexattr_t attr;

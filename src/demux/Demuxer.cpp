@@ -264,9 +264,7 @@ class Demuxer::Pass {
   // m_current handed out with lengths 0; the search goes on at retry.
   Next GiveUp(size_t retry);
   // Where ParseHeader left m_readPos, as a logical offset.
-  size_t HeaderEnd(size_t s, bool inBuffer) const {
-    return s + static_cast<size_t>(m_d.m_readPos - At(s, inBuffer));
-  }
+  size_t HeaderEnd(size_t s, bool inBuffer) const { return s + static_cast<size_t>(m_d.m_readPos - At(s, inBuffer)); }
 
   // ---- the places of the logical stream ----------------------------------
 
@@ -357,16 +355,16 @@ class Demuxer::Pass {
   size_t m_len;
   bool m_draining;
   size_t m_syncLen;
-  size_t m_join = 0;    // carried bytes at the start of the call
-  size_t m_total = 0;   // m_join + m_len
-  size_t m_copied = 0;  // bytes of B copied behind C
-  size_t m_base = 0;    // logical offset of the buffer's first byte
-  size_t m_keepEnd = 0; // buffer bytes [0, m_keepEnd) that queued frames point into
+  size_t m_join = 0;     // carried bytes at the start of the call
+  size_t m_total = 0;    // m_join + m_len
+  size_t m_copied = 0;   // bytes of B copied behind C
+  size_t m_base = 0;     // logical offset of the buffer's first byte
+  size_t m_keepEnd = 0;  // buffer bytes [0, m_keepEnd) that queued frames point into
   size_t m_spillUsed = 0;
-  bool m_inSide = false;  // m_buf is the side area
+  bool m_inSide = false;     // m_buf is the side area
   size_t m_origin = 0;       // offset of the call's buffer start in the stream buffer
   size_t m_realKeepEnd = 0;  // the stream buffer's kept bytes (from its start) while in the side area
-  size_t m_pos = 0;     // next logical byte to scan
+  size_t m_pos = 0;          // next logical byte to scan
   size_t m_damageFrom = 0;
   size_t m_runStart = 0;    // where the call's first search turn begins its damage
   bool m_skipping = false;  // that turn continues a run of damage already reported
@@ -601,8 +599,7 @@ inline Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
   if (inBuffer) MoveDown(f);
 
   switch (ParseHeaderAt(f, s, acc, inBuffer)) {
-    case Parse::NeedMore:
-      return WaitForHeader(f, s);
+    case Parse::NeedMore: return WaitForHeader(f, s);
     case Parse::Reject:  // not a frame start: searched again from just after the mark
       m_damageFrom = f;
       m_pos = s;
@@ -610,8 +607,7 @@ inline Demuxer::Pass::Next Demuxer::Pass::SearchFrame() {
     case Parse::Skip:  // passed over: neither a frame nor damage
       m_pos = m_damageFrom = HeaderEnd(s, inBuffer);
       return Next::Search;
-    case Parse::Frame:
-      break;
+    case Parse::Frame: break;
   }
   if (!m_d.m_current) {  // given up from a copy of its header
     m_pos = m_damageFrom = s;

@@ -42,10 +42,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "layouts/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "demux/FrameQueue.h"
 #include "framesift.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 
@@ -201,9 +201,7 @@ class Demuxer {
   void DropCurrent();
   // The bytes at hand for CheckEnd: m_available bytes from m_readPos (none
   // when m_available is not positive).
-  ByteReader AtHand() const {
-    return ByteReader(m_readPos, m_available > 0 ? static_cast<size_t>(m_available) : 0);
-  }
+  ByteReader AtHand() const { return ByteReader(m_readPos, m_available > 0 ? static_cast<size_t>(m_available) : 0); }
   // Puts m_current on its media queue and the arrival list (Queue step).
   virtual int Queue();
   // The time completion of a video frame (hand-out).
@@ -243,7 +241,7 @@ class Demuxer {
   static constexpr uint32_t kTrimOverlap = 15;
 
   // ---- state -----------------------------------------------------------
-  uint8_t* m_buffer;        // the stream buffer (capacity + 4 bytes), shared
+  uint8_t* m_buffer;  // the stream buffer (capacity + 4 bytes), shared
   uint32_t m_capacity;
   const uint8_t* m_readPos = nullptr;  // for CheckEnd: the first byte after the frame
   int64_t m_available = 0;             // bytes from m_readPos in this region

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "layouts/ByteLoads.h"
 #include "base/CpuFeatures.h"
+#include "layouts/ByteLoads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -91,9 +91,7 @@ FSX_SSE2 size_t Sse2(const Mark& m, const uint8_t* p, size_t count) {
   return m.Portable(p, j, count);
 }
 
-FSX_AVX2 inline __m256i Load32(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
+FSX_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 FSX_AVX2 inline __m256i Match32(const Magic& m, const uint8_t* q) {
   const __m256i a = _mm256_cmpeq_epi8(Load32(q), _mm256_set1_epi8(static_cast<char>(m.magic >> 24)));

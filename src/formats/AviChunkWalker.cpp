@@ -80,8 +80,7 @@ AviChunkWalker::Step AviChunkWalker::Next(const uint8_t* head, size_t n) {
     case Level::Headers:
       return IsFourcc(head) && Fits(size, !Is(head, "idx1") && !Is(head, "JUNK")) ? PassChunk(size) : PassStray();
     case Level::Flat:
-    case Level::Frames:
-      break;
+    case Level::Frames: break;
   }
   if ((IsVideo(head) || IsAudio(head)) && Fits(size, false)) {
     m_chunkSize = size;

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "base/Result.h"
-#include "layouts/ByteLoads.h"
-#include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/Mpeg4Frames.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "layouts/RecordCodes.h"
 
 namespace fsx {
@@ -258,8 +258,10 @@ class AviStreamDemuxer::FilePass {
 int AviStreamDemuxer::RunChunks(const uint8_t* data, size_t length, bool draining) {
   ClearQueues();
   // The carried bytes go to the buffer's start.
-  if (m_tailInSide) std::memcpy(m_buffer, m_side.get() + m_tailOffset, m_carried);
-  else if (m_carried && m_tailOffset) std::memmove(m_buffer, m_buffer + m_tailOffset, m_carried);
+  if (m_tailInSide)
+    std::memcpy(m_buffer, m_side.get() + m_tailOffset, m_carried);
+  else if (m_carried && m_tailOffset)
+    std::memmove(m_buffer, m_buffer + m_tailOffset, m_carried);
   m_tailInSide = false;
   m_tailOffset = 0;
   FilePass pass(*this, data, length);
@@ -322,8 +324,10 @@ int AviStreamDemuxer::EndChunkCall(FilePass& pass, Walk w, bool draining) {
     // truncated; the bytes of a header cut short are stray (but a pad
     // byte).
     bool ok = true;
-    if (waiting) ok = pass.CloseRun(pos) && pass.Report(pos, end, kTruncated, ~uint64_t{0});
-    else if (pos < end && !(end - pos == 1 && m_walker.PadAt(pos))) pass.Stray(pos);
+    if (waiting)
+      ok = pass.CloseRun(pos) && pass.Report(pos, end, kTruncated, ~uint64_t{0});
+    else if (pos < end && !(end - pos == 1 && m_walker.PadAt(pos)))
+      pass.Stray(pos);
     if (!ok || !pass.CloseRun(end)) answer = -1;
   }
   if (draining || answer < 0 || !pass.CarryOpen(pos)) {

@@ -154,9 +154,9 @@ class BitReader {
 
   const uint8_t* m_data;
   size_t m_size;
-  size_t m_byte = 0;      // index of the byte holding the next bit
-  unsigned m_bit = 0;     // bits of that byte already consumed (0 to 7)
-  unsigned m_zeros = 0;   // 00 bytes passed in a row (RBSP mode)
+  size_t m_byte = 0;     // index of the byte holding the next bit
+  unsigned m_bit = 0;    // bits of that byte already consumed (0 to 7)
+  unsigned m_zeros = 0;  // 00 bytes passed in a row (RBSP mode)
   uint64_t m_consumed = 0;
   bool m_rbsp;
   bool m_overread = false;

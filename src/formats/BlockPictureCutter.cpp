@@ -33,7 +33,7 @@ class MarkSearch {
 
   // The next mark: its end and its code; false when the piece holds no more.
   bool Next(size_t* end, uint32_t* code) {
-      if (m_codeEnd == kUnknown) {
+    if (m_codeEnd == kUnknown) {
       uint32_t a = m_fromAcc;
       const size_t k = m_from < m_length ? FindStartCode(m_data + m_from, m_length - m_from, kCodes, &a) : 0;
       m_codeEnd = k ? m_from + k : kNoMark;
@@ -66,8 +66,8 @@ class MarkSearch {
   static constexpr size_t kUnknown = 0, kNoMark = ~size_t{0};
   const uint8_t* m_data;
   size_t m_length;
-  size_t m_from = 0;     // bytes before it are searched
-  uint32_t m_fromAcc;    // the accumulator there
+  size_t m_from = 0;   // bytes before it are searched
+  uint32_t m_fromAcc;  // the accumulator there
   size_t m_codeEnd = kUnknown, m_audioEnd = kUnknown;
   uint32_t m_codeValue = 0;
 };

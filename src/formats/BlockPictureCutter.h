@@ -127,7 +127,7 @@ class BlockPictureCutter {
   const uint8_t* m_data = nullptr;
   size_t m_length = 0;
   uint64_t m_pieceStart = 0;  // absolute offset of m_data[0]
-  uint64_t m_abs = 0;  // bytes of the stream seen so far
+  uint64_t m_abs = 0;         // bytes of the stream seen so far
   uint32_t m_acc = 0xFFFFFFFFu;
   uint32_t m_syncCount = 0;    // sync codes of the current input
   uint8_t m_history[64] = {};  // the stream's last bytes before m_data

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "base/Result.h"
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "base/Result.h"
 #include "demux/SyncScan.h"
+#include "layouts/ByteReader.h"
 #include "layouts/PackedDate.h"
 #include "layouts/RecordCodes.h"
 
@@ -316,8 +316,10 @@ int BlockStreamDemuxer::Pass::KeepRunOpen(size_t pos) {
 
 int BlockStreamDemuxer::Pass::Go() {
   BlockStreamDemuxer& d = m_d;
-  if (d.m_tailInSide) std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
-  else if (d.m_carried && d.m_tailOffset) std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
+  if (d.m_tailInSide)
+    std::memcpy(m_buf, d.m_side.get() + d.m_tailOffset, d.m_carried);
+  else if (d.m_carried && d.m_tailOffset)
+    std::memmove(m_buf, m_buf + d.m_tailOffset, d.m_carried);
   m_join = d.m_carried;
   m_total = m_join + m_len;
   d.m_carried = 0;
@@ -350,8 +352,10 @@ int BlockStreamDemuxer::Pass::Go() {
     uint8_t h[kHeaderLength];
     Read(s, h, sizeof h);
     FSX_FrameInfo unit{};
-    if (h[3] == 0xF2) DescribeBlock(h, &unit);
-    else DescribeAudio(h, &unit);
+    if (h[3] == 0xF2)
+      DescribeBlock(h, &unit);
+    else
+      DescribeAudio(h, &unit);
     const size_t e = s + unit.FrameLength;
     if (unit.FrameLength + kCheckBytes > m_cap) {
       // It could never be held with the bytes that judge it: given up like a
@@ -394,7 +398,6 @@ int BlockStreamDemuxer::Pass::Go() {
     pos = e;
   }
 }
-
 
 // ---- the second stage ------------------------------------------------------------
 

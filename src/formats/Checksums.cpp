@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "layouts/ByteLoads.h"
 #include "base/CpuFeatures.h"
+#include "layouts/ByteLoads.h"
 
 namespace fsx {
 namespace {
@@ -75,8 +75,8 @@ uint32_t Crc32TableRaw(uint32_t c, const uint8_t* p, size_t n) {
   while (n >= 8) {
     const uint32_t lo = c ^ LoadLe32(p);
     const uint32_t hi = LoadLe32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     p += 8;
     n -= 8;
   }
@@ -117,9 +117,7 @@ SumPath ChosenSumPath() {
   return SumPath::Portable;
 }
 
-uint32_t Crc32With(CrcPath path, uint32_t crc, const uint8_t* data, size_t n) {
-  return CrcFor(path)(crc, data, n);
-}
+uint32_t Crc32With(CrcPath path, uint32_t crc, const uint8_t* data, size_t n) { return CrcFor(path)(crc, data, n); }
 
 uint32_t WordSumWith(SumPath path, const uint8_t* data, size_t n) { return SumFor(path)(data, n); }
 

@@ -50,8 +50,7 @@ constexpr Pair FoldBy(unsigned bits) { return {FoldConstant(bits + 32), FoldCons
 constexpr Pair kFold128 = FoldBy(128);
 constexpr Pair kFold1024 = FoldBy(1024);
 constexpr Pair kFold2048 = FoldBy(2048);
-constexpr Pair kReduce[7] = {FoldBy(896), FoldBy(768), FoldBy(640), FoldBy(512),
-                             FoldBy(384), FoldBy(256), FoldBy(128)};
+constexpr Pair kReduce[7] = {FoldBy(896), FoldBy(768), FoldBy(640), FoldBy(512), FoldBy(384), FoldBy(256), FoldBy(128)};
 
 FSX_CLMUL inline __m128i Constant(Pair k) {
   return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));
@@ -104,9 +103,7 @@ FSX_CLMUL uint32_t Clmul128(uint32_t crc, const uint8_t* p, size_t n) {
   return FinishEight(x, p, n);
 }
 
-FSX_VCLMUL inline __m256i Load256(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
+FSX_VCLMUL inline __m256i Load256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 FSX_VCLMUL inline __m256i Shift256(__m256i x, __m256i k) {
   return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11));

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "layouts/ByteLoads.h"
 #include "base/Result.h"
+#include "layouts/ByteLoads.h"
 #include "layouts/ByteReader.h"
 #include "layouts/RecordCodes.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "layouts/ByteLoads.h"
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
 #include "formats/Checksums.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/ByteReader.h"
 #include "layouts/JxmfLayout.h"
 #include "layouts/PackedDate.h"
 #include "layouts/RecordCodes.h"
@@ -34,9 +34,7 @@ bool CheckValue(uint8_t kind, const uint8_t* p, size_t n, uint32_t* out) {
 
 }  // namespace
 
-size_t JxmfDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const {
-  return FindMagic32(p, n, kMagic, acc);
-}
+size_t JxmfDemuxer::FindSync(const uint8_t* p, size_t n, uint32_t* acc) const { return FindMagic32(p, n, kMagic, acc); }
 
 void JxmfDemuxer::FillTime(uint32_t t) {
   FSX_FrameInfo* f = m_current;
@@ -129,9 +127,7 @@ Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
 
   const uint8_t* records = in.at + 20;
   switch (type) {
-    case Type::Audio:
-      ParseAudio(records, ext);
-      break;
+    case Type::Audio: ParseAudio(records, ext); break;
     case Type::Aux:
       ParseAux(subByte, sequence);
       if (picture) {
@@ -147,16 +143,10 @@ Parse JxmfDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out) {
       f->SubType = jxmf::Kind55SubType(subByte);
       break;
     case Type::Predicted:
-    case Type::BiPredicted:
-      ParsePredicted(type, sequence, records, ext);
-      break;
+    case Type::BiPredicted: ParsePredicted(type, sequence, records, ext); break;
     case Type::Key:
-    case Type::CadenceKey:
-      ParseKey(type, sequence, records, ext);
-      break;
-    default:
-      f->MediaType = FSX_MEDIA_AUX;
-      break;
+    case Type::CadenceKey: ParseKey(type, sequence, records, ext); break;
+    default: f->MediaType = FSX_MEDIA_AUX; break;
   }
   out->header = ext + 20;
   return Parse::Frame;
@@ -246,8 +236,12 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
     uint8_t tag = r.U8(i);
     size_t len = 0;
     switch (tag) {
-      case 0x88: case 0x91: case 0x82: case 0x92: len = 8; break;
-      case 0x80: case 0x81: len = 4; break;
+      case 0x88:
+      case 0x91:
+      case 0x82:
+      case 0x92: len = 8; break;
+      case 0x80:
+      case 0x81: len = 4; break;
       case 0xFF: len = 16; break;
       default: break;
     }
@@ -282,8 +276,7 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
         f->FrameRate = r.U8(i + 6);
         f->ExtValue2 = r.U8(i + 7);
         break;
-      default:
-        break;
+      default: break;
     }
     i += len;
   }
@@ -302,11 +295,26 @@ void JxmfDemuxer::ParseKey(uint8_t type, uint32_t sequence, const uint8_t* ext, 
   if (type == Type::Key) {
     // Without a codec record the codec is not recognised (5, variant 15).
     switch (codec) {
-      case 1: f->Codec = Codec::Mpeg4; f->CodecVariant = 0; break;
-      case 2: f->Codec = Codec::Vendor; f->CodecVariant = 2; break;
-      case 5: f->Codec = Codec::Jpeg; f->CodecVariant = 5; break;
-      case 8: f->Codec = Codec::H264; f->CodecVariant = 1; break;
-      default: f->Codec = Codec::Unknown; f->CodecVariant = 15; break;
+      case 1:
+        f->Codec = Codec::Mpeg4;
+        f->CodecVariant = 0;
+        break;
+      case 2:
+        f->Codec = Codec::Vendor;
+        f->CodecVariant = 2;
+        break;
+      case 5:
+        f->Codec = Codec::Jpeg;
+        f->CodecVariant = 5;
+        break;
+      case 8:
+        f->Codec = Codec::H264;
+        f->CodecVariant = 1;
+        break;
+      default:
+        f->Codec = Codec::Unknown;
+        f->CodecVariant = 15;
+        break;
     }
   } else {
     // Cadence: a key frame after every picture-size change and then every
@@ -394,7 +402,8 @@ bool JxmfDemuxer::CheckEnd() {
 
 int JxmfDemuxer::Queue() {
   if (m_current && !m_picture)
-    m_current->PayloadLength = m_current->PayloadLength > kTrailerLength ? m_current->PayloadLength - kTrailerLength : 0;
+    m_current->PayloadLength =
+        m_current->PayloadLength > kTrailerLength ? m_current->PayloadLength - kTrailerLength : 0;
   m_picture = false;
   return Demuxer::Queue();
 }

@@ -44,7 +44,7 @@ class JxmfDemuxer : public Demuxer {
   void CheckPayload(FSX_FrameInfo* f);
   void CheckPicture(FSX_FrameInfo* f);
 
-  uint32_t m_lastSequence = 0;  // of the last video frame; 0: none yet
+  uint32_t m_lastSequence = 0;            // of the last video frame; 0: none yet
   uint32_t m_lastCodec = Codec::Unknown;  // Codec of the last key frame
   uint32_t m_cadenceCount = 0;
   uint32_t m_cadenceWidth = 0, m_cadenceHeight = 0;

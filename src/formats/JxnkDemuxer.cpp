@@ -1,7 +1,7 @@
 #include "formats/JxnkDemuxer.h"
 
-#include "layouts/ByteReader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/ByteReader.h"
 #include "layouts/RecordCodes.h"
 
 namespace fsx {
@@ -135,8 +135,10 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
       case 0x000001B2u: {  // user data: the frame rate in its seventh byte
         if (left > 6) {
           uint8_t rate = b.U8(6);
-          if (rate == 255) rate = 1;
-          else if (rate > 150) rate = 25;
+          if (rate == 255)
+            rate = 1;
+          else if (rate > 150)
+            rate = 25;
           f->FrameRate = rate;
         }
         acc = 0xFFFFFFFFu;
@@ -144,8 +146,7 @@ void JxnkDemuxer::ReadVideoHeaders(FSX_FrameInfo* f) {
       }
       case 0x000001B6u:  // the picture
         return;
-      default:
-        break;
+      default: break;
     }
   }
 }

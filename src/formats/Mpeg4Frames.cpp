@@ -77,9 +77,7 @@ void Mpeg4Frames::Describe(FSX_FrameInfo* f, const uint8_t* b, uint64_t n, const
       }
       break;
     }
-    default:
-      f->Codec = Codec::Mpeg4;
-      break;
+    default: f->Codec = Codec::Mpeg4; break;
   }
   // The payload never runs past the frame's bytes (the next sync code may
   // come before the end the header announces).

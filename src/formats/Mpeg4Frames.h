@@ -19,8 +19,7 @@ class Mpeg4Frames {
   static constexpr uint32_t kInfoHeader = 0x000001F1u;
   static constexpr uint64_t kNone = ~uint64_t{0};
   // The last bytes of the sync codes that open frames.
-  static constexpr ByteSet kCodes =
-      ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
+  static constexpr ByteSet kCodes = ByteSet{}.Add(kPicture & 0xFF).Add(kAudioHeader & 0xFF).Add(kInfoHeader & 0xFF);
   // The header group before a picture is looked for this far back.
   static constexpr uint32_t kGroupLookBack = 60;
 
@@ -35,18 +34,20 @@ class Mpeg4Frames {
     bool layer = false;
     for (uint64_t k = 0; k < kGroupLookBack && k <= q - low; ++k) {
       const uint32_t v = be32At(q - k);
-      if (v == 0x00000120u) layer = true;
-      else if (layer && (v == 0x00000100u || v == 0x00000101u || v == 0x000001B0u)) group = q - k;
+      if (v == 0x00000120u)
+        layer = true;
+      else if (layer && (v == 0x00000100u || v == 0x00000101u || v == 0x000001B0u))
+        group = q - k;
     }
     return group;
   }
 
   // What Describe needs to know of the stream.
   struct Context {
-    bool headersSeen;          // a header group was met before: frames are whole
-    bool aviChunks;            // the frames are an AVI file's (MPEG-4 chunks), not a block stream's
+    bool headersSeen;             // a header group was met before: frames are whole
+    bool aviChunks;               // the frames are an AVI file's (MPEG-4 chunks), not a block stream's
     const FSX_FrameInfo* record;  // AVI: the stream parameters of its headers
-    bool* toldErrorFrame;      // the diagnostic line was written
+    bool* toldErrorFrame;         // the diagnostic line was written
   };
   // Fills a frame's lengths and kind fields from its n bytes at b. A frame
   // before the stream's first header group (when none was seen) is an error

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
 #include "demux/SyncScan.h"
-#include "layouts/PesHeader.h"
 #include "formats/VideoHeaders.h"
+#include "layouts/ByteLoads.h"
+#include "layouts/PesHeader.h"
 #include "layouts/RecordCodes.h"
 
 namespace fsx {
@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr uint32_t kPackCode = 0x000001BAu;
 constexpr uint32_t kEndCode = 0x000001B9u;  // program end
-constexpr uint32_t kPackHeader = 18;  // a data frame's payload starts this far into it
-constexpr int kOtherCodec = 2;        // the video stream's codec is none of this format's (beside kProbed*)
+constexpr uint32_t kPackHeader = 18;        // a data frame's payload starts this far into it
+constexpr int kOtherCodec = 2;              // the video stream's codec is none of this format's (beside kProbed*)
 
 // A packet, pack or program end starts at p (4 bytes at hand).
 bool IsPacketStart(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
@@ -225,8 +225,10 @@ Parse ProgramStreamDemuxer::ParseHeader(const HeaderBytes& in, HeaderAnswer* out
     const bool video = IsVideoId(id), audio = !video && IsAudioId(id);
     if (audio && !s.video) {
       const Parse r = AudioFrame(p, i, available, at, s.mpeg1, out);
-      if (r == Parse::Frame) m_restKey = s.lastKey != kNone;
-      else if (record) Remember(s, i - 4, kEmpty);
+      if (r == Parse::Frame)
+        m_restKey = s.lastKey != kNone;
+      else if (record)
+        Remember(s, i - 4, kEmpty);
       return r;
     }
     // A packet jumped over by its length: video (gathered when the frame is
@@ -490,7 +492,7 @@ void ProgramStreamDemuxer::Gather(uint16_t tag) {
     }
     if (code < 0xBB) continue;
     if (!HasPesHeader(code)) {  // a stream not cut, padding, a system header, a stream map
-      if (n - i < 2) {  // a packet cut short by the end of the frame
+      if (n - i < 2) {          // a packet cut short by the end of the frame
         m_out.ErrorFlags |= FSX_ERR_MALFORMED;
         break;
       }
@@ -510,7 +512,7 @@ void ProgramStreamDemuxer::Gather(uint16_t tag) {
       continue;
     }
     const size_t end = i - 4 + h.end;  // just past the packet
-    if (code != id) {  // audio (queued on its own), or a stream not cut
+    if (code != id) {                  // audio (queued on its own), or a stream not cut
       i = end;
       acc = 0;
       continue;
@@ -550,9 +552,12 @@ bool ProgramStreamDemuxer::WholePacks(const uint8_t* p, size_t n) {
   for (;;) {
     const uint8_t* h = p + i;
     const size_t left = n - i;
-    if (left >= 8 && IsMpeg1Pack(h[0])) i += 8;
-    else if (left >= 10) i += 10u + (h[9] & 7u);
-    else return false;
+    if (left >= 8 && IsMpeg1Pack(h[0]))
+      i += 8;
+    else if (left >= 10)
+      i += 10u + (h[9] & 7u);
+    else
+      return false;
     if (i > n) return false;
     // The packets of the pack, up to the next pack header or the end.
     for (;;) {

@@ -104,14 +104,14 @@ class ProgramStreamDemuxer : public Demuxer {
   struct ScanMemo {
     bool valid = false;
     bool inPack = false;
-    uint64_t start = 0;         // just past the mark scanned behind
-    uint64_t end = 0;           // where the scan stopped
-    uint64_t decisive = kNone;  // the first packet jumped over, or that set video or private seen
-    uint32_t acc = 0xFFFFFFFFu; // the accumulator at end
+    uint64_t start = 0;          // just past the mark scanned behind
+    uint64_t end = 0;            // where the scan stopped
+    uint64_t decisive = kNone;   // the first packet jumped over, or that set video or private seen
+    uint32_t acc = 0xFFFFFFFFu;  // the accumulator at end
     bool video = false, priv = false;
-    bool mpeg1 = false;         // the pack being scanned is MPEG-1
-    uint64_t lastKey = kNone;   // start of the last 00 00 01 BB or BC met
-    uint64_t lastEnd = kNone;   // just past the last packet jumped over
+    bool mpeg1 = false;        // the pack being scanned is MPEG-1
+    uint64_t lastKey = kNone;  // start of the last 00 00 01 BB or BC met
+    uint64_t lastEnd = kNone;  // just past the last packet jumped over
   };
 
   // The rest of a pack after an audio packet: the packet (of stream id) at

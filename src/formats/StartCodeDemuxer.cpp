@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layouts/ByteLoads.h"
 #include "base/Platform.h"
+#include "layouts/ByteLoads.h"
 #include "layouts/PackedDate.h"
 #include "layouts/RecordCodes.h"
 

@@ -2,9 +2,9 @@
 
 #include <bit>
 
-#include "layouts/ByteReader.h"
 #include "demux/SyncScan.h"
 #include "formats/BitReader.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 
@@ -58,12 +58,12 @@ bool SkipHrd(BitReader& r) {
 
 // vui_parameters(): walked only to reach its end.
 bool SkipVui(BitReader& r) {
-  if (r.Bit()) {                      // aspect_ratio_info_present_flag
+  if (r.Bit()) {                       // aspect_ratio_info_present_flag
     if (r.Bits(8) == 255) r.Skip(32);  // aspect_ratio_idc; sar_width, sar_height
   }
-  if (r.Bit()) r.Skip(1);  // overscan_info_present_flag; overscan_appropriate_flag
-  if (r.Bit()) {           // video_signal_type_present_flag
-    r.Skip(3 + 1);         // video_format, video_full_range_flag
+  if (r.Bit()) r.Skip(1);     // overscan_info_present_flag; overscan_appropriate_flag
+  if (r.Bit()) {              // video_signal_type_present_flag
+    r.Skip(3 + 1);            // video_format, video_full_range_flag
     if (r.Bit()) r.Skip(24);  // colour_description_present_flag; primaries, transfer, matrix
   }
   if (r.Bit()) {  // chroma_loc_info_present_flag
@@ -75,10 +75,10 @@ bool SkipVui(BitReader& r) {
   if (nalHrd && !SkipHrd(r)) return false;
   const bool vclHrd = r.Bit();
   if (vclHrd && !SkipHrd(r)) return false;
-  if (nalHrd || vclHrd) r.Skip(1);  // low_delay_hrd_flag
-  r.Skip(1);                        // pic_struct_present_flag
-  if (r.Bit()) {                    // bitstream_restriction_flag
-    r.Skip(1);                      // motion_vectors_over_pic_boundaries_flag
+  if (nalHrd || vclHrd) r.Skip(1);       // low_delay_hrd_flag
+  r.Skip(1);                             // pic_struct_present_flag
+  if (r.Bit()) {                         // bitstream_restriction_flag
+    r.Skip(1);                           // motion_vectors_over_pic_boundaries_flag
     for (int i = 0; i < 6; ++i) r.Ue();  // max_bytes_per_pic_denom ... max_dec_frame_buffering
   }
   return true;
@@ -120,7 +120,7 @@ int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* h
   BitReader r(sps + 4, end - 4, BitReader::Mode::Rbsp);
 
   const uint32_t profileIdc = r.Bits(8);
-  r.Skip(16);  // constraint_set flags, reserved_zero_2bits, level_idc
+  r.Skip(16);                  // constraint_set flags, reserved_zero_2bits, level_idc
   if (r.Ue() > 31) return -1;  // seq_parameter_set_id
 
   uint32_t chromaFormatIdc = 1;  // 4:2:0 unless the profile says otherwise
@@ -145,9 +145,9 @@ int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* h
   if (pocType == 0) {
     if (r.Ue() > 12) return -1;  // log2_max_pic_order_cnt_lsb_minus4
   } else if (pocType == 1) {
-    r.Skip(1);  // delta_pic_order_always_zero_flag
-    r.Se();     // offset_for_non_ref_pic
-    r.Se();     // offset_for_top_to_bottom_field
+    r.Skip(1);                      // delta_pic_order_always_zero_flag
+    r.Se();                         // offset_for_non_ref_pic
+    r.Se();                         // offset_for_top_to_bottom_field
     const uint32_t cycle = r.Ue();  // num_ref_frames_in_pic_order_cnt_cycle
     if (cycle > 255) return -1;
     for (uint32_t i = 0; i < cycle && r.ok(); ++i) r.Se();  // offset_for_ref_frame
@@ -155,13 +155,13 @@ int ParseH264Sps(const uint8_t* sps, size_t length, uint16_t* width, uint16_t* h
     return -1;
   }
 
-  r.Ue();     // max_num_ref_frames
-  r.Skip(1);  // gaps_in_frame_num_value_allowed_flag
-  const uint64_t widthMbs = uint64_t{r.Ue()} + 1;       // pic_width_in_mbs_minus1
-  const uint64_t mapUnitsHigh = uint64_t{r.Ue()} + 1;   // pic_height_in_map_units_minus1
-  const bool frameMbsOnly = r.Bit();                    // frame_mbs_only_flag
-  if (!frameMbsOnly) r.Skip(1);                         // mb_adaptive_frame_field_flag
-  r.Skip(1);                                            // direct_8x8_inference_flag
+  r.Ue();                                              // max_num_ref_frames
+  r.Skip(1);                                           // gaps_in_frame_num_value_allowed_flag
+  const uint64_t widthMbs = uint64_t{r.Ue()} + 1;      // pic_width_in_mbs_minus1
+  const uint64_t mapUnitsHigh = uint64_t{r.Ue()} + 1;  // pic_height_in_map_units_minus1
+  const bool frameMbsOnly = r.Bit();                   // frame_mbs_only_flag
+  if (!frameMbsOnly) r.Skip(1);                        // mb_adaptive_frame_field_flag
+  r.Skip(1);                                           // direct_8x8_inference_flag
   // Without frame_mbs_only_flag a map unit is a pair of macroblock rows, one
   // of each field: the frame is twice as high.
   const uint64_t heightMbs = mapUnitsHigh * (frameMbsOnly ? 1 : 2);
@@ -223,7 +223,7 @@ int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, ui
       r.Skip(32);
     } else if (id == 0xB5) {  // visual_object
       r.Skip(32);
-      if (r.Bit()) r.Skip(4 + 3);  // is_visual_object_identifier; verid, priority
+      if (r.Bit()) r.Skip(4 + 3);     // is_visual_object_identifier; verid, priority
       if (r.Bits(4) != 1) return -1;  // visual_object_type: video only
       if (r.Bit()) {                  // video_signal_type
         r.Skip(3 + 1);                // video_format, video_range
@@ -240,7 +240,7 @@ int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, ui
           typeIndication != 17)
         return -1;
       uint32_t verid = 1;
-      if (r.Bit()) {  // is_object_layer_identifier
+      if (r.Bit()) {        // is_object_layer_identifier
         verid = r.Bits(4);  // video_object_layer_verid
         r.Skip(3);          // video_object_layer_priority
       }
@@ -249,21 +249,20 @@ int ParseMpeg4Headers(const uint8_t* payload, size_t length, uint16_t* width, ui
         r.Skip(3);                      // chroma_format, low_delay
         if (r.Bit()) r.Skip(79);        // vbv_parameters: rates, buffer size, occupancy, markers
       }
-      const uint32_t shape = r.Bits(2);  // video_object_layer_shape
+      const uint32_t shape = r.Bits(2);         // video_object_layer_shape
       if (shape == 3 && verid != 1) r.Skip(4);  // video_object_layer_shape_extension
-      r.Skip(1);  // marker_bit
-      const uint32_t resolution = r.Bits(16);  // vop_time_increment_resolution
-      const unsigned incrementBits =
-          resolution <= 2 ? 1u : static_cast<unsigned>(std::bit_width(resolution - 1));
-      r.Skip(1);  // marker_bit
+      r.Skip(1);                                // marker_bit
+      const uint32_t resolution = r.Bits(16);   // vop_time_increment_resolution
+      const unsigned incrementBits = resolution <= 2 ? 1u : static_cast<unsigned>(std::bit_width(resolution - 1));
+      r.Skip(1);                           // marker_bit
       if (r.Bit()) r.Skip(incrementBits);  // fixed_vop_rate; fixed_vop_time_increment
-      if (shape == 2) {  // binary only: no size here
+      if (shape == 2) {                    // binary only: no size here
         if (verid != 1 && r.Peek(1)) return -1;
         r.Skip(1);
         continue;
       }
       if (shape != 0) return -1;
-      r.Skip(1);  // marker_bit
+      r.Skip(1);                      // marker_bit
       const uint32_t w = r.Bits(13);  // video_object_layer_width
       r.Skip(1);                      // marker_bit
       const uint32_t h = r.Bits(13);  // video_object_layer_height

@@ -8,9 +8,9 @@
 
 #include "base/AutoLock.h"
 #include "base/Result.h"
-#include "layouts/ByteReader.h"
-#include "index/IndexCalendar.h"
 #include "demux/SyncScan.h"
+#include "index/IndexCalendar.h"
+#include "layouts/ByteReader.h"
 #include "stream/FormatDetector.h"
 #include "stream/Formats.h"
 
@@ -92,7 +92,8 @@ bool FileIndex::Choose() {
   // Else the first file mark of the formats in the file.
   const ByteReader v(buffer.get(), got);
   size_t start = 0;
-  const Format* format = FirstFileMark(v, [](const Format& f) { return f.index != IndexKind::None; }, &start);
+  const Format* format = FirstFileMark(
+      v, [](const Format& f) { return f.index != IndexKind::None; }, &start);
   IndexBuilder* chosen = format ? BuilderOf(format->index) : nullptr;
   // Audio frames (00 00 01 F0) before it: the index starts at the first; an
   // MPEG-4 picture (00 00 01 B6) before it without anything chosen: bare
@@ -170,8 +171,8 @@ int FileIndex::Run() {
       const uint64_t size = m_buildSize;
       std::vector<IndexEntry>().swap(m_entries);
       m_count.store(0, std::memory_order_release);
-      const int r = m_builder->Build(m_probe, m_info.startOffset, m_entries, m_info.frameCount,
-                                     m_info.firstDateTime, m_info.lastDateTime, size, m_indexMode);
+      const int r = m_builder->Build(m_probe, m_info.startOffset, m_entries, m_info.frameCount, m_info.firstDateTime,
+                                     m_info.lastDateTime, size, m_indexMode);
       // A file that shrank while it was walked no longer holds the frames
       // past its new end: their entries go (the walk ended where the reads
       // did).

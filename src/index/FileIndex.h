@@ -112,10 +112,10 @@ class FileIndex : public RefObject, public Thread {
   IndexBuilder* m_builder = &m_startCode;
 
   std::mutex m_state;
-  std::condition_variable m_ended;   // signalled when a build ends
+  std::condition_variable m_ended;      // signalled when a build ends
   std::atomic<bool> m_building{false};  // changed under m_state
-  bool m_startFailed = false;        // under m_state
-  bool m_starved = false;            // under m_state: the last build ran out of memory
+  bool m_startFailed = false;           // under m_state
+  bool m_starved = false;               // under m_state: the last build ran out of memory
   // Under m_state; while a build runs only its worker reads through it.
   os::File m_probe;
   std::atomic<bool> m_probeOpen{false};  // mirrors m_probe.IsOpen() for readers without m_state

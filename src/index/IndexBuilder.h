@@ -47,9 +47,8 @@ class IndexBuilder {
   // (the caller then drops whatever was appended). frameCount,
   // firstDateTime and lastDateTime are the FileIndex's MediaInfo cells; a
   // builder writes those its format defines.
-  virtual int Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries,
-                    uint32_t& frameCount, uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize,
-                    int32_t indexMode) = 0;
+  virtual int Build(os::File& file, uint64_t startOffset, std::vector<IndexEntry>& entries, uint32_t& frameCount,
+                    uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) = 0;
   // Where the frame of an entry ends in the file: an entry whose frame the
   // file no longer holds whole when the build ends is dropped.
   virtual uint64_t FrameEnd(const IndexEntry& e) const { return uint64_t{e.offset} + e.length; }

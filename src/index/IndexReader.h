@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 

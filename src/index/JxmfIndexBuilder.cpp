@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "layouts/ByteReader.h"
 #include "layouts/JxmfLayout.h"
 #include "layouts/RecordCodes.h"
 
@@ -144,8 +144,8 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
 
   bool videoOpen = true, audioOpen = true;
   uint32_t firstSequence = 0;
-  for (uint64_t off = 0; (videoOpen || audioOpen) && size >= kProbeWindow && off <= size - kProbeWindow &&
-                         off < kHeadLimit;
+  for (uint64_t off = 0;
+       (videoOpen || audioOpen) && size >= kProbeWindow && off <= size - kProbeWindow && off < kHeadLimit;
        off += kSearched) {
     const ByteReader w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
     for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX; k = FindMagic(buffer, w, k + 1, kSearched)) {
@@ -180,8 +180,7 @@ void JxmfIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& i
     for (uint64_t off = size - (kProbeWindow + 1); !tailFound && off >= kProbeWindow && size - off < kTailLimit;
          off -= kSearched) {
       const ByteReader w(buffer, probe.ReadAt(off, buffer, sizeof buffer));
-      for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX;
-           k = FindMagic(buffer, w, k + 1, kSearched)) {
+      for (size_t k = FindMagic(buffer, w, 0, kSearched); k != SIZE_MAX; k = FindMagic(buffer, w, k + 1, kSearched)) {
         const ByteReader h(buffer + k, w.Size() - k);
         const uint8_t type = h.U8(kType);
         if (type != Type::Key && type != Type::Predicted && type != Type::BiPredicted) continue;

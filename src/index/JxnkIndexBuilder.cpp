@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "formats/VideoHeaders.h"
+#include "index/IndexReader.h"
+#include "layouts/ByteReader.h"
 #include "layouts/JxnkLayout.h"
 #include "layouts/RecordCodes.h"
-#include "index/IndexReader.h"
 
 namespace fsx {
 

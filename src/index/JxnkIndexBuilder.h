@@ -29,7 +29,7 @@ class JxnkIndexBuilder : public IndexBuilder {
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
 
   static constexpr size_t kHeader = jxnk::kHeader;
-  static constexpr size_t kPeek = 256;              // bytes of a frame read for its headers
+  static constexpr size_t kPeek = 256;             // bytes of a frame read for its headers
   static constexpr uint64_t kMaxLength = 1572864;  // the default stream buffer
   static constexpr size_t kProbeBytes = 65536;     // the head read by Probe
 

@@ -1,12 +1,12 @@
 #include "index/StartCodeIndexBuilder.h"
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "index/IndexCalendar.h"
-#include "layouts/RecordCodes.h"
-#include "layouts/StartCodeLayout.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
+#include "layouts/ByteReader.h"
+#include "layouts/RecordCodes.h"
+#include "layouts/StartCodeLayout.h"
 
 namespace fsx {
 
@@ -34,7 +34,6 @@ bool IsKeyCode(const ByteReader& c) {
   const uint32_t code = c.Be32(0);
   return code == (0x100u | Code::KeyH264) || code == (0x100u | Code::KeyMpeg4);
 }
-
 
 }  // namespace
 
@@ -124,7 +123,8 @@ void StartCodeIndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaIn
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (!IsKeyCode(c)) return false;
     info.lastDateTime = StartCodeProbe::LimitSecond(c.Le32(startcode::kDateTime));
-    frameCount = (c.U8(startcode::kRateScan) & 0x1Fu) * (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);
+    frameCount = (c.U8(startcode::kRateScan) & 0x1Fu) *
+                 (IndexCalendar::SecondsBetween(info.lastDateTime, info.firstDateTime) + 1);
     return true;
   });
   if (!found) info.firstDateTime = 0;

@@ -30,8 +30,8 @@ class StartCodeIndexBuilder : public IndexBuilder {
             uint32_t& firstDateTime, uint32_t& lastDateTime, uint64_t fileSize, int32_t indexMode) override;
   void Probe(os::File& probe, uint32_t& frameCount, MediaInfo& info) override;
 
-  static constexpr size_t kHeader = 16;              // read at every step
-  static constexpr uint64_t kLeastForJunk = 1024;    // bytes left for the walk to pass over junk
+  static constexpr size_t kHeader = 16;            // read at every step
+  static constexpr uint64_t kLeastForJunk = 1024;  // bytes left for the walk to pass over junk
   static constexpr uint64_t kMinLength = 5;
   static constexpr uint64_t kMaxLength = 512000;
 

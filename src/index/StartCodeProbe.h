@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 
@@ -35,8 +35,7 @@ class StartCodeProbe {
   static void Head(os::File& probe, uint64_t size, Visit visit) {
     uint8_t buffer[kWindow];
     bool open = true;
-    for (uint64_t off = 0; open && size >= kWindow && off <= size - kWindow && off < kHeadLimit;
-         off += kSearched) {
+    for (uint64_t off = 0; open && size >= kWindow && off <= size - kWindow && off < kHeadLimit; off += kSearched) {
       const size_t got = probe.ReadAt(off, buffer, sizeof buffer);
       open = Candidates(buffer, got, [&](const ByteReader& c) { return visit(c); });
     }

@@ -1,12 +1,12 @@
 #include "index/Type5IndexBuilder.h"
 
-#include "layouts/ByteReader.h"
 #include "base/LocalTimeCache.h"
 #include "base/Platform.h"
 #include "formats/BlockStreamDemuxer.h"
 #include "index/IndexReader.h"
 #include "index/StartCodeProbe.h"
 #include "layouts/BlockLayout.h"
+#include "layouts/ByteReader.h"
 
 namespace fsx {
 
@@ -87,7 +87,8 @@ void Type5IndexBuilder::Probe(os::File& probe, uint32_t& frameCount, MediaInfo& 
 
   const bool found = StartCodeProbe::Tail(probe, size, [&](const ByteReader& c) {
     if (c.Be32(0) != kBlockCode) return false;
-    info.lastDateTime = StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(block::kTime), calendar));
+    info.lastDateTime =
+        StartCodeProbe::LimitSecond(BlockStreamDemuxer::PackedRecordingTime(c.Le32(block::kTime), calendar));
     return true;
   });
   if (!found) info.firstDateTime = 0;

@@ -13,12 +13,12 @@
 namespace fsx::avi {
 
 // Chunk ids and list types, first byte most significant.
-inline constexpr uint32_t kRiff = 0x52494646u;  // "RIFF"
+inline constexpr uint32_t kRiff = 0x52494646u;     // "RIFF"
 inline constexpr uint32_t kAviType = 0x41564920u;  // "AVI "
-inline constexpr uint32_t kAvih = 0x61766968u;  // "avih"
-inline constexpr uint32_t kStrf = 0x73747266u;  // "strf"
-inline constexpr uint32_t kVids = 0x76696473u;  // "vids": strh's stream type of video
-inline constexpr uint32_t kAuds = 0x61756473u;  // "auds": of audio
+inline constexpr uint32_t kAvih = 0x61766968u;     // "avih"
+inline constexpr uint32_t kStrf = 0x73747266u;     // "strf"
+inline constexpr uint32_t kVids = 0x76696473u;     // "vids": strh's stream type of video
+inline constexpr uint32_t kAuds = 0x61756473u;     // "auds": of audio
 
 inline constexpr size_t kChunkHeader = 8;  // id and size
 inline constexpr size_t kListHeader = 12;  // id, size and list type

@@ -26,9 +26,9 @@ namespace fsx::jxmf {
 inline constexpr uint32_t kMagic = 0x4A584D46u;  // "JXMF", first byte most significant
 inline constexpr size_t kType = 4, kSubType = 5, kSequence = 8, kLength = 12, kDateTime = 16, kExtLength = 22,
                         kChecksum = 23;
-inline constexpr size_t kHeader = 24;   // the extension records follow
-inline constexpr size_t kTrailer = 8;   // "jxmf" and the frame length
-inline constexpr size_t kPictureHeader = 12;  // tag, CRC-32 of the data, data length
+inline constexpr size_t kHeader = 24;          // the extension records follow
+inline constexpr size_t kTrailer = 8;          // "jxmf" and the frame length
+inline constexpr size_t kPictureHeader = 12;   // tag, CRC-32 of the data, data length
 inline constexpr uint8_t kPictureSubType = 6;  // the sub-type byte of a picture frame
 
 // Frame types (byte 4).
@@ -39,7 +39,7 @@ struct Type {
   static constexpr uint8_t Predicted = 0xFC;
   static constexpr uint8_t Key = 0xFD;
   static constexpr uint8_t BiPredicted = 0xFE;
-  static constexpr uint8_t Kind55 = 0x55;      // auxiliary data of a kind of its sub-type byte
+  static constexpr uint8_t Kind55 = 0x55;  // auxiliary data of a kind of its sub-type byte
 };
 
 // Extension record tags.
@@ -52,15 +52,20 @@ struct Tag {
   static constexpr uint8_t IvsTable = 0x84;  // the IVS table: version, 16-bit count, 4-byte entries
   static constexpr uint8_t Check = 0x88;     // the payload check: value (1-4), kind (7: 2 CRC-32, 0 word sum)
   static constexpr uint8_t Record91 = 0x91;
-  static constexpr uint8_t Motion = 0x92;    // 16-bit values at 2 and 4
-  static constexpr uint8_t Video = 0xFF;     // 16 bytes: width, height, frame rate and more
+  static constexpr uint8_t Motion = 0x92;  // 16-bit values at 2 and 4
+  static constexpr uint8_t Video = 0xFF;   // 16 bytes: width, height, frame rate and more
 };
 
 // The length of a record of fixed length, or 0 for a tag without one.
 constexpr size_t RecordLength(uint8_t tag) {
   switch (tag) {
-    case Tag::Size: case Tag::Codec: case Tag::Audio: return 4;
-    case Tag::Size16: case Tag::Check: case Tag::Record91: case Tag::Motion: return 8;
+    case Tag::Size:
+    case Tag::Codec:
+    case Tag::Audio: return 4;
+    case Tag::Size16:
+    case Tag::Check:
+    case Tag::Record91:
+    case Tag::Motion: return 8;
     case Tag::Video: return 16;
     default: return 0;
   }

@@ -14,8 +14,8 @@ namespace fsx::ps {
 
 // The byte after 00 00 01.
 struct Id {
-  static constexpr uint8_t End = 0xB9;          // program end
-  static constexpr uint8_t Pack = 0xBA;         // pack start
+  static constexpr uint8_t End = 0xB9;   // program end
+  static constexpr uint8_t Pack = 0xBA;  // pack start
   static constexpr uint8_t SystemHeader = 0xBB;
   static constexpr uint8_t StreamMap = 0xBC;
   static constexpr uint8_t Private1 = 0xBD;

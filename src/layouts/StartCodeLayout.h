@@ -45,8 +45,11 @@ constexpr bool IsStartCode(uint32_t word) { return (word & 0xFFFFFF00u) == 0x100
 
 constexpr Kind KindOf(uint8_t code) {
   switch (code) {
-    case Code::KeyMpeg4: case Code::KeyH264: case Code::KeyJpeg: return Kind::Key;
-    case Code::PredictedMpeg4: case Code::PredictedH264: return Kind::Predicted;
+    case Code::KeyMpeg4:
+    case Code::KeyH264:
+    case Code::KeyJpeg: return Kind::Key;
+    case Code::PredictedMpeg4:
+    case Code::PredictedH264: return Kind::Predicted;
     case Code::Audio: return Kind::Audio;
     case Code::Aux: return Kind::Aux;
     default: return Kind::None;
@@ -56,8 +59,10 @@ constexpr Kind KindOf(uint8_t code) {
 // The header length of a code's frames: 16, 8, or 0 for no frame code.
 constexpr size_t HeaderLength(uint8_t code) {
   switch (KindOf(code)) {
-    case Kind::Key: case Kind::Aux: return kLongHeader;
-    case Kind::Predicted: case Kind::Audio: return kShortHeader;
+    case Kind::Key:
+    case Kind::Aux: return kLongHeader;
+    case Kind::Predicted:
+    case Kind::Audio: return kShortHeader;
     default: return 0;
   }
 }

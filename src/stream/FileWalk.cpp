@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
-#include "layouts/ByteReader.h"
 #include "base/Platform.h"
 #include "base/Result.h"
+#include "demux/Demuxer.h"
+#include "layouts/ByteReader.h"
 #include "layouts/JxmfLayout.h"
 #include "layouts/RecordCodes.h"
 #include "layouts/StartCodeLayout.h"
-#include "demux/Demuxer.h"
 #include "stream/FormatDetector.h"
 #include "stream/StreamObject.h"
 
@@ -51,14 +51,9 @@ class Walker {
  public:
   // size: the file's size when the walk began (bytes written behind it
   // meanwhile are not walked).
-  Walker(os::File& file, uint64_t size, FSX_FrameCallback callback, void* userData, StreamObject& so,
-         uint8_t* buffer, uint8_t* window)
-      : m_file(file),
-        m_size(size),
-        m_callback(callback),
-        m_user(userData),
-        m_so(so),
-        m_buffer(buffer),
+  Walker(os::File& file, uint64_t size, FSX_FrameCallback callback, void* userData, StreamObject& so, uint8_t* buffer,
+         uint8_t* window)
+      : m_file(file), m_size(size), m_callback(callback), m_user(userData), m_so(so), m_buffer(buffer),
         m_window(window) {}
 
   Outcome JxmfWalk(uint64_t start);
@@ -95,8 +90,7 @@ class Walker {
   uint8_t* m_window;  // kSearchBlock bytes (start-code walks)
 };
 
-Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty,
-                        uint64_t gapFrom) {
+Outcome Walker::Deliver(uint64_t at, uint32_t length, const FSX_IndexRecord& record, bool skipEmpty, uint64_t gapFrom) {
   Demuxer* d = m_so.CurrentDemuxer();
   if (!d || length == 0 || length > FileWalk::kReadBuffer) return Outcome::Ended;
   // The previous frame's bytes and frames go.
@@ -252,8 +246,7 @@ Outcome Walker::StartCodeWalk(uint64_t pos) {
 
 }  // namespace
 
-int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
-                   const void* key) {
+int FileWalk::Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset, const void* key) {
   if (!fileName || !callback || offset < 0) return Result::Refused;
   os::File file;
   if (!file.Open(fileName)) return Result::Nothing;

@@ -33,8 +33,7 @@ class FileWalk {
   // made; during the walk: it ends there, and the end-of-walk call
   // follows); -1 for a null name or callback or a negative offset; -2 for
   // a block file.
-  static int Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset,
-                  const void* key);
+  static int Walk(const char* fileName, FSX_FrameCallback callback, void* userData, int64_t offset, const void* key);
 
   static constexpr uint32_t kReadBuffer = 0x100000;    // largest start-code frame walked
   static constexpr uint32_t kJxmfMaxLength = 1024000;  // largest JXMF frame walked

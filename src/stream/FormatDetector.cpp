@@ -132,7 +132,8 @@ int FormatDetector::Detect(StreamObject& so, const uint8_t* data, size_t n) {
 WalkKind FormatDetector::WalkFormat(const uint8_t* data, size_t n) {
   if (!data) return WalkKind::None;
   size_t at = 0;
-  const Format* f = FirstFileMark(ByteReader(data, n), [](const Format& g) { return g.walk != WalkKind::None; }, &at);
+  const Format* f = FirstFileMark(
+      ByteReader(data, n), [](const Format& g) { return g.walk != WalkKind::None; }, &at);
   return f ? f->walk : WalkKind::None;
 }
 

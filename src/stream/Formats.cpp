@@ -155,10 +155,10 @@ const Format kFormats[] = {
     {"avi", StreamType::None, AviMark, true, DescribeAvi, MakeAvi, nullptr, IndexKind::Empty, WalkKind::None},
     {"jxnk", StreamType::Jxnk, JxnkMark, false, nullptr, Make<JxnkDemuxer>, JxnkFileMark, IndexKind::Jxnk,
      WalkKind::None},
-    {"start-code", StreamType::StartCode, StartCodeFrameMark, false, nullptr, Make<StartCodeDemuxer>,
-     StartCodeFileMark, IndexKind::StartCode, WalkKind::StartCode},
-    {"mpeg-ps", StreamType::Program, ProgramMark, false, nullptr, Make<ProgramStreamDemuxer>, nullptr,
-     IndexKind::Empty, WalkKind::None},
+    {"start-code", StreamType::StartCode, StartCodeFrameMark, false, nullptr, Make<StartCodeDemuxer>, StartCodeFileMark,
+     IndexKind::StartCode, WalkKind::StartCode},
+    {"mpeg-ps", StreamType::Program, ProgramMark, false, nullptr, Make<ProgramStreamDemuxer>, nullptr, IndexKind::Empty,
+     WalkKind::None},
     {"asf", StreamType::None, nullptr, false, nullptr, nullptr, AsfFileMark, IndexKind::Empty, WalkKind::None},
 };
 const size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];

@@ -33,15 +33,15 @@ class Demuxer;
 // What detection found in a stream's first bytes.
 struct Detected {
   const struct Format* format = nullptr;  // null: nothing recognised
-  uint32_t streamType = 0;    // the StreamType of the stream (AVI: its video's Codec)
-  int aviSelector = 0;        // AVI: the demuxer's mode, 2 other codec, 3 H.264, 4 MJPEG
-  FSX_FrameInfo aviParams{};  // AVI: FrameRate, Width, Height, SampleRate, BitsPerSample
+  uint32_t streamType = 0;                // the StreamType of the stream (AVI: its video's Codec)
+  int aviSelector = 0;                    // AVI: the demuxer's mode, 2 other codec, 3 H.264, 4 MJPEG
+  FSX_FrameInfo aviParams{};              // AVI: FrameRate, Width, Height, SampleRate, BitsPerSample
 };
 
 // The builder an index of the format's files uses.
 enum class IndexKind : uint8_t {
-  None,       // the format has no file mark: an index finds it by another's
-  Empty,      // the files get an empty index at once (their codes of the other formats are chance bytes)
+  None,   // the format has no file mark: an index finds it by another's
+  Empty,  // the files get an empty index at once (their codes of the other formats are chance bytes)
   Jxmf,
   StartCode,
   Block,
@@ -50,10 +50,10 @@ enum class IndexKind : uint8_t {
 
 // How the file walk reads the format's files.
 enum class WalkKind : uint8_t {
-  None,       // not a walked format (its file mark is not a walk's)
+  None,  // not a walked format (its file mark is not a walk's)
   Jxmf,
   StartCode,
-  Refused,    // the walk answers FSX_EFORMAT_WALK
+  Refused,  // the walk answers FSX_EFORMAT_WALK
 };
 
 struct Format {

@@ -16,9 +16,7 @@ constexpr int kSlots = 16;  // two a thread (a search piece and a copy) for eigh
 
 size_t AlignmentOf(size_t capacity) { return capacity >= kLargeFrom ? os::kLargePage : kSmallAlign; }
 
-void Free(uint8_t* block, size_t capacity) {
-  ::operator delete[](block, std::align_val_t{AlignmentOf(capacity)});
-}
+void Free(uint8_t* block, size_t capacity) { ::operator delete[](block, std::align_val_t{AlignmentOf(capacity)}); }
 
 struct Kept {
   uint8_t* block = nullptr;
@@ -82,8 +80,10 @@ void ImagePool::Give(uint8_t* block, size_t capacity) {
       Kept* empty = nullptr;
       Kept* oldest = nullptr;
       for (Kept& k : p.kept) {
-        if (!k.block) empty = &k;
-        else if (!oldest || k.age < oldest->age) oldest = &k;
+        if (!k.block)
+          empty = &k;
+        else if (!oldest || k.age < oldest->age)
+          oldest = &k;
       }
       if (empty && p.bytes + capacity <= kKeep) {
         *empty = Kept{block, capacity, ++p.clock};

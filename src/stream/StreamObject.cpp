@@ -124,9 +124,7 @@ int StreamObject::RemainData(uint8_t* target, uint32_t* inOutLength) {
   return m_demuxer->RemainData(target, inOutLength);
 }
 
-int StreamObject::FrameCount(int kind) {
-  return m_demuxer ? static_cast<int>(m_demuxer->FrameCount(kind)) : 0;
-}
+int StreamObject::FrameCount(int kind) { return m_demuxer ? static_cast<int>(m_demuxer->FrameCount(kind)) : 0; }
 
 int StreamObject::SetErrorMode(int mode) {
   if (mode < ErrorMode::Whole || mode > ErrorMode::Cut) return Result::Refused;

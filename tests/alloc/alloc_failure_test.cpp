@@ -347,8 +347,11 @@ TEST(OutOfMemory, SideArea) {
   const uint32_t capacity = 65536;
   Bytes b;
   for (int i = 0; i < 2; ++i) {
-    const Bytes f = jx::Frame(jx::kPredicted).Sequence(static_cast<uint32_t>(i + 1)).Check88(jx::Check::Crc32)
-                        .Payload(47000, static_cast<uint8_t>(i)).Build();
+    const Bytes f = jx::Frame(jx::kPredicted)
+                        .Sequence(static_cast<uint32_t>(i + 1))
+                        .Check88(jx::Check::Crc32)
+                        .Payload(47000, static_cast<uint8_t>(i))
+                        .Build();
     b.insert(b.end(), f.begin(), f.end());
   }
   for (int i = 0; i < 2; ++i) {

@@ -48,10 +48,10 @@ AviWriter& AviWriter::Streams(const std::string& order, uint16_t blockAlign) {
 
 AviWriter::Bytes AviWriter::Header() const {
   Bytes avih;
-  Put32(avih, m_fps ? 1000000 / m_fps : 0);  // microseconds per frame
-  for (int i = 0; i < 5; ++i) Put32(avih, 0);  // bytes a second, padding, flags, frames, initial frames
+  Put32(avih, m_fps ? 1000000 / m_fps : 0);            // microseconds per frame
+  for (int i = 0; i < 5; ++i) Put32(avih, 0);          // bytes a second, padding, flags, frames, initial frames
   Put32(avih, static_cast<uint32_t>(m_order.size()));  // streams
-  Put32(avih, 0);                                       // suggested buffer size
+  Put32(avih, 0);                                      // suggested buffer size
   Put32(avih, m_width);
   Put32(avih, m_height);
   for (int i = 0; i < 4; ++i) Put32(avih, 0);
@@ -62,8 +62,8 @@ AviWriter::Bytes AviWriter::Header() const {
       PutId(strh, "vids");
       PutId(strh, m_fourcc.c_str());
       for (int i = 0; i < 3; ++i) Put32(strh, 0);  // flags, priority and language, initial frames
-      Put32(strh, 1);                               // scale
-      Put32(strh, m_fps);                           // rate: frames a second
+      Put32(strh, 1);                              // scale
+      Put32(strh, m_fps);                          // rate: frames a second
       for (int i = 0; i < 7; ++i) Put32(strh, 0);  // start, length, buffer, quality, sample size, frame
       Put32(strf, 40);
       Put32(strf, m_width);
@@ -75,10 +75,10 @@ AviWriter::Bytes AviWriter::Header() const {
     } else if (kind == 'a') {
       PutId(strh, "auds");
       for (int i = 0; i < 4; ++i) Put32(strh, 0);  // handler, flags, priority and language, initial frames
-      Put32(strh, m_blockAlign);                    // scale: the block size
-      Put32(strh, m_sampleRate * m_blockAlign);     // rate: bytes a second
+      Put32(strh, m_blockAlign);                   // scale: the block size
+      Put32(strh, m_sampleRate * m_blockAlign);    // rate: bytes a second
       for (int i = 0; i < 4; ++i) Put32(strh, 0);  // start, length, buffer, quality
-      Put32(strh, m_blockAlign);                    // sample size
+      Put32(strh, m_blockAlign);                   // sample size
       for (int i = 0; i < 2; ++i) Put32(strh, 0);  // frame
       const bool pcm = m_blockAlign == 2;
       Put16(strf, pcm ? 1 : 6);  // PCM or A-law

@@ -29,9 +29,7 @@ class BitWriter {
     return u(bits + 1, v);
   }
   // Signed Exp-Golomb: 0, 1, -1, 2, -2 ... as code numbers 0, 1, 2, 3, 4 ...
-  BitWriter& se(int64_t value) {
-    return ue(value > 0 ? uint64_t(value) * 2 - 1 : uint64_t(-value) * 2);
-  }
+  BitWriter& se(int64_t value) { return ue(value > 0 ? uint64_t(value) * 2 - 1 : uint64_t(-value) * 2); }
   // Whole bytes, from the current (byte-aligned or not) position.
   BitWriter& bytes(std::initializer_list<uint8_t> list) {
     for (uint8_t b : list) u(8, b);

@@ -17,13 +17,13 @@ Bytes BlockWriter::Padded(const Bytes& payload, uint8_t pad) {
 BlockWriter& BlockWriter::Block(uint32_t number, const Bytes& payload, const BlockHeader& h, uint8_t pad) {
   m_starts.push_back(m_bytes.size());
   m_bytes.insert(m_bytes.end(), {0x00, 0x00, 0x01, 0xF2});
-  m_bytes.push_back(h.byte4);                                                     // 4
-  m_bytes.push_back(static_cast<uint8_t>((h.rate << 3) | (h.lowBits & 0x07)));   // 5: rate
-  const uint32_t size = (uint32_t{h.width} / 16 & 0x3F) << 3 | (uint32_t{h.height} / 16 & 0x7F) << 9 |
-                        (h.lowBits & 0x07);
-  Le(size, 2);                                                                    // 6-7: picture size
-  Le(h.time, 4);                                                                  // 8-11: recording time
-  Le(number, 4);                                                                  // 12-15: block number
+  m_bytes.push_back(h.byte4);                                                   // 4
+  m_bytes.push_back(static_cast<uint8_t>((h.rate << 3) | (h.lowBits & 0x07)));  // 5: rate
+  const uint32_t size =
+      (uint32_t{h.width} / 16 & 0x3F) << 3 | (uint32_t{h.height} / 16 & 0x7F) << 9 | (h.lowBits & 0x07);
+  Le(size, 2);    // 6-7: picture size
+  Le(h.time, 4);  // 8-11: recording time
+  Le(number, 4);  // 12-15: block number
   const Bytes p = Padded(payload, pad);
   m_bytes.insert(m_bytes.end(), p.begin(), p.end());
   return *this;

@@ -12,12 +12,12 @@ namespace fsxtest {
 
 // The fields of a block header other than its number.
 struct BlockHeader {
-  uint8_t rate = 25;       // byte 5, bits 3-7
-  uint16_t width = 352;    // bytes 6-7, bits 3-8: width / 16
-  uint16_t height = 288;   // bytes 6-7, bits 9-15: height / 16
+  uint8_t rate = 25;           // byte 5, bits 3-7
+  uint16_t width = 352;        // bytes 6-7, bits 3-8: width / 16
+  uint16_t height = 288;       // bytes 6-7, bits 9-15: height / 16
   uint32_t time = 1000000000;  // bytes 8-11: seconds since 1970
-  uint8_t byte4 = 0;       // not read
-  uint8_t lowBits = 0;     // bits 0-2 of bytes 5 and 6, not read
+  uint8_t byte4 = 0;           // not read
+  uint8_t lowBits = 0;         // bits 0-2 of bytes 5 and 6, not read
 };
 
 class BlockWriter {

@@ -184,13 +184,13 @@ uint64_t DamagedBytes(const std::vector<Frame>& frames) {
 
 static std::string Fields(const FSX_FrameInfo& f) {
   std::ostringstream o;
-  o << "media " << f.MediaType << " sub " << f.SubType << " stream " << f.StreamType << " codec " << f.Codec
-    << " len " << f.FrameLength << " payload " << f.PayloadLength << " number " << f.FrameNumber << " scan "
-    << f.ScanMode << " rate " << int(f.FrameRate) << " variant " << int(f.CodecVariant) << " size " << f.Width
-    << "x" << f.Height << " audio " << f.SampleRate << "/" << int(f.BitsPerSample) << "/" << int(f.Channels)
-    << " date " << f.Year << "-" << f.Month << "-" << f.Day << " " << f.Hour << ":" << f.Minute << ":"
-    << f.Second << "." << f.Millisecond << " ts " << f.Timestamp << " ext " << f.ExtValue1 << "," << f.ExtValue2
-    << "," << f.ExtValue3 << " intra " << f.IntraFlag << " flags 0x" << std::hex << f.ErrorFlags;
+  o << "media " << f.MediaType << " sub " << f.SubType << " stream " << f.StreamType << " codec " << f.Codec << " len "
+    << f.FrameLength << " payload " << f.PayloadLength << " number " << f.FrameNumber << " scan " << f.ScanMode
+    << " rate " << int(f.FrameRate) << " variant " << int(f.CodecVariant) << " size " << f.Width << "x" << f.Height
+    << " audio " << f.SampleRate << "/" << int(f.BitsPerSample) << "/" << int(f.Channels) << " date " << f.Year << "-"
+    << f.Month << "-" << f.Day << " " << f.Hour << ":" << f.Minute << ":" << f.Second << "." << f.Millisecond << " ts "
+    << f.Timestamp << " ext " << f.ExtValue1 << "," << f.ExtValue2 << "," << f.ExtValue3 << " intra " << f.IntraFlag
+    << " flags 0x" << std::hex << f.ErrorFlags;
   return o.str();
 }
 
@@ -198,12 +198,21 @@ std::string Diff(const std::vector<Frame>& a, const std::vector<Frame>& b) {
   std::ostringstream o;
   size_t n = std::max(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    if (i >= a.size()) { o << "extra frame " << i << ": " << Fields(b[i].info) << "\n"; continue; }
-    if (i >= b.size()) { o << "missing frame " << i << ": " << Fields(a[i].info) << "\n"; continue; }
+    if (i >= a.size()) {
+      o << "extra frame " << i << ": " << Fields(b[i].info) << "\n";
+      continue;
+    }
+    if (i >= b.size()) {
+      o << "missing frame " << i << ": " << Fields(a[i].info) << "\n";
+      continue;
+    }
     std::string fa = Fields(a[i].info), fb = Fields(b[i].info);
-    if (fa != fb) o << "frame " << i << " fields differ:\n  want " << fa << "\n  got  " << fb << "\n";
-    else if (a[i].frame != b[i].frame) o << "frame " << i << " bytes differ\n";
-    else if (a[i].payload != b[i].payload) o << "frame " << i << " payload bytes differ\n";
+    if (fa != fb)
+      o << "frame " << i << " fields differ:\n  want " << fa << "\n  got  " << fb << "\n";
+    else if (a[i].frame != b[i].frame)
+      o << "frame " << i << " bytes differ\n";
+    else if (a[i].payload != b[i].payload)
+      o << "frame " << i << " payload bytes differ\n";
   }
   return o.str();
 }

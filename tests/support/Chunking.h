@@ -19,7 +19,7 @@ struct ChunkPlan {
   std::vector<size_t> sizes;  // piece sizes, repeated (the last one) until the end
   uint32_t seed = 0;          // non-zero: random sizes 1..maxRandom with this seed
   size_t maxRandom = 0;
-  size_t first = 0;           // non-zero: a first piece of this size, then the plan
+  size_t first = 0;  // non-zero: a first piece of this size, then the plan
   // The piece sizes for a stream of n bytes.
   std::vector<size_t> Pieces(size_t n) const;
 };

@@ -26,7 +26,9 @@ std::vector<size_t> StartCodes(const uint8_t* p, size_t n) {
 }
 
 // The byte after the 00 00 01 of the start code at 'at'.
-size_t CodeByte(const uint8_t* p, size_t at) { return p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1 ? at + 3 : at + 4; }
+size_t CodeByte(const uint8_t* p, size_t at) {
+  return p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1 ? at + 3 : at + 4;
+}
 
 // How a codec's byte stream falls into pictures; c is the byte after a
 // start code's 00 00 01, end where the unit it opens ends.

@@ -2,7 +2,6 @@
 
 namespace fsxtest {
 
-
 void TakeAll(TestDemuxer& d, Take take, std::vector<Frame>* out) {
   if (take == Take::Any) {
     while (FSX_FrameInfo* f = d.NextAny()) out->push_back(CopyFrame(*f));

@@ -19,9 +19,9 @@ struct DemuxFeedOptions {
 
 struct DemuxFeedStats {
   bool guardIntact = true;
-  int failures = 0;         // calls that answered less than 0
+  int failures = 0;  // calls that answered less than 0
   uint32_t carriedAtEnd = 0;
-  uint32_t allocated = 0;   // nodes of both queues at the end
+  uint32_t allocated = 0;  // nodes of both queues at the end
 };
 
 // Takes every waiting frame of a demuxer.

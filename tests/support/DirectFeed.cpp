@@ -5,7 +5,6 @@
 
 namespace fsxtest {
 
-
 std::vector<Frame> FeedDirect(const MakeDemuxer& make, const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity,
                               bool wholeFile) {
   std::vector<uint8_t> buffer(size_t{capacity} + 4);

@@ -25,7 +25,6 @@ using MakeDemuxer = std::function<std::unique_ptr<fsx::Demuxer>(uint8_t* buffer,
 std::vector<Frame> FeedDirect(const MakeDemuxer& make, const Bytes& bytes, const ChunkPlan& plan,
                               uint32_t capacity = 1u << 20, bool wholeFile = false);
 
-
 // The bytes of a file under tests/data.
 Bytes ReadClip(const char* name);
 

@@ -42,8 +42,8 @@ uint32_t RefWordSum(const uint8_t* data, size_t n) {
 }
 
 uint32_t PackTime(int year, int month, int day, int hour, int minute, int second) {
-  return uint32_t(second & 63) | uint32_t(minute & 63) << 6 | uint32_t(hour & 31) << 12 |
-         uint32_t(day & 31) << 17 | uint32_t(month & 15) << 22 | uint32_t((year - 2000) & 63) << 26;
+  return uint32_t(second & 63) | uint32_t(minute & 63) << 6 | uint32_t(hour & 31) << 12 | uint32_t(day & 31) << 17 |
+         uint32_t(month & 15) << 22 | uint32_t((year - 2000) & 63) << 26;
 }
 
 Bytes Pattern(size_t n, uint8_t seed) {
@@ -244,8 +244,7 @@ Bytes Recording(int groups, int predicted, size_t payload) {
   return Join(parts);
 }
 
-std::vector<fsxtest::Frame> FeedDemuxer(const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity,
-                                        bool wholeFile) {
+std::vector<fsxtest::Frame> FeedDemuxer(const Bytes& bytes, const ChunkPlan& plan, uint32_t capacity, bool wholeFile) {
   std::vector<fsxtest::Frame> out;
   std::vector<uint8_t> buffer(size_t{capacity} + 4);
   fsx::JxmfDemuxer d(buffer.data(), capacity);

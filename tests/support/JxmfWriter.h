@@ -28,12 +28,12 @@ namespace fsxtest::jxmf {
 using Bytes = std::vector<uint8_t>;
 
 // Frame types (byte 4).
-inline constexpr uint8_t kKey = 0xFD;         // key frame
-inline constexpr uint8_t kCadenceKey = 0xFB;  // key or predicted by the cadence rule
-inline constexpr uint8_t kPredicted = 0xFC;   // SubType 1
-inline constexpr uint8_t kBiPredicted = 0xFE; // SubType 2
+inline constexpr uint8_t kKey = 0xFD;          // key frame
+inline constexpr uint8_t kCadenceKey = 0xFB;   // key or predicted by the cadence rule
+inline constexpr uint8_t kPredicted = 0xFC;    // SubType 1
+inline constexpr uint8_t kBiPredicted = 0xFE;  // SubType 2
 inline constexpr uint8_t kAudio = 0xF0;
-inline constexpr uint8_t kAux = 0xF1;         // sub-type byte: 5 IVS, 6 picture, ...
+inline constexpr uint8_t kAux = 0xF1;  // sub-type byte: 5 IVS, 6 picture, ...
 inline constexpr uint8_t kAux55 = 0x55;
 
 // Check kinds of a 0x88 record (its byte 7).
@@ -87,16 +87,16 @@ class Frame {
   // The payload becomes: [0x88 record when leading88], tag, CRC-32 of data,
   // data length, data.
   Frame& Picture(const std::string& tag4, const Bytes& data);
-  Frame& PictureCrcWrong();            // the header's CRC is off by one
+  Frame& PictureCrcWrong();              // the header's CRC is off by one
   Frame& PictureLengthDelta(int32_t d);  // the stated data length is off by d
   // An 8-byte 0x88 record (check of kind) at the start of the payload, before
   // the picture header.
   Frame& PictureLeading88(Check kind);
 
   // ---- faults ------------------------------------------------------------
-  Frame& BadHeaderSum();               // byte 23 off by one
-  Frame& DeclaredLength(uint32_t n);   // frame length at 12 (and in the trailer)
-  Frame& ExtensionLength(uint8_t n);   // byte 22, whatever the records hold
+  Frame& BadHeaderSum();              // byte 23 off by one
+  Frame& DeclaredLength(uint32_t n);  // frame length at 12 (and in the trailer)
+  Frame& ExtensionLength(uint8_t n);  // byte 22, whatever the records hold
   Frame& ClosingMagic(const std::string& four);
 
   Bytes Build() const;

@@ -48,10 +48,15 @@ Bytes ObjectLayer(uint8_t kind, uint8_t b5, uint8_t b6, uint8_t b7, uint8_t b8) 
 
 Bytes GroupOfVops(int hour, int minute, int second) {
   // time code: hours 5, minutes 6, marker 1, seconds 6; closed, broken link.
-  const uint32_t code = static_cast<uint32_t>(hour & 0x1F) << 13 | static_cast<uint32_t>(minute & 0x3F) << 7 |
-                        1u << 6 | static_cast<uint32_t>(second & 0x3F);
+  const uint32_t code = static_cast<uint32_t>(hour & 0x1F) << 13 | static_cast<uint32_t>(minute & 0x3F) << 7 | 1u << 6 |
+                        static_cast<uint32_t>(second & 0x3F);
   const uint32_t bits = code << 6;  // 18 bits, then 2 flag bits and padding in 24
-  return {0x00, 0x00, 0x01, 0xB3, static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+  return {0x00,
+          0x00,
+          0x01,
+          0xB3,
+          static_cast<uint8_t>(bits >> 16),
+          static_cast<uint8_t>(bits >> 8),
           static_cast<uint8_t>(bits)};
 }
 

@@ -32,12 +32,12 @@ class JxnkWriter {
 // MPEG-4 video headers for payloads, each a start code 00 00 01 xx and the
 // bytes behind it.
 namespace mpeg4 {
-Bytes VisualObject();                       // 00 00 01 00
+Bytes VisualObject();  // 00 00 01 00
 // 00 00 01 20 with kind byte 1 = kind and bytes 5..8 as given.
 Bytes ObjectLayer(uint8_t kind, uint8_t b5, uint8_t b6, uint8_t b7, uint8_t b8);
 Bytes GroupOfVops(int hour, int minute, int second);  // 00 00 01 B3, time code
-Bytes UserData(uint8_t rate);               // 00 00 01 B2, the rate in its seventh byte
-Bytes Vop(size_t bodyBytes = 8);            // 00 00 01 B6 and a body without start codes (a sprite picture)
+Bytes UserData(uint8_t rate);                         // 00 00 01 B2, the rate in its seventh byte
+Bytes Vop(size_t bodyBytes = 8);                      // 00 00 01 B6 and a body without start codes (a sprite picture)
 // The same with the coding type in the body's first two bits: 0 intra, 1
 // predicted, 2 bidirectional, 3 sprite.
 Bytes Vop(size_t bodyBytes, uint8_t codingType);

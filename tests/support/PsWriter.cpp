@@ -7,8 +7,8 @@ PsWriter& PsWriter::Pack(bool systemHeader) {
   static const uint8_t pack[] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
   m_bytes.insert(m_bytes.end(), pack, pack + sizeof pack);
   if (systemHeader) {
-    static const uint8_t sys[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x09, 0x80, 0xC4, 0xE1,
-                                  0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8};
+    static const uint8_t sys[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x09, 0x80, 0xC4,
+                                  0xE1, 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8};
     m_bytes.insert(m_bytes.end(), sys, sys + sizeof sys);
   }
   return *this;
@@ -32,8 +32,15 @@ PsWriter& PsWriter::Pes(uint8_t streamId, const Bytes& payload, std::optional<ui
 
 PsWriter& PsWriter::PesRaw(uint8_t streamId, uint16_t packetLength, uint8_t flags2, uint8_t headerDataLength,
                            const Bytes& rest) {
-  const uint8_t head[] = {0x00, 0x00, 0x01, streamId, static_cast<uint8_t>(packetLength >> 8),
-                          static_cast<uint8_t>(packetLength), 0x80, flags2, headerDataLength};
+  const uint8_t head[] = {0x00,
+                          0x00,
+                          0x01,
+                          streamId,
+                          static_cast<uint8_t>(packetLength >> 8),
+                          static_cast<uint8_t>(packetLength),
+                          0x80,
+                          flags2,
+                          headerDataLength};
   m_bytes.insert(m_bytes.end(), head, head + sizeof head);
   m_bytes.insert(m_bytes.end(), rest.begin(), rest.end());
   return *this;

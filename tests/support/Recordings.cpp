@@ -43,9 +43,12 @@ Bytes StartCodeRecording(uint32_t seed) {
   for (uint32_t i = 0; i < 12; ++i) {
     h.date = PackDate(2024, 5, 1, 10, 0, static_cast<int>(i));
     const Bytes payload = PayloadBytes(500 + 83 * i, seed * 16 + i);
-    if (i % 4 == 0) w.Key(0xFD, h, payload);
-    else if (i % 3 == 2) w.Audio(14, 2, PayloadBytes(320, seed + i));
-    else w.Predicted(0xFC, payload);
+    if (i % 4 == 0)
+      w.Key(0xFD, h, payload);
+    else if (i % 3 == 2)
+      w.Audio(14, 2, PayloadBytes(320, seed + i));
+    else
+      w.Predicted(0xFC, payload);
   }
   return w.bytes();
 }
@@ -89,11 +92,15 @@ Bytes DamagedJxmf(size_t bytes, size_t frameBytes, size_t every, uint32_t seed) 
   for (int i = 0; i < 2000; ++i) {
     const bool key = i % 25 == 0;
     jx::Frame f(i % 2 ? jx::kAudio : key ? jx::kKey : jx::kPredicted);
-    if (i % 2) f.Audio83(1, 14, 2);
-    else f.Sequence(sequence++);
+    if (i % 2)
+      f.Audio83(1, 14, 2);
+    else
+      f.Sequence(sequence++);
     if (key) f.Size80(0, 704, 576).Codec81(8, 25);
-    f.Time(jx::PackTime(2024, 5, 1, 10, i / 50 % 60, i / 50 / 60)).Check88(i % 3 ? jx::Check::Crc32 : jx::Check::WordSum);
-    Append(&clean, f.Payload(frameBytes / 2 + 37 * static_cast<size_t>(i) % (frameBytes + 1), static_cast<uint8_t>(i)).Build());
+    f.Time(jx::PackTime(2024, 5, 1, 10, i / 50 % 60, i / 50 / 60))
+        .Check88(i % 3 ? jx::Check::Crc32 : jx::Check::WordSum);
+    Append(&clean,
+           f.Payload(frameBytes / 2 + 37 * static_cast<size_t>(i) % (frameBytes + 1), static_cast<uint8_t>(i)).Build());
   }
   Bytes out;
   out.reserve(bytes + 8);

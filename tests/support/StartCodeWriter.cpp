@@ -30,13 +30,13 @@ void StartCodeWriter::Le(uint64_t v, int n) {
 
 StartCodeWriter& StartCodeWriter::Key(uint8_t code, const KeyHeader& h, const Bytes& payload, int64_t declared) {
   Begin(code);
-  m_bytes.push_back(h.variant & 0x0F);                                   // 4: codec variant
+  m_bytes.push_back(h.variant & 0x0F);                                       // 4: codec variant
   m_bytes.push_back(static_cast<uint8_t>((h.rate & 0x1F) | (h.scan << 5)));  // 5: rate, scan code
-  m_bytes.push_back(static_cast<uint8_t>(h.width / 8));                  // 6: width / 8
-  m_bytes.push_back(static_cast<uint8_t>(h.height / 8));                 // 7: height / 8
-  Le(h.date, 4);                                                         // 8-11: date-time
-  Le(declared < 0 ? payload.size() : static_cast<uint64_t>(declared), 3);  // 12-14: payload length
-  m_bytes.push_back(h.byte15);                                           // 15
+  m_bytes.push_back(static_cast<uint8_t>(h.width / 8));                      // 6: width / 8
+  m_bytes.push_back(static_cast<uint8_t>(h.height / 8));                     // 7: height / 8
+  Le(h.date, 4);                                                             // 8-11: date-time
+  Le(declared < 0 ? payload.size() : static_cast<uint64_t>(declared), 3);    // 12-14: payload length
+  m_bytes.push_back(h.byte15);                                               // 15
   Append(payload);
   return *this;
 }
@@ -51,8 +51,8 @@ StartCodeWriter& StartCodeWriter::Predicted(uint8_t code, const Bytes& payload, 
 
 StartCodeWriter& StartCodeWriter::Audio(uint8_t codec, uint8_t rateCode, const Bytes& payload, int64_t declared) {
   Begin(0xF0);
-  m_bytes.push_back(codec);                                              // 4: audio codec
-  m_bytes.push_back(rateCode);                                           // 5: rate code
+  m_bytes.push_back(codec);                                                // 4: audio codec
+  m_bytes.push_back(rateCode);                                             // 5: rate code
   Le(declared < 0 ? payload.size() : static_cast<uint64_t>(declared), 2);  // 6-7: payload length
   Append(payload);
   return *this;
@@ -60,9 +60,9 @@ StartCodeWriter& StartCodeWriter::Audio(uint8_t codec, uint8_t rateCode, const B
 
 StartCodeWriter& StartCodeWriter::Aux(const Bytes& payload, uint8_t byte4, int64_t declared) {
   Begin(0xF1);
-  m_bytes.push_back(byte4);                                              // 4: 8
+  m_bytes.push_back(byte4);                                                        // 4: 8
   for (int i = 5; i < 12; ++i) m_bytes.push_back(static_cast<uint8_t>(0x20 + i));  // 5-11: not read
-  Le(declared < 0 ? payload.size() : static_cast<uint64_t>(declared), 4);  // 12-15: payload length
+  Le(declared < 0 ? payload.size() : static_cast<uint64_t>(declared), 4);          // 12-15: payload length
   Append(payload);
   return *this;
 }

@@ -23,8 +23,8 @@ struct KeyHeader {
   uint8_t scan = 0;     // byte 5, bits 5-7
   uint16_t width = 704;
   uint16_t height = 576;
-  uint32_t date = 0;    // packed date-time
-  uint8_t byte15 = 0;   // not read by the demuxer
+  uint32_t date = 0;   // packed date-time
+  uint8_t byte15 = 0;  // not read by the demuxer
 };
 
 // No override: the header states the payload's real length.

@@ -34,8 +34,7 @@ class TestBuffer {
 #else
   static constexpr size_t kGuard = 64;
 #endif
-  explicit TestBuffer(uint32_t capacity)
-      : m_size(size_t{capacity} + 4), m_mem(new uint8_t[m_size + kGuard]) {
+  explicit TestBuffer(uint32_t capacity) : m_size(size_t{capacity} + 4), m_mem(new uint8_t[m_size + kGuard]) {
     std::memset(m_mem.get(), 0, m_size);
     std::memset(m_mem.get() + m_size, 0xCD, kGuard);
   }
@@ -80,12 +79,17 @@ class TestDemuxer : public TestBuffer, public fsx::Demuxer {
     FSX_FrameInfo* f = AcquireFrame(kind == 4);
     if (!f) return fsx::Parse::NeedMore;
     switch (kind) {
-      case 1: case 2: case 3:
+      case 1:
+      case 2:
+      case 3:
         f->MediaType = FSX_MEDIA_VIDEO;
         f->SubType = kind - 1u;
         break;
       case 4: f->MediaType = FSX_MEDIA_AUDIO; break;
-      default: f->MediaType = FSX_MEDIA_AUX; f->SubType = kind; break;
+      default:
+        f->MediaType = FSX_MEDIA_AUX;
+        f->SubType = kind;
+        break;
     }
     f->StreamType = 0x54;
     f->Codec = 5;
@@ -116,8 +120,10 @@ class TestDemuxer : public TestBuffer, public fsx::Demuxer {
   // other bytes, 3 fewer than 4 bytes); ExtValue3: the payload's byte sum.
   int Verify(FSX_FrameInfo* f) override {
     if (m_o.lookAhead) {
-      if (m_available < 4) f->ExtValue1 = 3;
-      else f->ExtValue1 = std::memcmp(m_readPos, kTestMagic, 4) == 0 ? 1 : 2;
+      if (m_available < 4)
+        f->ExtValue1 = 3;
+      else
+        f->ExtValue1 = std::memcmp(m_readPos, kTestMagic, 4) == 0 ? 1 : 2;
     }
     uint32_t s = 0;
     for (uint32_t i = 0; f->Payload && i < f->PayloadLength; ++i) s += f->Payload[i];

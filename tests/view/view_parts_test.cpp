@@ -139,8 +139,15 @@ FrameTable Recording(int seconds, int gapAt = -1) {
   for (int i = 0; i < seconds * 25; ++i) {
     const bool key = i % 25 == 0;
     const uint32_t length = key ? 4000 : 1000;
-    t.Add({offset, length, int64_t{i} * 40, static_cast<uint32_t>(i + 1), i == gapAt ? 0x80u : 0u,
-           key ? FrameKind::Key : FrameKind::Predicted, true, 25, {"h264", 352, 288}});
+    t.Add({offset,
+           length,
+           int64_t{i} * 40,
+           static_cast<uint32_t>(i + 1),
+           i == gapAt ? 0x80u : 0u,
+           key ? FrameKind::Key : FrameKind::Predicted,
+           true,
+           25,
+           {"h264", 352, 288}});
     offset += length;
     t.Add({offset, 320, int64_t{i} * 40, 0, 0, FrameKind::Audio, true, 0, {"pcm_alaw", 0, 0}});
     offset += 320;
@@ -187,12 +194,12 @@ TEST(ViewFrameTable, ClockGapsDamageAndProblems) {
   };
   video(0, 0, 0);
   video(100, 40, 0);
-  video(200, 5000, 0);      // five seconds later: a gap in the clock
+  video(200, 5000, 0);                                                       // five seconds later: a gap in the clock
   t.Add({300, 50, std::nullopt, 0, 0x20, FrameKind::Damaged, true, 0, {}});  // no time of its own
   t.AddProblem(0, 300);
   video(350, 5040, 0x10);
   t.AddProblem(1, 350);
-  video(450, 1000, 0);      // set back
+  video(450, 1000, 0);  // set back
   EXPECT_TRUE(t[2].kind & view::FrameRecord::kClockGap);
   EXPECT_FALSE(t[1].kind & view::FrameRecord::kClockGap);
   EXPECT_TRUE(t[5].kind & view::FrameRecord::kClockGap);

@@ -41,8 +41,7 @@ size_t IdOf(const Json& archive, const std::string& name) {
 std::string Rec(size_t id) { return "/api/rec/" + std::to_string(id); }
 
 void NoCors(const Reply& r, const std::string& what) {
-  for (const auto& [name, value] : r.headers)
-    EXPECT_NE(name.rfind("access-control-", 0), 0u) << what << ": " << name;
+  for (const auto& [name, value] : r.headers) EXPECT_NE(name.rfind("access-control-", 0), 0u) << what << ": " << name;
 }
 
 class ViewServer : public ::testing::Test {
@@ -109,14 +108,19 @@ TEST_F(ViewServer, RefusesRequestsThatDoNotComeFromItsPage) {
       {"by localhost", "GET /api/archive HTTP/1.1\r\nHost: localhost:" + port + "\r\n" + cookie, 200},
       {"another name (rebinding)", "GET /api/archive HTTP/1.1\r\nHost: evil.example:" + port + "\r\n" + cookie, 421},
       {"no Host", "GET /api/archive HTTP/1.0\r\n" + cookie, 421},
-      {"another site's page", "GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie +
-                                  "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n", 403},
-      {"a page of another port", "GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie +
-                                     "Sec-Fetch-Site: same-site\r\n", 403},
-      {"a POST that says not where from", "POST " + Rec(0) + "/sha256 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
-                                              cookie + "Content-Length: 0\r\n", 403},
-      {"a POST from its page", "POST " + Rec(0) + "/sha256 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie +
-                                   "Origin: " + self + "\r\nContent-Length: 0\r\n", 200},
+      {"another site's page",
+       "GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie +
+           "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n",
+       403},
+      {"a page of another port",
+       "GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie + "Sec-Fetch-Site: same-site\r\n", 403},
+      {"a POST that says not where from",
+       "POST " + Rec(0) + "/sha256 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie + "Content-Length: 0\r\n",
+       403},
+      {"a POST from its page",
+       "POST " + Rec(0) + "/sha256 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie + "Origin: " + self +
+           "\r\nContent-Length: 0\r\n",
+       200},
       {"PUT", "PUT /api/archive HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + cookie + "Content-Length: 0\r\n", 405},
       {"a request line of junk", "\x01\x02 junk\r\n", 400},
   };
@@ -146,11 +150,20 @@ TEST_F(ViewServer, ServesNothingButItsPageAndTheFilesGiven) {
       EXPECT_EQ(r["state"], "done");
     }
   }
-  const std::vector<std::string> targets = {
-      "/../../../../etc/passwd", "/%2e%2e/%2e%2e/%2e%2e/etc/passwd", "/js/..%2f..%2f..%2fetc%2fpasswd",
-      "/js/%2e%2e/%2e%2e/view-secret.txt", "//etc/passwd", "/index.html/../../etc/passwd", "/js/app.js%00.txt",
-      "/api/rec/0%2F..%2F1", "/api/rec/0/../1", "/usr/share/nodejs/d3/dist/d3.min.js", "/view-secret.txt",
-      Rec(out) + "/picture/0", Rec(out) + "/check.txt", Rec(out) + "/bins"};
+  const std::vector<std::string> targets = {"/../../../../etc/passwd",
+                                            "/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+                                            "/js/..%2f..%2f..%2fetc%2fpasswd",
+                                            "/js/%2e%2e/%2e%2e/view-secret.txt",
+                                            "//etc/passwd",
+                                            "/index.html/../../etc/passwd",
+                                            "/js/app.js%00.txt",
+                                            "/api/rec/0%2F..%2F1",
+                                            "/api/rec/0/../1",
+                                            "/usr/share/nodejs/d3/dist/d3.min.js",
+                                            "/view-secret.txt",
+                                            Rec(out) + "/picture/0",
+                                            Rec(out) + "/check.txt",
+                                            Rec(out) + "/bins"};
   for (const std::string& t : targets) {
     const Reply r = view->Get(t);
     EXPECT_GE(r.status, 400) << t;
@@ -159,8 +172,9 @@ TEST_F(ViewServer, ServesNothingButItsPageAndTheFilesGiven) {
     EXPECT_EQ(r.body.find("root:"), std::string::npos) << t;
   }
   EXPECT_EQ(view->Get(Rec(out) + "/picture/0").status, 409);
-  EXPECT_EQ(view->Get(Rec(out) + "/sha256", {"Origin: http://127.0.0.1:" + std::to_string(view->Port())}, "POST")
-                .status, 200);
+  EXPECT_EQ(
+      view->Get(Rec(out) + "/sha256", {"Origin: http://127.0.0.1:" + std::to_string(view->Port())}, "POST").status,
+      200);
   for (int i = 0; i < 100 && view->GetJson(Rec(out) + "/sha256")["state"] != "failed"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(view->GetJson(Rec(out) + "/sha256")["state"], "failed");
@@ -184,20 +198,45 @@ TEST_F(ViewServer, BadIdsFramesParametersAndRangesAre4xx) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"/api/rec/3", 404}, {"/api/rec/99999", 404}, {"/api/rec/-1", 404}, {"/api/rec/abc", 404},
-      {"/api/rec/1e3", 404}, {"/api/rec/4294967296", 404}, {"/api/rec/00000000000000000001", 404},
-      {r + "/frame/202", 404}, {r + "/frame/99999999999", 404}, {r + "/frame/-1", 404},
-      {r + "/picture/202", 404}, {r + "/picture/1", 422},  // an audio frame
-      {r + "/picture/0?w=5", 400}, {r + "/picture/0?w=99999", 400}, {r + "/picture/0?format=gif", 400},
-      {r + "/bins?n=0", 400}, {r + "/bins?n=abc", 400}, {r + "/bins?n=99999999", 400},
-      {r + "/bins?from=500&to=100", 400}, {r + "/bins?from=1e3", 400}, {r + "/bins?from=99999999999", 400},
-      {r + "/frames?count=0", 400}, {r + "/frames?count=999999", 400}, {r + "/frames?kind=bogus", 400},
-      {r + "/frames?start=-5", 400}, {r + "/problems?start=x", 400}, {r + "/keys?n=0", 400},
-      {r + "/at?ms=", 400}, {r + "/at", 400}, {r + "/span?from=1000&to=10", 400},
-      {r + "/play.mp4", 400}, {r + "/play.mp4?first=1&last=10", 400},  // not a key picture
-      {r + "/play.mp4?first=0&last=999", 400}, {r + "/play.mp4?first=50&last=10", 400},
-      {r + "/play.mp4?first=0&last=10&audio=al%2Faw", 400}, {r + "/play.mp4?first=0&last=10&audio=bogus", 400},
-      {r + "/download?what=exe&first=0&last=10", 400}, {"/api/nothing", 404}, {"/api/archive?since=x", 400},
+      {"/api/rec/3", 404},
+      {"/api/rec/99999", 404},
+      {"/api/rec/-1", 404},
+      {"/api/rec/abc", 404},
+      {"/api/rec/1e3", 404},
+      {"/api/rec/4294967296", 404},
+      {"/api/rec/00000000000000000001", 404},
+      {r + "/frame/202", 404},
+      {r + "/frame/99999999999", 404},
+      {r + "/frame/-1", 404},
+      {r + "/picture/202", 404},
+      {r + "/picture/1", 422},  // an audio frame
+      {r + "/picture/0?w=5", 400},
+      {r + "/picture/0?w=99999", 400},
+      {r + "/picture/0?format=gif", 400},
+      {r + "/bins?n=0", 400},
+      {r + "/bins?n=abc", 400},
+      {r + "/bins?n=99999999", 400},
+      {r + "/bins?from=500&to=100", 400},
+      {r + "/bins?from=1e3", 400},
+      {r + "/bins?from=99999999999", 400},
+      {r + "/frames?count=0", 400},
+      {r + "/frames?count=999999", 400},
+      {r + "/frames?kind=bogus", 400},
+      {r + "/frames?start=-5", 400},
+      {r + "/problems?start=x", 400},
+      {r + "/keys?n=0", 400},
+      {r + "/at?ms=", 400},
+      {r + "/at", 400},
+      {r + "/span?from=1000&to=10", 400},
+      {r + "/play.mp4", 400},
+      {r + "/play.mp4?first=1&last=10", 400},  // not a key picture
+      {r + "/play.mp4?first=0&last=999", 400},
+      {r + "/play.mp4?first=50&last=10", 400},
+      {r + "/play.mp4?first=0&last=10&audio=al%2Faw", 400},
+      {r + "/play.mp4?first=0&last=10&audio=bogus", 400},
+      {r + "/download?what=exe&first=0&last=10", 400},
+      {"/api/nothing", 404},
+      {"/api/archive?since=x", 400},
   };
   for (const Case& c : cases) {
     const Reply got = view->Get(c.target);
@@ -210,7 +249,9 @@ TEST_F(ViewServer, BadIdsFramesParametersAndRangesAre4xx) {
   EXPECT_EQ(whole.Header("content-length"), std::to_string(size));
   EXPECT_EQ(whole.Header("accept-ranges"), "bytes");
   EXPECT_EQ(whole.Header("content-type"), "video/mp4");
-  const auto range = [&](const std::string& spec) { return view->Get(r + "/play.mp4?first=0&last=60", {"Range: " + spec}); };
+  const auto range = [&](const std::string& spec) {
+    return view->Get(r + "/play.mp4?first=0&last=60", {"Range: " + spec});
+  };
   const Reply head = range("bytes=0-99");
   EXPECT_EQ(head.status, 206);
   EXPECT_EQ(head.Header("content-range"), "bytes 0-99/" + std::to_string(size));
@@ -220,9 +261,9 @@ TEST_F(ViewServer, BadIdsFramesParametersAndRangesAre4xx) {
   EXPECT_EQ(tail.body, whole.body.substr(size - 50));
   const Reply middle = range("bytes=1000-");
   EXPECT_EQ(middle.body, whole.body.substr(1000));
-  for (const std::string& bad : {"bytes=" + std::to_string(size) + "-", std::string("bytes=5-2"), std::string("bytes=x"),
-                                 std::string("bytes=-0"), std::string("rows=1-2"),
-                                 std::string("bytes=99999999999999999999999-")}) {
+  for (const std::string& bad :
+       {"bytes=" + std::to_string(size) + "-", std::string("bytes=5-2"), std::string("bytes=x"),
+        std::string("bytes=-0"), std::string("rows=1-2"), std::string("bytes=99999999999999999999999-")}) {
     const Reply got = range(bad);
     EXPECT_EQ(got.status, 416) << bad;
     if (got.Has("content-range")) {
@@ -240,7 +281,8 @@ TEST_F(ViewServer, BadIdsFramesParametersAndRangesAre4xx) {
 std::string Streams(const std::string& bytes, double* seconds = nullptr) {
   const fs::path f = Scratch() / "probe.bin";
   fsxtest::cli::WriteBytes(f, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  const auto r = RunShell("ffprobe -v error -show_entries stream=codec_name:format=duration -of csv=p=0 " + Quote(f.string()));
+  const auto r =
+      RunShell("ffprobe -v error -show_entries stream=codec_name:format=duration -of csv=p=0 " + Quote(f.string()));
   std::string names;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) {
@@ -372,7 +414,8 @@ TEST_F(ViewServer, BinsReportsAndSumsAgreeWithTheTool) {
   for (size_t i = 0; i < bins["keys"].size(); ++i) {
     EXPECT_LE(bins["keys"][i].get<int>(), 1);
     if (bins["first_key"][i].get<int64_t>() >= 0) {
-      marked.push_back(view->GetJson(Rec(clean) + "/frame/" + std::to_string(bins["first_key"][i].get<int64_t>()))["offset"]);
+      marked.push_back(
+          view->GetJson(Rec(clean) + "/frame/" + std::to_string(bins["first_key"][i].get<int64_t>()))["offset"]);
     }
   }
   const auto frames = RunCli({"frames", "--json", "--kind", "key", (dir / "jxmf-clean.jxmf").string()});
@@ -392,7 +435,8 @@ TEST_F(ViewServer, BinsReportsAndSumsAgreeWithTheTool) {
   EXPECT_EQ(report, text.out);
   const Json list = view->GetJson(Rec(damaged) + "/problems?start=0&count=100");
   ASSERT_EQ(list["problems"].size(), want["problems"].size());
-  for (size_t i = 0; i < list["problems"].size(); ++i) EXPECT_EQ(list["problems"][i]["offset"], want["problems"][i]["offset"]);
+  for (size_t i = 0; i < list["problems"].size(); ++i)
+    EXPECT_EQ(list["problems"][i]["offset"], want["problems"][i]["offset"]);
   // SHA-256 on demand, with how far it got.
   const std::string self = "Origin: http://127.0.0.1:" + std::to_string(view->Port());
   EXPECT_EQ(view->GetJson(Rec(clean) + "/sha256")["state"], "none");
@@ -411,7 +455,8 @@ TEST_F(ViewServer, BinsReportsAndSumsAgreeWithTheTool) {
 TEST_F(ViewServer, ListensElsewhereOnlyWhenAskedAndSaysItIsPlainHttp) {
   const auto r = RunCli({"view", "--port", "0", dir.string()});
   EXPECT_EQ(r.status, 2);  // a port of 1 to 65535
-  view = std::make_unique<ViewProcess>(std::vector<std::string>{dir.string()}, std::vector<std::string>{"--host", "localhost"});
+  view = std::make_unique<ViewProcess>(std::vector<std::string>{dir.string()},
+                                       std::vector<std::string>{"--host", "localhost"});
   ASSERT_TRUE(view->Running()) << view->Line();
   archive = view->WaitRead();
   rows = archive["total"];

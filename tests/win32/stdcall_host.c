@@ -29,14 +29,13 @@ static int g_failures;
 /* The stack pointer just before and just after the call: a callee that does
  * not pop its arguments (or pops too many) leaves them different. */
 #define STACK_POINTER(sp) __asm__ volatile("movl %%esp, %0" : "=r"(sp)::"memory")
-#define CALL(result, call)                                                  \
-  do {                                                                      \
-    uintptr_t before_, after_;                                              \
-    STACK_POINTER(before_);                                                 \
-    (result) = (call);                                                      \
-    STACK_POINTER(after_);                                                  \
-    if (before_ != after_)                                                  \
-      FAIL("%s: stack pointer moved by %ld bytes", #call, (long)(after_ - before_)); \
+#define CALL(result, call)                                                                                \
+  do {                                                                                                    \
+    uintptr_t before_, after_;                                                                            \
+    STACK_POINTER(before_);                                                                               \
+    (result) = (call);                                                                                    \
+    STACK_POINTER(after_);                                                                                \
+    if (before_ != after_) FAIL("%s: stack pointer moved by %ld bytes", #call, (long)(after_ - before_)); \
   } while (0)
 
 /* A record with guard bytes behind it: the library writes 92 bytes, no more. */
@@ -48,8 +47,10 @@ typedef struct Slot {
 /* The walk's host function, called by the library with __stdcall. */
 static int FSX_CALL OnFrame(const FSX_FrameInfo* frame, const FSX_IndexRecord* position, void* user) {
   int* calls = (int*)user;
-  if (!frame && !position) calls[1] = 1; /* the final call */
-  else ++calls[0];
+  if (!frame && !position)
+    calls[1] = 1; /* the final call */
+  else
+    ++calls[0];
   return 0;
 }
 
@@ -75,12 +76,14 @@ static int Take(FSX_HANDLE h, const uint8_t* lo, const uint8_t* hi, Counts* n) {
       }
     if (s.info.Reserved2 == 0xA5A5 && s.info.ErrorFlags == 0xA5A5A5A5u)
       FAIL("the record's last fields were not written");
-    if (lo && s.info.FrameLength &&
-        (s.info.FrameStart < lo || s.info.FrameStart + s.info.FrameLength > hi))
+    if (lo && s.info.FrameLength && (s.info.FrameStart < lo || s.info.FrameStart + s.info.FrameLength > hi))
       FAIL("frame %u lies outside the input", s.info.FrameNumber);
-    if (s.info.MediaType == FSX_MEDIA_VIDEO) ++n->video;
-    else if (s.info.MediaType == FSX_MEDIA_AUDIO) ++n->audio;
-    else ++n->other;
+    if (s.info.MediaType == FSX_MEDIA_VIDEO)
+      ++n->video;
+    else if (s.info.MediaType == FSX_MEDIA_AUDIO)
+      ++n->audio;
+    else
+      ++n->other;
   }
 }
 
@@ -147,9 +150,10 @@ int main(int argc, char** argv) {
 
   if (stream.video == 0) FAIL("no video frame from the stream handle");
   if (file.video == 0) FAIL("no video frame from the file handle");
-  printf("stream handle: %d video, %d audio, %d other; file handle: %d video, %d audio, %d other; "
-         "walk: %d calls\n",
-         stream.video, stream.audio, stream.other, file.video, file.audio, file.other, calls[0]);
+  printf(
+      "stream handle: %d video, %d audio, %d other; file handle: %d video, %d audio, %d other; "
+      "walk: %d calls\n",
+      stream.video, stream.audio, stream.other, file.video, file.audio, file.other, calls[0]);
   free(bytes);
   if (g_failures) {
     printf("FAILED: %d\n", g_failures);

@@ -16,15 +16,18 @@ int RunFrames(const FramesOptions& o) {
   bool first = true;
   auto wanted = [&](const FSX_FrameInfo& f) {
     if (o.ivs && !(f.MediaType == FSX_MEDIA_AUX && f.SubType == 7)) return false;
-    if ((o.video || o.audio) && !((o.video && f.MediaType == FSX_MEDIA_VIDEO) || (o.audio && f.MediaType == FSX_MEDIA_AUDIO)))
+    if ((o.video || o.audio) &&
+        !((o.video && f.MediaType == FSX_MEDIA_VIDEO) || (o.audio && f.MediaType == FSX_MEDIA_AUDIO)))
       return false;
     return o.kind.empty() || KindName(f) == o.kind || (o.kind == "aux" && f.MediaType == FSX_MEDIA_AUX);
   };
   recording.Read([&](const Frame& frame) {
     if (first) {
       first = false;
-      if (o.csv) fmt::print("{}", FrameCsvHeader());
-      else if (!o.json) fmt::print("{}", FrameTextHeader());
+      if (o.csv)
+        fmt::print("{}", FrameCsvHeader());
+      else if (!o.json)
+        fmt::print("{}", FrameTextHeader());
     }
     const RowTime t = clock.Next(frame);  // the frames left out move it too
     if (!wanted(frame.info)) return;

@@ -140,8 +140,8 @@ void WriteEntries(const std::string& path, const Index& index, int indent, Out o
 // "4 key-frame entries, 10364 bytes, 2019-03-09 09:15:00 .. 2019-03-09 09:15:06"
 std::string IndexLine(bool all, const Index& index) {
   const uint32_t n = index.count;
-  std::string line = fmt::format("{} {} entr{}, {} bytes", n, all ? "frame" : "key-frame", n == 1 ? "y" : "ies",
-                                 index.bytes);
+  std::string line =
+      fmt::format("{} {} entr{}, {} bytes", n, all ? "frame" : "key-frame", n == 1 ? "y" : "ies", index.bytes);
   if (!index.first.empty()) line += fmt::format(", {} .. {}", index.first, index.last);
   return line;
 }

@@ -22,13 +22,12 @@ FileOutcome InfoFile(const std::string& path) {
   const nlohmann::ordered_json& frames = o.json["frames"];
   const nlohmann::ordered_json& time = o.json["time"];
   o.amount = frames["total"].get<uint64_t>();
-  o.line = fmt::format("{}, {} frames ({} video, {} audio, {} aux, {} damaged), {}, {} damaged bytes",
-                       o.json["format"].get<std::string>(), o.amount, frames["video"].get<uint64_t>(),
-                       frames["audio"].get<uint64_t>(), frames["aux"].get<uint64_t>(),
-                       frames["damaged"].get<uint64_t>(),
-                       time.is_null() ? std::string("no time")
-                                      : fmt::format("{:.3f} s", time["seconds"].get<double>()),
-                       o.json["damage"]["bytes"].get<uint64_t>());
+  o.line =
+      fmt::format("{}, {} frames ({} video, {} audio, {} aux, {} damaged), {}, {} damaged bytes",
+                  o.json["format"].get<std::string>(), o.amount, frames["video"].get<uint64_t>(),
+                  frames["audio"].get<uint64_t>(), frames["aux"].get<uint64_t>(), frames["damaged"].get<uint64_t>(),
+                  time.is_null() ? std::string("no time") : fmt::format("{:.3f} s", time["seconds"].get<double>()),
+                  o.json["damage"]["bytes"].get<uint64_t>());
   return o;
 }
 

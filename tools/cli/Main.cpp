@@ -59,11 +59,12 @@ int main(int argc, char** argv) {
   infoCmd->add_option("-j,--jobs", info.jobs, kJobsHelp)->check(CLI::Range(1u, 4096u));
 
   FramesOptions frames;
-  CLI::App* framesCmd = Command(app, "frames", "one row per frame: offset, kind, codec, size, picture, key, time, flags",
-                                "  framesift frames recording.jxmf\n"
-                                "  framesift frames --json --video recording.jxmf | jq .frame_length\n"
-                                "  framesift frames --kind key --csv recording.jxmf > keys.csv\n"
-                                "  framesift frames --ivs recording.jxmf");
+  CLI::App* framesCmd =
+      Command(app, "frames", "one row per frame: offset, kind, codec, size, picture, key, time, flags",
+              "  framesift frames recording.jxmf\n"
+              "  framesift frames --json --video recording.jxmf | jq .frame_length\n"
+              "  framesift frames --kind key --csv recording.jxmf > keys.csv\n"
+              "  framesift frames --ivs recording.jxmf");
   framesCmd->add_option("FILE", frames.file, kFileHelp)->required();
   CLI::Option* json = framesCmd->add_flag("--json", frames.json, "JSON Lines: one object per frame");
   framesCmd->add_flag("--csv", frames.csv, "comma-separated values with a header line")->excludes(json);

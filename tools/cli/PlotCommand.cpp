@@ -131,7 +131,9 @@ int RunPlot(const PlotOptions& o) {
     Bar b{f.ErrorFlags == FSX_ERR_NO_PAYLOAD ? 0 : f.PayloadLength,
           f.MediaType == FSX_MEDIA_VIDEO && f.SubType == 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
           (f.ErrorFlags & FSX_ERR_SEQUENCE) != 0 && f.ErrorFlags != FSX_ERR_NO_PAYLOAD,
-          f.ErrorFlags != 0, TimeLabel(f, t), frame.offset};
+          f.ErrorFlags != 0,
+          TimeLabel(f, t),
+          frame.offset};
     if (f.MediaType == FSX_MEDIA_VIDEO) video.Add(b);
     all.Add(std::move(b));
   });
@@ -159,13 +161,14 @@ int RunPlot(const PlotOptions& o) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
       "font-family=\"sans-serif\" font-size=\"11\">\n",
       width, height);
-  svg += "<style>.bar{fill:#4a78b5}.bar.flagged{fill:#d08a2c}.key{fill:#1b9e3a}"
-         ".gap{stroke:#c0392b;stroke-width:1.5;stroke-dasharray:4 3}.damage{fill:#c0392b;fill-opacity:0.25}"
-         ".axis{stroke:#333;stroke-width:1}</style>\n";
+  svg +=
+      "<style>.bar{fill:#4a78b5}.bar.flagged{fill:#d08a2c}.key{fill:#1b9e3a}"
+      ".gap{stroke:#c0392b;stroke-width:1.5;stroke-dasharray:4 3}.damage{fill:#c0392b;fill-opacity:0.25}"
+      ".axis{stroke:#333;stroke-width:1}</style>\n";
   svg += fmt::format("<title>{}</title>\n", Escape(recording.Name()));
   svg += fmt::format("<rect x=\"0\" y=\"0\" width=\"{}\" height=\"{}\" fill=\"white\"/>\n", width, height);
   svg += fmt::format("<text x=\"{}\" y=\"20\" font-size=\"14\">{}: {} {} frames, {}</text>\n", left,
-                     Escape(recording.Name()), series.Frames(), videoOnly ? "video" : "", 
+                     Escape(recording.Name()), series.Frames(), videoOnly ? "video" : "",
                      FormatName(recording.StreamType(), recording.Kind()));
   // Axes with the largest size and a few times.
   svg += fmt::format("<line class=\"axis\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\"/>\n", left, top, top + plotH);
@@ -176,22 +179,25 @@ int RunPlot(const PlotOptions& o) {
   for (int t = 0; t < 5 && !bars.empty(); ++t) {
     size_t i = (bars.size() - 1) * static_cast<size_t>(t) / 4;
     std::string label = bars[i].time.empty() ? fmt::format("#{}", i) : bars[i].time;
-    svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>\n", x(i) + step / 2,
-                       top + plotH + 16, Escape(label));
+    svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>\n", x(i) + step / 2, top + plotH + 16,
+                       Escape(label));
   }
-  svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">frames in order ({})</text>\n",
-                     left + plotW / 2, top + plotH + 34,
-                     bars.empty() || bars[0].time.empty() ? "index" : wallClock ? "local time" : "seconds from the start");
+  svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">frames in order ({})</text>\n", left + plotW / 2,
+                     top + plotH + 34,
+                     bars.empty() || bars[0].time.empty() ? "index"
+                     : wallClock                          ? "local time"
+                                                          : "seconds from the start");
   for (size_t d : damage)
-    svg += fmt::format("<rect class=\"damage\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"><title>damage</title></rect>\n",
-                       x(d) - std::max(step / 2, 2.0), top, std::max(step, 4.0), plotH);
+    svg += fmt::format(
+        "<rect class=\"damage\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"><title>damage</title></rect>\n",
+        x(d) - std::max(step / 2, 2.0), top, std::max(step, 4.0), plotH);
   for (size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
     double bx = x(i), by = y(b.size);
-    svg += fmt::format("<rect class=\"bar{}\" x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\">"
-                       "<title>offset {}: {} bytes</title></rect>\n",
-                       b.flagged ? " flagged" : "", bx, by, std::max(step * 0.8, 0.5), top + plotH - by, b.offset,
-                       b.size);
+    svg += fmt::format(
+        "<rect class=\"bar{}\" x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\">"
+        "<title>offset {}: {} bytes</title></rect>\n",
+        b.flagged ? " flagged" : "", bx, by, std::max(step * 0.8, 0.5), top + plotH - by, b.offset, b.size);
     if (b.gap)
       svg += fmt::format("<line class=\"gap\" x1=\"{0:.2f}\" y1=\"{1}\" x2=\"{0:.2f}\" y2=\"{2}\"/>\n", bx, top,
                          top + plotH);
@@ -200,14 +206,22 @@ int RunPlot(const PlotOptions& o) {
   }
   // Legend.
   double ly = height - 12;
-  svg += fmt::format("<circle class=\"key-legend\" fill=\"#1b9e3a\" cx=\"{}\" cy=\"{}\" r=\"3\"/>"
-                     "<text x=\"{}\" y=\"{}\">key frame</text>\n", left, ly - 4, left + 8, ly);
-  svg += fmt::format("<line stroke=\"#c0392b\" stroke-dasharray=\"4 3\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>"
-                     "<text x=\"{}\" y=\"{}\">sequence gap</text>\n", left + 90, ly - 10, left + 90, ly + 2, left + 96, ly);
-  svg += fmt::format("<rect fill=\"#c0392b\" fill-opacity=\"0.25\" x=\"{}\" y=\"{}\" width=\"10\" height=\"10\"/>"
-                     "<text x=\"{}\" y=\"{}\">damaged bytes</text>\n", left + 200, ly - 9, left + 214, ly);
-  svg += fmt::format("<rect fill=\"#d08a2c\" x=\"{}\" y=\"{}\" width=\"10\" height=\"10\"/>"
-                     "<text x=\"{}\" y=\"{}\">flagged frame</text>\n", left + 310, ly - 9, left + 324, ly);
+  svg += fmt::format(
+      "<circle class=\"key-legend\" fill=\"#1b9e3a\" cx=\"{}\" cy=\"{}\" r=\"3\"/>"
+      "<text x=\"{}\" y=\"{}\">key frame</text>\n",
+      left, ly - 4, left + 8, ly);
+  svg += fmt::format(
+      "<line stroke=\"#c0392b\" stroke-dasharray=\"4 3\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>"
+      "<text x=\"{}\" y=\"{}\">sequence gap</text>\n",
+      left + 90, ly - 10, left + 90, ly + 2, left + 96, ly);
+  svg += fmt::format(
+      "<rect fill=\"#c0392b\" fill-opacity=\"0.25\" x=\"{}\" y=\"{}\" width=\"10\" height=\"10\"/>"
+      "<text x=\"{}\" y=\"{}\">damaged bytes</text>\n",
+      left + 200, ly - 9, left + 214, ly);
+  svg += fmt::format(
+      "<rect fill=\"#d08a2c\" x=\"{}\" y=\"{}\" width=\"10\" height=\"10\"/>"
+      "<text x=\"{}\" y=\"{}\">flagged frame</text>\n",
+      left + 310, ly - 9, left + 324, ly);
   svg += "</svg>\n";
 
   RefuseToReplace(o.output, o.force);  // one made while the recording was read

@@ -32,9 +32,12 @@ uint64_t ParseOffset(const std::string& text, const char* what) {
   unsigned long long v = std::strtoull(s, &end, 0);
   if (errno || end == s) throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);
   unsigned shift = 0;
-  if (*end == 'k' || *end == 'K') shift = 10;
-  else if (*end == 'm' || *end == 'M') shift = 20;
-  else if (*end == 'g' || *end == 'G') shift = 30;
+  if (*end == 'k' || *end == 'K')
+    shift = 10;
+  else if (*end == 'm' || *end == 'M')
+    shift = 20;
+  else if (*end == 'g' || *end == 'G')
+    shift = 30;
   if (shift) ++end;
   if (*end || (shift && v > (UINT64_MAX >> shift)))
     throw Failure(kExitUsage, std::string(what) + ": not an offset: " + text);
@@ -51,8 +54,8 @@ struct WalkState {
 
 void PrintHeader(const WalkState& s) {
   if (!s.json)
-    fmt::print("{:>10}  {:>8}  {:>8}  {:<13} {:<9} {:>8}  {:<23}  {}\n", "OFFSET", "NUMBER", "LENGTH", "KIND",
-               "CODEC", "PAYLOAD", "TIME", "FLAGS");
+    fmt::print("{:>10}  {:>8}  {:>8}  {:<13} {:<9} {:>8}  {:<23}  {}\n", "OFFSET", "NUMBER", "LENGTH", "KIND", "CODEC",
+               "PAYLOAD", "TIME", "FLAGS");
 }
 
 // The format the library recognises at the start of the file, in words,
@@ -87,22 +90,33 @@ int FSX_CALL OnFrame(const FSX_FrameInfo* f, const FSX_IndexRecord* pos, void* u
   }
   if (!f && !pos) {
     s->ended = true;
-    if (s->json) fmt::print("{}\n", JsonText(nlohmann::ordered_json{{"end", true}}));
-    else fmt::print("end of walk\n");
+    if (s->json)
+      fmt::print("{}\n", JsonText(nlohmann::ordered_json{{"end", true}}));
+    else
+      fmt::print("end of walk\n");
     return 0;
   }
   if (s->json) {
     nlohmann::ordered_json j;
-    if (pos) j["position"] = {{"offset", pos->offset}, {"frame_number", pos->frameNumber}, {"length", pos->length},
-                              {"rate", pos->IFrameRate}, {"date_time", pos->dateTime}};
+    if (pos)
+      j["position"] = {{"offset", pos->offset},
+                       {"frame_number", pos->frameNumber},
+                       {"length", pos->length},
+                       {"rate", pos->IFrameRate},
+                       {"date_time", pos->dateTime}};
     if (f) {
       std::string t = FrameTime(*f, 'T');
-      j["frame"] = {{"media", MediaName(f->MediaType)}, {"kind", KindName(*f)},
-                    {"codec_name", CodecName(*f, Container::Unknown)}, {"frame_length", f->FrameLength},
-                    {"payload_length", f->PayloadLength}, {"frame_number", f->FrameNumber},
-                    {"width", f->Width}, {"height", f->Height},
+      j["frame"] = {{"media", MediaName(f->MediaType)},
+                    {"kind", KindName(*f)},
+                    {"codec_name", CodecName(*f, Container::Unknown)},
+                    {"frame_length", f->FrameLength},
+                    {"payload_length", f->PayloadLength},
+                    {"frame_number", f->FrameNumber},
+                    {"width", f->Width},
+                    {"height", f->Height},
                     {"time", t.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(t)},
-                    {"flags", f->ErrorFlags}, {"flag_names", FlagNames(f->ErrorFlags)}};
+                    {"flags", f->ErrorFlags},
+                    {"flag_names", FlagNames(f->ErrorFlags)}};
     }
     fmt::print("{}\n", JsonText(j));
     return 0;
@@ -124,14 +138,14 @@ int RunWalk(const WalkOptions& o) {
   WalkState state;
   state.json = o.json;
   state.file = o.file;
-  int r = FSX_CallBackEx(o.file.c_str(), OnFrame, &state, static_cast<uint32_t>(from),
-                         static_cast<int32_t>(from >> 32));
+  int r =
+      FSX_CallBackEx(o.file.c_str(), OnFrame, &state, static_cast<uint32_t>(from), static_cast<int32_t>(from >> 32));
   std::fflush(stdout);
   if (r == FSX_NOTHING) throw Failure(kExitInput, ShownName(o.file) + ": cannot open");
   if (r == FSX_EFORMAT_WALK) throw Failure(kExitInput, ShownName(o.file) + ": the walk does not handle this format");
   if (!state.refused.empty())
-    throw Failure(kExitInput,
-                  ShownName(o.file) + ": the walk does not handle " + state.refused + " (JXMF and start-code files only)");
+    throw Failure(kExitInput, ShownName(o.file) + ": the walk does not handle " + state.refused +
+                                  " (JXMF and start-code files only)");
   if (r < 0) throw Failure(kExitInput, ShownName(o.file) + ": walk refused (" + std::to_string(r) + ")");
   return kExitClean;
 }

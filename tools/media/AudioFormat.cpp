@@ -50,7 +50,8 @@ AudioFormat AviAudioFormat(const AviHeader* header) {
 AudioFormat MpegAudioFormat(const uint8_t* p, size_t n) {
   MpegAudioHeader h;
   for (size_t i = 0; i + 4 <= n; ++i)
-    if (MpegAudioHeader::Confirmed(p + i, n - i, true, &h)) return Of(AudioCodec::OfMpegLayer(h.layer), h.rate, h.channels);
+    if (MpegAudioHeader::Confirmed(p + i, n - i, true, &h))
+      return Of(AudioCodec::OfMpegLayer(h.layer), h.rate, h.channels);
   AudioFormat a;
   a.why = "no MPEG audio frame header in the program stream's audio";
   return a;
@@ -58,7 +59,8 @@ AudioFormat MpegAudioFormat(const uint8_t* p, size_t n) {
 
 AudioFormat NamedAudioFormat(const std::string& name, const FSX_FrameInfo& f) {
   const AudioCodec* c = AudioCodec::RemuxNamed(name);
-  AudioFormat a = Of(c, f.SampleRate ? static_cast<int>(f.SampleRate) : 8000, f.Channels ? static_cast<int>(f.Channels) : 1);
+  AudioFormat a =
+      Of(c, f.SampleRate ? static_cast<int>(f.SampleRate) : 8000, f.Channels ? static_cast<int>(f.Channels) : 1);
   if (!a.Known())
     throw Failure(kExitUsage, "--audio-codec: not an audio codec remux writes: " + name + " (give one of " +
                                   AudioCodec::Names() + ")");

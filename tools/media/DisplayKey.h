@@ -25,12 +25,13 @@ class DisplayKey {
   // The key of the next picture (every picture of the stream, in coded
   // order, so that the parser follows the counts).
   int64_t Next(AVCodecID codec, const uint8_t* p, size_t n);
+
  private:
   AVCodecParserContext* m_parser = nullptr;
   AVCodecContext* m_context = nullptr;
-  int64_t m_count = 0;               // pictures keyed
-  int64_t m_period = 0;              // H.264: IDR pictures met
-  int64_t m_anchors = 0, m_bs = 0;   // MPEG-4: I-, P- and S-VOPs met, B-VOPs since the last
+  int64_t m_count = 0;              // pictures keyed
+  int64_t m_period = 0;             // H.264: IDR pictures met
+  int64_t m_anchors = 0, m_bs = 0;  // MPEG-4: I-, P- and S-VOPs met, B-VOPs since the last
 };
 
 }  // namespace media

@@ -46,9 +46,7 @@ bool IsKeyPicture(AVCodecID codec, const uint8_t* p, size_t n, bool recordSaysKe
       });
       return key;
     }
-    case AV_CODEC_ID_MPEG2VIDEO:
-      ForEachUnit(p, n, [&](size_t c, size_t) { key = key || p[c] == 0xB3; });
-      return key;
+    case AV_CODEC_ID_MPEG2VIDEO: ForEachUnit(p, n, [&](size_t c, size_t) { key = key || p[c] == 0xB3; }); return key;
     default: return recordSaysKey;
   }
 }
@@ -70,8 +68,10 @@ std::vector<uint8_t> CodecHeaders(AVCodecID codec, const uint8_t* p, size_t n) {
       const uint8_t code = p[c];
       const bool picture = codec == AV_CODEC_ID_MPEG4 ? code == 0xB3 || code == 0xB6 : code == 0xB8 || code == 0x00;
       if (stop != n) return;
-      if (picture) stop = c - 3;
-      else if (first == n) first = c - 3;
+      if (picture)
+        stop = c - 3;
+      else if (first == n)
+        first = c - 3;
     });
     if (first < stop && stop != n) out.assign(p + first, p + stop);
   }

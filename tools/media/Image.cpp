@@ -69,8 +69,10 @@ void Image::Paste(const Image& from, int x, int y) {
     if (ty < 0 || ty >= height) continue;
     const int x0 = std::max(0, x), x1 = std::min(width, x + from.width);
     if (x1 <= x0) continue;
-    std::memcpy(At(x0, ty), &from.rgb[(static_cast<size_t>(row) * static_cast<size_t>(from.width) + static_cast<size_t>(x0 - x)) * 3],
-                static_cast<size_t>(x1 - x0) * 3);
+    std::memcpy(
+        At(x0, ty),
+        &from.rgb[(static_cast<size_t>(row) * static_cast<size_t>(from.width) + static_cast<size_t>(x0 - x)) * 3],
+        static_cast<size_t>(x1 - x0) * 3);
   }
 }
 
@@ -82,8 +84,9 @@ void Image::CheckName(const std::string& path, bool force) {
 std::vector<uint8_t> Image::Encode(const std::string& name) const {
   const Kind kind = KindOf(name);
   const AVCodecID id = kind == Kind::Jpeg ? AV_CODEC_ID_MJPEG : kind == Kind::Bmp ? AV_CODEC_ID_BMP : AV_CODEC_ID_PNG;
-  const AVPixelFormat format = kind == Kind::Jpeg ? AV_PIX_FMT_YUV420P : kind == Kind::Bmp ? AV_PIX_FMT_BGR24
-                                                                                           : AV_PIX_FMT_RGB24;
+  const AVPixelFormat format = kind == Kind::Jpeg  ? AV_PIX_FMT_YUV420P
+                               : kind == Kind::Bmp ? AV_PIX_FMT_BGR24
+                                                   : AV_PIX_FMT_RGB24;
   const AVCodec* codec = avcodec_find_encoder(id);
   AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
   AVPacket* packet = av_packet_alloc();

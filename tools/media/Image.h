@@ -13,8 +13,11 @@ struct Image {
   std::vector<uint8_t> rgb;  // width * height * 3 bytes
 
   Image() = default;
-  Image(int w, int h, uint8_t grey) : width(w), height(h), rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, grey) {}
-  uint8_t* At(int x, int y) { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+  Image(int w, int h, uint8_t grey)
+      : width(w), height(h), rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, grey) {}
+  uint8_t* At(int x, int y) {
+    return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+  }
   // Copies another picture in with its top left corner at (x, y), cut at the edges.
   void Paste(const Image& from, int x, int y);
 

@@ -65,8 +65,8 @@ void MediaReader::DecideAudio(const AudioFormat& own, const FSX_FrameInfo& f) {
     }
     if (own.Known()) {
       if (named.named != own.named)
-        m_audioNote = std::string("--audio-codec ") + named.named->name + " takes the place of the file's own " +
-                      own.named->name;
+        m_audioNote =
+            std::string("--audio-codec ") + named.named->name + " takes the place of the file's own " + own.named->name;
     }
     m_audio = named;
     m_checking = named.Framed();
@@ -274,8 +274,10 @@ void MediaReader::ProgramPicture(const UnitParser::Unit& u, const PictureSink& o
     m_anchor = {us, u.order, true};
   } else {
     dts = m_anchor.valid ? m_lastDts + interval : 0;
-    if (h264 && m_anchor.valid && !idr) us = m_anchor.us + (u.order - m_anchor.order) * interval / 2;
-    else us = dts + (u.pictureType == AV_PICTURE_TYPE_B ? 0 : m_delay);
+    if (h264 && m_anchor.valid && !idr)
+      us = m_anchor.us + (u.order - m_anchor.order) * interval / 2;
+    else
+      us = dts + (u.pictureType == AV_PICTURE_TYPE_B ? 0 : m_delay);
     if (idr && m_anchor.valid) us = std::max(us, m_latest + interval);
     us = std::max(us, dts);
     if (idr || !m_anchor.valid) m_anchor = {us, u.order, true};
@@ -365,15 +367,9 @@ void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio, c
           m_broken = !m_options.keepDamaged;
         }
         break;
-      case FSX_MEDIA_VIDEO:
-        m_programStream ? ProgramVideo(fr, onPicture) : Video(fr, onPicture);
-        break;
-      case FSX_MEDIA_AUDIO:
-        m_programStream ? ProgramAudio(fr, onAudio) : Audio(fr, onAudio);
-        break;
-      default:
-        ++m_left.data;
-        break;
+      case FSX_MEDIA_VIDEO: m_programStream ? ProgramVideo(fr, onPicture) : Video(fr, onPicture); break;
+      case FSX_MEDIA_AUDIO: m_programStream ? ProgramAudio(fr, onAudio) : Audio(fr, onAudio); break;
+      default: ++m_left.data; break;
     }
   });
   // What the parsers still hold: the last picture and audio frame.
@@ -386,8 +382,10 @@ void MediaReader::Read(const PictureSink& onPicture, const AudioSink& onAudio, c
   m_order.Flush(onPicture);
   if (m_audioFramer) {
     const auto emit = [&](const uint8_t* p, size_t n, int64_t t, int samples) {
-      if (m_programStream) EmitStamped(p, n, t, samples, onAudio);
-      else EmitAudio(p, n, kNoStamp, samples, onAudio);
+      if (m_programStream)
+        EmitStamped(p, n, t, samples, onAudio);
+      else
+        EmitAudio(p, n, kNoStamp, samples, onAudio);
     };
     m_audioFramer->Flush(emit);
   }

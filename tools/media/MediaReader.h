@@ -57,9 +57,9 @@ struct LeftOut {
 class MediaReader {
  public:
   struct Options {
-    hosts::Rate rate;                 // the user's picture rate (unknown: none)
+    hosts::Rate rate;  // the user's picture rate (unknown: none)
     bool keepDamaged = false;
-    std::string audioCodec;    // the user's audio codec (a name AudioCodec takes)
+    std::string audioCodec;  // the user's audio codec (a name AudioCodec takes)
   };
   using PictureSink = std::function<void(const Picture&)>;
   using AudioSink = std::function<void(const AudioPacket&)>;

@@ -16,8 +16,10 @@ class Bits {
     for (int i = 0; i < count; ++i) {
       const size_t byte = m_at >> 3;
       uint32_t bit = 0;
-      if (byte < m_n) bit = (m_p[byte] >> (7 - (m_at & 7))) & 1;
-      else m_over = true;
+      if (byte < m_n)
+        bit = (m_p[byte] >> (7 - (m_at & 7))) & 1;
+      else
+        m_over = true;
       ++m_at;
       v = v << 1 | bit;
     }

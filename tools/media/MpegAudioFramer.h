@@ -28,9 +28,9 @@ class MpegAudioFramer {
 
  private:
   void Cut(const Sink& sink, bool end);
-  std::vector<uint8_t> m_bytes;                     // not yet handed out
-  size_t m_done = 0;                                // of them already cut
-  std::deque<std::pair<size_t, int64_t>> m_times;   // where each timed packet begins in m_bytes
+  std::vector<uint8_t> m_bytes;                    // not yet handed out
+  size_t m_done = 0;                               // of them already cut
+  std::deque<std::pair<size_t, int64_t>> m_times;  // where each timed packet begins in m_bytes
 };
 
 }  // namespace media

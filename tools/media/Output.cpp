@@ -36,9 +36,12 @@ Output::Output(const std::string& path, const std::string& format, bool force) :
   if (kind.empty()) {
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : Lower(path.substr(dot + 1));
-    if (ext == "mp4" || ext == "m4v" || ext == "mov") kind = "mp4";
-    else if (ext == "mkv") kind = "mkv";
-    else throw Failure(kExitUsage, path + ": give a .mp4 or .mkv name, or --format mp4|mkv");
+    if (ext == "mp4" || ext == "m4v" || ext == "mov")
+      kind = "mp4";
+    else if (ext == "mkv")
+      kind = "mkv";
+    else
+      throw Failure(kExitUsage, path + ": give a .mp4 or .mkv name, or --format mp4|mkv");
   }
   m_mp4 = kind == "mp4";
   RefuseToReplace(path, force);
@@ -97,8 +100,10 @@ void Output::AddAudio(const AudioFormat& a) {
   av_channel_layout_default(&par->ch_layout, a.channels);
   par->bits_per_coded_sample = av_get_bits_per_sample(a.codec);
   par->block_align = a.blockAlign;
-  if (a.codec == AV_CODEC_ID_MP1) par->frame_size = 384;
-  else if (a.codec == AV_CODEC_ID_MP2 || a.codec == AV_CODEC_ID_MP3) par->frame_size = 1152;
+  if (a.codec == AV_CODEC_ID_MP1)
+    par->frame_size = 384;
+  else if (a.codec == AV_CODEC_ID_MP2 || a.codec == AV_CODEC_ID_MP3)
+    par->frame_size = 1152;
   m_audio->time_base = {1, a.rate};
 }
 

@@ -18,11 +18,11 @@ struct Picture {
   size_t size;
   AVCodecID codec;
   bool key;
-  int64_t at;           // the user's time of the picture: when it is shown, from the first picture
-  int64_t pts, dts;     // the container's presentation and decoding stamps
+  int64_t at;        // the user's time of the picture: when it is shown, from the first picture
+  int64_t pts, dts;  // the container's presentation and decoding stamps
   int64_t duration;
-  FSX_FrameInfo info;   // the record it came in (a program stream: the pack it begins in)
-  uint64_t offset;      // of that record in the file
+  FSX_FrameInfo info;  // the record it came in (a program stream: the pack it begins in)
+  uint64_t offset;     // of that record in the file
 };
 
 struct AudioPacket {

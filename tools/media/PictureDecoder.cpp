@@ -31,7 +31,7 @@ bool ScaleToImage(const AVFrame* frame, int width, SwsContext** scale, Image* ou
     default: break;
   }
   *scale = sws_getCachedContext(*scale, frame->width, frame->height, format, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr);
+                                nullptr, nullptr, nullptr);
   if (!*scale) return false;
   {
     int* inv = nullptr;

@@ -43,8 +43,7 @@ class Remuxing {
  public:
   Remuxing(const RemuxOptions& o, MediaReader& reader, const std::function<void(const std::string&)>& note)
       : m_o(o), m_reader(reader), m_note(note), m_out(o.output, o.format, o.force),
-        m_start(TimeSpec::Parse(o.start, "--start")),
-        m_end(TimeSpec::Parse(o.end, "--end")) {
+        m_start(TimeSpec::Parse(o.start, "--start")), m_end(TimeSpec::Parse(o.end, "--end")) {
     if (const std::optional<int> order = m_start.CompareWith(m_end); order && *order >= 0)
       throw Failure(kExitUsage, "--start " + o.start + " is not before --end " + o.end);
   }
@@ -140,7 +139,7 @@ class Remuxing {
                          (m_end.Given() && (!m_endKey || m_end.Compare(m_endKey->at, m_endKey->info) != 0));
     if (m_keys == 1 && widened)
       m_note("the range lies inside one group of pictures: widened to it, from its key picture at " + m_startKey.text +
-           (m_endKey ? " to the next one at " + m_endKey->text : std::string(" to the end")));
+             (m_endKey ? " to the next one at " + m_endKey->text : std::string(" to the end")));
   }
 
   std::string Report() const {
@@ -157,17 +156,20 @@ class Remuxing {
       out.push_back(Count(l.placeholders, "empty VOP", "empty VOPs") + " that held the slot of a packed B-VOP");
     if (l.unslotted) out.push_back(Count(l.unslotted, "packed VOP", "packed VOPs") + " without a slot");
     if (l.audio) out.push_back(Count(l.audio, "audio frame", "audio frames") + " of unknown codec");
-    if (m_audioDropped) out.push_back(Count(m_audioDropped, "audio packet", "audio packets") + " with no stream to go in");
-    if (m_audioLate) out.push_back(Count(m_audioLate, "audio packet", "audio packets") + " from before the file's start");
+    if (m_audioDropped)
+      out.push_back(Count(m_audioDropped, "audio packet", "audio packets") + " with no stream to go in");
+    if (m_audioLate)
+      out.push_back(Count(m_audioLate, "audio packet", "audio packets") + " from before the file's start");
     if (m_picturesBefore || m_audioBefore)
-      out.push_back(Frames(m_picturesBefore, m_audioBefore) + (m_start.Given() ? " before --start" : " before the first key picture"));
+      out.push_back(Frames(m_picturesBefore, m_audioBefore) +
+                    (m_start.Given() ? " before --start" : " before the first key picture"));
     if (m_picturesAfter || m_audioAfter) out.push_back(Frames(m_picturesAfter, m_audioAfter) + " from --end on");
     if (l.data) out.push_back(Count(l.data, "data frame", "data frames") + " (not audio or video)");
     if (l.damagedData) out.push_back(Count(l.damagedData, "stretch", "stretches") + " of damaged data");
     std::string audio;
     if (m_out.HasAudio())
-      audio = fmt::format(", {} ({} Hz)", Count(m_audioPackets, "audio packet", "audio packets"),
-                          m_reader.Audio().rate);
+      audio =
+          fmt::format(", {} ({} Hz)", Count(m_audioPackets, "audio packet", "audio packets"), m_reader.Audio().rate);
     return fmt::format("{}: {} {}, {} {}x{}{}; left out: {}", m_o.output, m_out.FormatName(),
                        Count(m_videoPackets, "video frame", "video frames"), avcodec_get_name(m_codec), m_width,
                        m_height, audio, out.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(out, ", ")));
@@ -207,8 +209,8 @@ class Remuxing {
     }
     m_headers = CodecHeaders(p.codec, p.data, p.size);
     if (!m_out.CanHold(m_codec))
-      throw Failure(kExitInput, m_o.output + ": " + m_out.FormatName() + " cannot hold " + avcodec_get_name(m_codec) +
-                                    " video");
+      throw Failure(kExitInput,
+                    m_o.output + ": " + m_out.FormatName() + " cannot hold " + avcodec_get_name(m_codec) + " video");
   }
 
   void GoLive() {
@@ -246,12 +248,14 @@ class Remuxing {
     if (m_reader.AudioDecided() && !a.Known() && !a.why.empty()) {
       notes.push_back("audio left out: " + a.why);
     } else if (a.Known() && m_reader.AudioDecided()) {
-      if (m_out.CanHold(a.codec)) m_out.AddAudio(a);
+      if (m_out.CanHold(a.codec))
+        m_out.AddAudio(a);
       else
         notes.push_back(std::string("audio left out: ") + m_out.FormatName() + " cannot hold " +
                         avcodec_get_name(a.codec) + " audio; write .mkv to keep it");
     }
-    if (m_reader.RateGuessed()) notes.push_back("the recording gives no frame rate: 25 frames a second taken (see --rate)");
+    if (m_reader.RateGuessed())
+      notes.push_back("the recording gives no frame rate: 25 frames a second taken (see --rate)");
     m_out.Begin();  // an output that cannot be made is the one line said
     for (const std::string& n : notes) m_note(n);
     m_header = true;

@@ -39,8 +39,7 @@ int RunSnapshot(const SnapshotOptions& o) {
         when = reader.TimeText(p);
       },
       [](const AudioPacket&) {});
-  if (bytes.empty())
-    throw Failure(kExitInput, reader.Source().Name() + ": no key picture at or before " + o.at);
+  if (bytes.empty()) throw Failure(kExitInput, reader.Source().Name() + ": no key picture at or before " + o.at);
   Image image;
   if (!decoder.Decode(codec, bytes.data(), bytes.size(), o.width, &image))
     throw Failure(kExitInput, reader.Source().Name() + ": the key picture of " + when + " does not decode");

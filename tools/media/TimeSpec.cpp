@@ -11,8 +11,7 @@ namespace media {
 using namespace hosts;
 
 int64_t DateKey(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-  return ((((((int64_t{year} * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second) * 1000) +
-         millisecond;
+  return ((((((int64_t{year} * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second) * 1000) + millisecond;
 }
 
 int64_t DateKey(const FSX_FrameInfo& f) {
@@ -25,8 +24,8 @@ TimeSpec TimeSpec::Parse(const std::string& text, const char* option) {
   t.m_text = text;
   if (text.empty()) return t;  // not given
   const auto bad = [&] {
-    return Failure(kExitUsage, std::string(option) + ": not a time: " + text +
-                                   " (give YYYY-MM-DD HH:MM:SS[.mmm] or seconds)");
+    return Failure(kExitUsage,
+                   std::string(option) + ": not a time: " + text + " (give YYYY-MM-DD HH:MM:SS[.mmm] or seconds)");
   };
   int y, mo, d, h, mi, s, n = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[ T]%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &n) == 6) {
@@ -54,7 +53,8 @@ TimeSpec TimeSpec::Parse(const std::string& text, const char* option) {
 
 void TimeSpec::NeedDates(const FSX_FrameInfo& f, const std::string& recording) const {
   if (m_kind == Kind::Date && !f.Year)
-    throw Failure(kExitUsage, recording + ": the frames carry no date-time; give " + m_text + " as seconds from the start");
+    throw Failure(kExitUsage,
+                  recording + ": the frames carry no date-time; give " + m_text + " as seconds from the start");
 }
 
 std::optional<int> TimeSpec::CompareWith(const TimeSpec& o) const {

@@ -10,9 +10,12 @@ int64_t Timeline::Next(const FSX_FrameInfo& f, uint32_t skipped) {
   const bool first = m_first;
   // The rate: the one given, the container's, a key frame's, else 25.
   Rate rate = m_rate;
-  if (m_given.Known()) rate = m_given;
-  else if (m_container.Known()) rate = m_container;
-  else if (f.FrameRate && (f.SubType == 0 || m_first)) rate = Rate(f.FrameRate, 1);
+  if (m_given.Known())
+    rate = m_given;
+  else if (m_container.Known())
+    rate = m_container;
+  else if (f.FrameRate && (f.SubType == 0 || m_first))
+    rate = Rate(f.FrameRate, 1);
   if (m_first) m_guessed = !m_given.Known() && !m_container.Known() && !f.FrameRate;
   const bool dated = f.Year != 0;
   const int64_t wall = int64_t{f.Timestamp} * 1000000 + int64_t{f.Millisecond} * 1000;

@@ -20,23 +20,27 @@ void UnitParser::Parse(const uint8_t* p, size_t n, const Sink& sink) {
     uint8_t* out = nullptr;
     int outSize = 0;
     const int chunk = static_cast<int>(n > INT_MAX / 2 ? INT_MAX / 2 : n);
-    const int used =
-        av_parser_parse2(m_parser, m_context, &out, &outSize, p, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    const int used = av_parser_parse2(m_parser, m_context, &out, &outSize, p, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (used < 0) return;
     p += used;
     n -= static_cast<size_t>(used);
     if (outSize > 0) {
       Piece* piece = PieceAt(m_parser->frame_offset);
-      Unit u{out, static_cast<size_t>(outSize), AV_NOPTS_VALUE, AV_NOPTS_VALUE, piece ? piece->tag : -1,
-             m_parser->key_frame == 1, m_parser->pict_type, m_parser->output_picture_number};
+      Unit u{out,
+             static_cast<size_t>(outSize),
+             AV_NOPTS_VALUE,
+             AV_NOPTS_VALUE,
+             piece ? piece->tag : -1,
+             m_parser->key_frame == 1,
+             m_parser->pict_type,
+             m_parser->output_picture_number};
       if (piece && !piece->taken) {
         u.pts = piece->pts;
         u.dts = piece->dts;
         piece->taken = true;
       }
       sink(u);
-    }
-    else if (flush || used == 0)
+    } else if (flush || used == 0)
       break;
   } while (n > 0 || flush);
 }

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
 #include <functional>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,11 +21,11 @@ class UnitParser {
   struct Unit {
     const uint8_t* data;  // valid during the call only
     size_t size;
-    int64_t pts, dts;     // AV_NOPTS_VALUE: not the first unit to begin in a piece with stamps
-    int64_t tag;          // the tag of the bytes the unit began in
-    bool key;             // as the parser judges it
-    int pictureType;      // AV_PICTURE_TYPE_I, _P, _B, ... where the parser tells
-    int order;            // H.264: the picture order count (presentation order since the last IDR)
+    int64_t pts, dts;  // AV_NOPTS_VALUE: not the first unit to begin in a piece with stamps
+    int64_t tag;       // the tag of the bytes the unit began in
+    bool key;          // as the parser judges it
+    int pictureType;   // AV_PICTURE_TYPE_I, _P, _B, ... where the parser tells
+    int order;         // H.264: the picture order count (presentation order since the last IDR)
   };
   using Sink = std::function<void(const Unit&)>;
 
@@ -53,7 +53,7 @@ class UnitParser {
   struct Piece {
     int64_t offset;  // in the bytes fed
     int64_t tag, pts, dts;
-    bool taken;      // a unit began in it already
+    bool taken;  // a unit began in it already
   };
   // The piece the unit beginning at offset began in; older ones are done.
   Piece* PieceAt(int64_t offset);
@@ -61,8 +61,8 @@ class UnitParser {
   AVCodecID m_codec;
   AVCodecParserContext* m_parser = nullptr;
   AVCodecContext* m_context = nullptr;
-  int64_t m_fed = 0;                                 // bytes fed so far
-  std::deque<Piece> m_pieces;                        // of each Feed
+  int64_t m_fed = 0;           // bytes fed so far
+  std::deque<Piece> m_pieces;  // of each Feed
   // The bytes of the last Feed with the zeroed padding libavcodec's parsers
   // may read past the end (a frame's payload ends where the host's buffer
   // may end).

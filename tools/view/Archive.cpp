@@ -130,9 +130,12 @@ int Archive::Open(size_t id, std::string* why) const {
   }
   struct stat st {};
   std::string problem;
-  if (fstat(fd, &st) != 0) problem = std::string("cannot read: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) problem = "is no longer a regular file";
-  else if (st.st_dev != f.dev || st.st_ino != f.ino) problem = "is no longer the file listed";
+  if (fstat(fd, &st) != 0)
+    problem = std::string("cannot read: ") + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    problem = "is no longer a regular file";
+  else if (st.st_dev != f.dev || st.st_ino != f.ino)
+    problem = "is no longer the file listed";
   else if (!f.folder.empty() && RealPath(f.path).compare(0, f.folder.size() + 1, f.folder + "/") != 0)
     problem = "leads out of the folder given";
   if (!problem.empty()) {

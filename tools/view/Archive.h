@@ -34,7 +34,7 @@ namespace view {
 struct FileSummary {
   nlohmann::ordered_json info;  // info --json's object, without "file"
   std::string format, title;
-  bool wallClock = false;       // its frames carry the recording's date and time
+  bool wallClock = false;  // its frames carry the recording's date and time
   bool avi = false, programStream = false;
   bool clean = true;
   uint64_t problems = 0, notes = 0, damagedBytes = 0, size = 0, frames = 0, keys = 0;
@@ -51,8 +51,8 @@ struct FileSummary {
 class Archive {
  public:
   struct Options {
-    unsigned jobs = 0;                    // files read at a time (0: one per core)
-    size_t tableBudget = 40u << 20;       // bytes of frame tables kept
+    unsigned jobs = 0;               // files read at a time (0: one per core)
+    size_t tableBudget = 40u << 20;  // bytes of frame tables kept
   };
   // Lists the files under paths (files and folders), and starts reading them.
   Archive(const std::vector<std::string>& paths, Options options);
@@ -70,8 +70,8 @@ class Archive {
   enum class State { Waiting, Reading, Done, Failed };
   struct Look {
     State state = State::Waiting;
-    double progress = 0;   // of a read under way
-    std::string error;     // Failed
+    double progress = 0;                         // of a read under way
+    std::string error;                           // Failed
     std::shared_ptr<const FileSummary> summary;  // once read
     std::shared_ptr<const FrameTable> table;     // once read, unless dropped (then read again)
   };
@@ -102,9 +102,9 @@ class Archive {
   mutable std::mutex m_lock;
   mutable std::condition_variable m_changed;
   std::deque<size_t> m_queue;
-  uint64_t m_seq = 0;     // changes so far
-  size_t m_done = 0;      // files read once
-  uint64_t m_use = 0;     // the clock of table uses
+  uint64_t m_seq = 0;  // changes so far
+  size_t m_done = 0;   // files read once
+  uint64_t m_use = 0;  // the clock of table uses
   bool m_stop = false;
   std::vector<std::thread> m_workers;
 };

@@ -25,18 +25,18 @@ struct FrameRecord {
   static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
   static constexpr uint32_t kMaxLength = (1u << 24) - 1;
   // kind bits beside the kind
-  static constexpr uint8_t kExact = 0x10;     // the offset is the frame's own (else where its payload begins)
-  static constexpr uint8_t kClockGap = 0x20;  // the clock stepped before this video frame (gap or set back)
-  static constexpr uint8_t kUntimed = 0x40;   // no time of its own: the time of the row before
+  static constexpr uint8_t kExact = 0x10;         // the offset is the frame's own (else where its payload begins)
+  static constexpr uint8_t kClockGap = 0x20;      // the clock stepped before this video frame (gap or set back)
+  static constexpr uint8_t kUntimed = 0x40;       // no time of its own: the time of the row before
   static constexpr uint16_t kNoPayload = 0x8000;  // flags: the header was refused (all error bits)
 
   uint32_t offsetLow;
   uint32_t highAndLength;  // offset bits 32..39 in the top byte; the length (saturated) below
   int32_t ms;              // ms from the table's origin
   uint32_t number;
-  uint16_t flags;          // the record's error flags (bits 0..14), or kNoPayload
-  uint8_t kind;            // FrameKind | bits above
-  uint8_t form;            // index of the table's forms
+  uint16_t flags;  // the record's error flags (bits 0..14), or kNoPayload
+  uint8_t kind;    // FrameKind | bits above
+  uint8_t form;    // index of the table's forms
 
   uint64_t Offset() const { return uint64_t{offsetLow} | uint64_t{highAndLength >> 24} << 32; }
   uint32_t Length() const { return highAndLength & kMaxLength; }
@@ -64,9 +64,9 @@ struct Bins {
   std::vector<uint64_t> videoBytes, audioBytes;
   std::vector<uint32_t> videoMax;  // the largest video frame
   std::vector<uint32_t> frames, videoFrames, audioFrames, keys;
-  std::vector<int64_t> firstKey;   // index of the bin's first key picture, -1: none
-  std::vector<int64_t> largest;    // index of its largest frame (video first), -1: none
-  std::vector<uint32_t> damage;    // problems of the bin's frames (notes not counted)
+  std::vector<int64_t> firstKey;      // index of the bin's first key picture, -1: none
+  std::vector<int64_t> largest;       // index of its largest frame (video first), -1: none
+  std::vector<uint32_t> damage;       // problems of the bin's frames (notes not counted)
   std::vector<int64_t> firstProblem;  // the first of them, as check lists them; -1: none
   std::vector<uint32_t> clockGaps, numberGaps;
 };
@@ -81,7 +81,7 @@ class FrameTable {
     uint32_t errorFlags;
     FrameKind kind;
     bool exact;
-    double rate;                // pictures a second that time a video row (0: not told)
+    double rate;  // pictures a second that time a video row (0: not told)
     FrameForm form;
   };
 

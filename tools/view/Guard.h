@@ -20,7 +20,7 @@ namespace view {
 struct RequestHeads {
   std::string method, path;
   std::string host, origin, fetchSite, cookie;
-  std::string token;     // the t= parameter, if any
+  std::string token;  // the t= parameter, if any
   bool hasToken = false;
 };
 
@@ -30,7 +30,7 @@ class Guard {
   Guard(std::string token, int port, const std::string& host);
 
   struct Verdict {
-    int status = 0;    // 0: the request may go on
+    int status = 0;  // 0: the request may go on
     std::string why;
     bool setCookie = false;  // the token came in the address: keep it in the cookie
   };

@@ -11,9 +11,9 @@
 namespace view {
 
 struct ProblemRef {
-  uint64_t at;          // where its JSON object begins in the spool
+  uint64_t at;  // where its JSON object begins in the spool
   uint32_t jsonLength;
-  uint16_t rowLength;   // its row of text follows the object
+  uint16_t rowLength;  // its row of text follows the object
   bool note;
   uint8_t spare = 0;
 };

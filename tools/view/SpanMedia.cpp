@@ -130,7 +130,8 @@ std::vector<Piece> PiecesOf(const OpenRecording& r, size_t first, size_t last, b
   const FrameTable& t = *r.table;
   std::vector<Piece> pieces;
   const std::optional<size_t> firstKey = t.FirstKey();
-  if (withFirstKey && firstKey && *firstKey < first) pieces.push_back(SpanFile::BytesOf(t, *firstKey, *firstKey, r.summary->size));
+  if (withFirstKey && firstKey && *firstKey < first)
+    pieces.push_back(SpanFile::BytesOf(t, *firstKey, *firstKey, r.summary->size));
   pieces.push_back(SpanFile::BytesOf(t, first, last, r.summary->size));
   return pieces;
 }
@@ -400,8 +401,8 @@ class AacAudio {
   void Convert(const AVFrame* f) {
     if (!m_swr) {
       if (swr_alloc_set_opts2(&m_swr, &m_enc->ch_layout, m_enc->sample_fmt, m_enc->sample_rate,
-                              const_cast<AVChannelLayout*>(&f->ch_layout),
-                              static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+                              const_cast<AVChannelLayout*>(&f->ch_layout), static_cast<AVSampleFormat>(f->format),
+                              f->sample_rate, 0, nullptr) < 0 ||
           swr_init(m_swr) < 0) {
         m_ready = false;
         return;
@@ -557,8 +558,10 @@ std::shared_ptr<MadeFile> MakePlayerFile(const OpenRecording& r, const Span& s) 
     std::optional<AacAudio> audio;
     if (probe.audio.Known()) {
       audio.emplace(probe.audio);
-      if (audio->Ready()) out.AddEncoded(audio->Encoder());
-      else audio.reset();
+      if (audio->Ready())
+        out.AddEncoded(audio->Encoder());
+      else
+        audio.reset();
     }
     out.SetMuxerOption("movflags", "frag_keyframe+empty_moov+default_base_moof");
     out.Begin();

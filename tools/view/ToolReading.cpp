@@ -21,7 +21,8 @@ class Forward : public hosts::ProblemSink {
  public:
   void Add(const hosts::Problem& p) override {
     if (to && *to)
-      (*to)({p.offset, p.length, p.note, p.kind, hosts::JsonText(hosts::ProblemJson::Object(p)), hosts::ProblemRows::Row(p)});
+      (*to)({p.offset, p.length, p.note, p.kind, hosts::JsonText(hosts::ProblemJson::Object(p)),
+             hosts::ProblemRows::Row(p)});
   }
   const ToolReading::ProblemSink* to = nullptr;
 };

@@ -23,20 +23,20 @@ namespace view {
 // One frame of the read.
 struct SeenFrame {
   const FSX_FrameInfo* info;
-  uint64_t offset;  // of the frame in the file
-  bool exact;       // false: where its payload begins (frames gathered from several places)
-  bool wallClock;   // the format's frames carry the recording's date and time
+  uint64_t offset;                // of the frame in the file
+  bool exact;                     // false: where its payload begins (frames gathered from several places)
+  bool wallClock;                 // the format's frames carry the recording's date and time
   std::optional<double> elapsed;  // the row's seconds from the start, as the tool shows them
-  double rate;      // pictures a second that time a video row (0: not told)
+  double rate;                    // pictures a second that time a video row (0: not told)
 };
 
 // One problem of the read, as check reports it.
 struct SeenProblem {
   uint64_t offset, length;
-  bool note;          // worth saying, no damage
-  std::string kind;   // "checksum", "damaged-bytes", ...
-  std::string json;   // check --json's object, on one line
-  std::string row;    // check's line of text (with its line end)
+  bool note;         // worth saying, no damage
+  std::string kind;  // "checksum", "damaged-bytes", ...
+  std::string json;  // check --json's object, on one line
+  std::string row;   // check's line of text (with its line end)
 };
 
 // A read that could not be done (the message names no file).
@@ -63,9 +63,9 @@ class ToolReading {
 
   // After the read: info --json's object (its "file" is the caller's).
   nlohmann::ordered_json Info() const;
-  std::string FormatName() const;   // "jxmf", "avi", ...
-  std::string Title() const;        // "JXMF frames", "AVI (h264)"
-  bool WallClock() const;           // the rows carry the recording's date and time
+  std::string FormatName() const;  // "jxmf", "avi", ...
+  std::string Title() const;       // "JXMF frames", "AVI (h264)"
+  bool WallClock() const;          // the rows carry the recording's date and time
   bool IsAvi() const;
   bool IsProgramStream() const;
   uint64_t Problems() const;

@@ -79,7 +79,8 @@ int media::RunView(const hosts::ViewOptions& o) {
   const std::string host = o.host.empty() ? "127.0.0.1" : o.host;
   const int port = server.Bind(host, o.port);
   if (port < 0)
-    throw hosts::Failure(hosts::kExitInput, "view: cannot listen on " + host + (o.port ? ":" + std::to_string(o.port) : ""));
+    throw hosts::Failure(hosts::kExitInput,
+                         "view: cannot listen on " + host + (o.port ? ":" + std::to_string(o.port) : ""));
   const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   const std::string address = "http://" + name + ":" + std::to_string(port) + "/?t=" + server.Token();
   if (!o.host.empty())

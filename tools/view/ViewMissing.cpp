@@ -7,4 +7,3 @@ int media::RunView(const hosts::ViewOptions&) {
                        "view: this build of framesift-media leaves it out (it needs Debian's libcpp-httplib-dev and "
                        "libswresample-dev)");
 }
-

@@ -56,8 +56,8 @@ int64_t Number(const httplib::Request& req, const char* name, std::optional<int6
   const char* end = text.data() + text.size();
   const auto [p, ec] = std::from_chars(text.data(), end, v);
   if (ec != std::errc() || p != end || v < lowest || v > highest)
-    throw Refusal{400, std::string(name) + ": not a number from " + std::to_string(lowest) + " to " +
-                           std::to_string(highest)};
+    throw Refusal{
+        400, std::string(name) + ": not a number from " + std::to_string(lowest) + " to " + std::to_string(highest)};
   return v;
 }
 
@@ -81,8 +81,10 @@ std::string Disposition(const std::string& name) {
   for (unsigned char c : name) {
     const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
     ascii += plain ? static_cast<char>(c) : '_';
-    if (plain) encoded += static_cast<char>(c);
-    else encoded += {'%', hex[c >> 4], hex[c & 15]};
+    if (plain)
+      encoded += static_cast<char>(c);
+    else
+      encoded += {'%', hex[c >> 4], hex[c & 15]};
   }
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
 }
@@ -152,8 +154,7 @@ struct ViewServer::Impl {
   // The recording, read: its summary and table; refuses while it is read.
   Archive::Look Ready(size_t id);
   std::unique_ptr<OpenRecording> Opened(size_t id);
-  void Serve(const httplib::Request& req, httplib::Response& res, const std::shared_ptr<MadeFile>& file,
-             bool download);
+  void Serve(const httplib::Request& req, httplib::Response& res, const std::shared_ptr<MadeFile>& file, bool download);
   Span SpanOf(const httplib::Request& req, const Archive::Look& look) const;
 
   void Summary(const httplib::Request& req, httplib::Response& res);
@@ -181,8 +182,10 @@ const std::string& ViewServer::Token() const { return m->token; }
 
 int ViewServer::Bind(const std::string& host, int port) {
   int bound = -1;
-  if (port == 0) bound = m->server.bind_to_any_port(host.c_str());
-  else if (m->server.bind_to_port(host.c_str(), port)) bound = port;
+  if (port == 0)
+    bound = m->server.bind_to_any_port(host.c_str());
+  else if (m->server.bind_to_port(host.c_str(), port))
+    bound = port;
   if (bound > 0) m->guard = std::make_unique<Guard>(m->token, bound, host == "127.0.0.1" ? std::string() : host);
   return bound;
 }
@@ -343,10 +346,9 @@ void ViewServer::Impl::Keys(const httplib::Request& req, httplib::Response& res)
 
 void ViewServer::Impl::Frames(const httplib::Request& req, httplib::Response& res) {
   const Archive::Look look = Ready(Id(req));
-  const std::string kind = Word(req, "kind",
-                                {"", "video", "damaged", "key", "predicted", "bidirectional", "audio", "ivs", "text",
-                                 "jpeg", "bmp", "aux"},
-                                "");
+  const std::string kind = Word(
+      req, "kind",
+      {"", "video", "damaged", "key", "predicted", "bidirectional", "audio", "ivs", "text", "jpeg", "bmp", "aux"}, "");
   Json j;
   if (req.has_param("at")) {
     j["position"] = look.table->PositionAt(kind, Number(req, "at", {}, INT32_MIN, INT32_MAX));
@@ -410,7 +412,8 @@ void ViewServer::Impl::Picture(const httplib::Request& req, httplib::Response& r
   if (width && width < 16) throw Refusal{400, "w: at least 16"};
   const bool png = Word(req, "format", {"jpg", "png"}, "jpg") == "png";
   const bool download = req.has_param("download");
-  const std::string key = std::to_string(id) + "/" + std::to_string(frame) + "/" + std::to_string(width) + (png ? "p" : "j");
+  const std::string key =
+      std::to_string(id) + "/" + std::to_string(frame) + "/" + std::to_string(width) + (png ? "p" : "j");
   std::string bytes;
   {
     std::lock_guard<std::mutex> hold(pictureLock);
@@ -460,7 +463,8 @@ Span ViewServer::Impl::SpanOf(const httplib::Request& req, const Archive::Look& 
   if (t[s.last].Offset() > t[s.first].Offset() + kMaxSpanBytes || t[s.last].ms - t[s.first].ms > kMaxSpanMs)
     throw Refusal{413, "the span is too long: take at most 30 minutes or 1 GiB"};
   s.audioCodec = req.has_param("audio") ? req.get_param_value("audio") : settings.audioCodec;
-  if (!s.audioCodec.empty() && !hosts::AudioCodec::RemuxNamed(s.audioCodec)) throw Refusal{400, "audio: not an audio codec"};
+  if (!s.audioCodec.empty() && !hosts::AudioCodec::RemuxNamed(s.audioCodec))
+    throw Refusal{400, "audio: not an audio codec"};
   return s;
 }
 
@@ -496,9 +500,7 @@ void ViewServer::Impl::SpanInfo(const httplib::Request& req, httplib::Response& 
   SendJson(res, j);
 }
 
-void ViewServer::Impl::Play(const httplib::Request& req, httplib::Response& res) {
-  Download(req, res);
-}
+void ViewServer::Impl::Play(const httplib::Request& req, httplib::Response& res) { Download(req, res); }
 
 void ViewServer::Impl::Download(const httplib::Request& req, httplib::Response& res) {
   const size_t id = Id(req);
@@ -519,9 +521,12 @@ void ViewServer::Impl::Download(const httplib::Request& req, httplib::Response& 
       }
     if (!file) {
       std::unique_ptr<OpenRecording> r = Opened(id);
-      if (what == "play") file = PlayerFile(*r, span);
-      else if (what == "mp4" || what == "mkv") file = RemuxedFile(*r, span, what);
-      else file = StreamFile(*r, span, what == "video");
+      if (what == "play")
+        file = PlayerFile(*r, span);
+      else if (what == "mp4" || what == "mkv")
+        file = RemuxedFile(*r, span, what);
+      else
+        file = StreamFile(*r, span, what == "video");
       spans.emplace_front(key, file);
       if (spans.size() > kSpanCache) spans.pop_back();
       malloc_trim(0);
@@ -547,19 +552,19 @@ void ViewServer::Impl::Report(const httplib::Request& req, httplib::Response& re
     std::string text = JsonText(head);
     text.pop_back();
     text += ",\"problems\":[";
-    res.set_chunked_content_provider("application/json", [summary, &spool, text, k = size_t{0}](
-                                                             size_t, httplib::DataSink& sink) mutable {
-      std::string out = k == 0 ? text : std::string();
-      for (size_t end = std::min(summary->problemList.size(), k + 1000); k < end; ++k)
-        out += (k ? "," : "") + spool.Json(summary->problemList[k]);
-      if (k >= summary->problemList.size()) {
-        out += "]}\n";
-        sink.write(out.data(), out.size());
-        sink.done();
-        return true;
-      }
-      return sink.write(out.data(), out.size());
-    });
+    res.set_chunked_content_provider("application/json",
+                                     [summary, &spool, text, k = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                                       std::string out = k == 0 ? text : std::string();
+                                       for (size_t end = std::min(summary->problemList.size(), k + 1000); k < end; ++k)
+                                         out += (k ? "," : "") + spool.Json(summary->problemList[k]);
+                                       if (k >= summary->problemList.size()) {
+                                         out += "]}\n";
+                                         sink.write(out.data(), out.size());
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(out.data(), out.size());
+                                     });
     return;
   }
   std::string line = summary->clean ? "clean"
@@ -567,19 +572,19 @@ void ViewServer::Impl::Report(const httplib::Request& req, httplib::Response& re
                                           std::to_string(summary->damagedBytes) + " damaged bytes";
   if (summary->notes) line += ", " + std::to_string(summary->notes) + " note(s)";
   const std::string tail = ShownName(path) + ": " + line + "\n";
-  res.set_chunked_content_provider("text/plain; charset=utf-8", [summary, &spool, tail, k = size_t{0}](
-                                                                     size_t, httplib::DataSink& sink) mutable {
-    std::string out = k == 0 && !summary->problemList.empty() ? ToolReading::ProblemHeader() : std::string();
-    for (size_t end = std::min(summary->problemList.size(), k + 1000); k < end; ++k)
-      out += spool.Row(summary->problemList[k]);
-    if (k >= summary->problemList.size()) {
-      out += tail;
-      sink.write(out.data(), out.size());
-      sink.done();
-      return true;
-    }
-    return sink.write(out.data(), out.size());
-  });
+  res.set_chunked_content_provider(
+      "text/plain; charset=utf-8", [summary, &spool, tail, k = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+        std::string out = k == 0 && !summary->problemList.empty() ? ToolReading::ProblemHeader() : std::string();
+        for (size_t end = std::min(summary->problemList.size(), k + 1000); k < end; ++k)
+          out += spool.Row(summary->problemList[k]);
+        if (k >= summary->problemList.size()) {
+          out += tail;
+          sink.write(out.data(), out.size());
+          sink.done();
+          return true;
+        }
+        return sink.write(out.data(), out.size());
+      });
 }
 
 void ViewServer::Impl::Sum(const httplib::Request& req, httplib::Response& res, bool start) {
