@@ -2,7 +2,7 @@
 // the library's detection chose (the record's StreamType), and the
 // container the first bytes show where the stream type alone leaves it open
 // (AVI files share stream types with JXNK and start-code frames). The named
-// values of the record's StreamType and video Codec are here, in one place.
+// values of the record's StreamType and video Codec are framesift.h's names.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +16,18 @@ namespace hosts {
 // files carry 0; detection chose their video codec (kVideoMpeg4,
 // kVideoMjpeg, kVideoH264) as the stream type. Outside AVI files, 1 marks the
 // key pictures a block stream's frames begin at.
-inline constexpr uint32_t kStreamJxnk = 3;
-inline constexpr uint32_t kStreamStartCode = 4;
-inline constexpr uint32_t kStreamBlock = 5;
-inline constexpr uint32_t kStreamProgram = 7;
-inline constexpr uint32_t kStreamJxmf = 8;
+inline constexpr uint32_t kStreamJxnk = FSX_STREAM_JXNK;
+inline constexpr uint32_t kStreamStartCode = FSX_STREAM_START_CODE;
+inline constexpr uint32_t kStreamBlock = FSX_STREAM_BLOCK;
+inline constexpr uint32_t kStreamProgram = FSX_STREAM_PROGRAM;
+inline constexpr uint32_t kStreamJxmf = FSX_STREAM_JXMF;
 
 // The record's Codec of a video frame.
-inline constexpr uint32_t kVideoMpeg4 = 1;
-inline constexpr uint32_t kVideoVendor2 = 2;
-inline constexpr uint32_t kVideoMjpeg = 3;  // in AVI files; a vendor's code elsewhere
-inline constexpr uint32_t kVideoH264 = 4;
-inline constexpr uint32_t kVideoUnknown = 5;
+inline constexpr uint32_t kVideoMpeg4 = FSX_CODEC_MPEG4;
+inline constexpr uint32_t kVideoVendor2 = FSX_CODEC_VENDOR;
+inline constexpr uint32_t kVideoMjpeg = FSX_CODEC_JPEG;  // in AVI files; a vendor's code elsewhere
+inline constexpr uint32_t kVideoH264 = FSX_CODEC_H264;
+inline constexpr uint32_t kVideoUnknown = FSX_CODEC_UNKNOWN;
 
 enum class Container : uint8_t { Unknown, Avi };
 
